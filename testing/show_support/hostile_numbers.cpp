@@ -161,6 +161,13 @@ const std::vector<HostileNumber> &hostileShowNumbers()
         {"type copy horizontal pitch negative",
          [] { return changeTypeCopy([](FixtureTemplate &t) { t.layers[0].horizontalPixelPitch = -10; }); },
          QStringLiteral("The showfile's copy of a device type cannot be used. The device type ")},
+        // Whole numbers no menu or slot gives.
+        {"scale mode past the menu", [] { return changeProject([](ProjectProperties &p) { p.interpolationMode = 200; }); },
+         QStringLiteral("The showfile is damaged: in the show settings, \"interpolationMode\" holds 200, which is "
+                        "not a scale mode from 0 to 2.")},
+        {"locked preset past every slot",
+         [] { return changeProject([](ProjectProperties &p) { p.lockedVideoPreset = 0x7FFFFFFF; }); },
+         QStringLiteral("\"lockedVideoPreset\" holds 2147483647, which is not a preset slot")},
     };
     return table;
 }

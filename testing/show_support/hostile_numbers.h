@@ -1,6 +1,7 @@
 #pragma once
 // Numbers no editor writes, in the fields of a show that the plans, the geometry and the video
-// engine divide by, size with or convert to integers; each with the part of the reason the
+// engine divide by, size with or convert to integers, and in the whole-number choices no menu
+// or slot gives; each with the part of the reason the
 // program gives when it refuses such a show. One table for every test that opens, draws,
 // prints or exports shows: the program, plan_tool, show_tool and the fuzzing of the plans.
 

@@ -11,6 +11,7 @@
 #include "kel_app/main/video_mode_control.h"
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "kel_app/widgets/device_setup/quick_addressing_widget.h"
+#include "show_objects/objects/project/project_properties.h"
 #include "events/style_events.h"
 #include "fonts/fonts.h"
 #include "icon_registry.h"
@@ -39,6 +40,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <iterator>
 
 namespace {
 
@@ -75,6 +77,9 @@ const DisplayModeEntry kLiveModes[] = {
     {56, QT_TRANSLATE_NOOP("MainWindow", "Display Fixtures on Background Image (LIVE)")},
     {57, QT_TRANSLATE_NOOP("MainWindow", "Display Fixtures on Background Image (OFFLINE)")},
 };
+// A show holding a mode past these menus is refused at open.
+static_assert(std::size(kSetupModes) == ShowObjects::kSetupDisplayModeCount);
+static_assert(std::size(kLiveModes) == ShowObjects::kLiveDisplayModeCount);
 
 struct ViewEntry
 {

@@ -21,6 +21,9 @@ int32_t checkCaptureAreas(const ShowObjects::VideoCaptureProperties *video, int3
 bool sourceHoldsInputArea(const ShowObjects::VideoCaptureProperties &video, int32_t sourceWidth,
                           int32_t sourceHeight)
 {
+    // An area starting left of or above the source would be grabbed from before its first pixel.
+    if (video.inputArea.x() < 0 || video.inputArea.y() < 0)
+        return false;
     const int64_t right = int64_t(video.inputArea.x()) + video.inputArea.width();
     const int64_t bottom = int64_t(video.inputArea.y()) + video.inputArea.height();
     return right <= sourceWidth && bottom <= sourceHeight;

@@ -9,6 +9,6 @@
 // 2 ("Invalid Size"). A preset without a video part captures nothing (0 × 0).
 int32_t checkCaptureAreas(const ShowObjects::VideoCaptureProperties *video, int32_t &width, int32_t &height);
 
-// Whether a source of this size holds the input area (its right and bottom edges).
+// Whether a source of this size holds the input area (all four of its edges).
 bool sourceHoldsInputArea(const ShowObjects::VideoCaptureProperties &video, int32_t sourceWidth,
                           int32_t sourceHeight);

@@ -141,6 +141,25 @@ TEST_F(RudarCaptureDeviceTest, ConfigureChecksSizesAgainstBufferAndSource)
     EXPECT_EQ(counters().lastHandle, 900u);
 }
 
+// A show's input area may start left of or above its source: the source holds no such
+// area, however far right and down it reaches.
+TEST_F(RudarCaptureDeviceTest, AnInputAreaStartingOutsideTheSourceIsRefused)
+{
+    VideoSourceTest::VideoEventRecorder events;
+    announce({QSize(1280, 720)});
+    RudarCaptureDevice device(nullptr, clock);
+    for (const QRect input : {QRect(-1, 0, 64, 64), QRect(0, -1, 64, 64), QRect(-2147483647, 0, 64, 64)}) {
+        EXPECT_EQ(device.startCapture(capturePreset(CaptureSource_RUDAR, input, QRect(0, 0, 64, 64), 0)),
+                  CaptureDevice::InvalidSize)
+            << input.x() << "," << input.y();
+        device.stopCapture();
+    }
+    size_t told = 0;
+    for (const auto &event : events.take())
+        told += event.kind == VideoEvent::CaptureInputSize && event.payload.toSize() == QSize(1280, 720);
+    EXPECT_EQ(told, 3u) << "each refusal names the source's size";
+}
+
 TEST_F(RudarCaptureDeviceTest, GrabsTheRegionScaledToTheCaptureSize)
 {
     announce({QSize(1920, 1080)});

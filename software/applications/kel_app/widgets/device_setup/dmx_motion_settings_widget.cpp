@@ -3,6 +3,8 @@
 #include "input/ip_address_edit.h"
 #include "text/tool_tips.h"
 
+#include "show_objects/objects/project/project_properties.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -10,6 +12,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
+
+// A show holding a behaviour past these boxes is refused at open.
+static_assert(BlackoutDmxOnLoss + 1 == ShowObjects::kDmxLossBehaviourCount);
+static_assert(KeepSegmentRgbOnOneUniverse + 1 == ShowObjects::kUniverseBoundaryBehaviourCount);
 
 namespace {
 

@@ -39,6 +39,13 @@ struct EdidResolution {
     bool sameIncludingFlag(const EdidResolution& o) const { return *this == o && preferred == o.preferred; }
 };
 
+// The choices the main window and the DMX settings page offer, by their place in the
+// menus and boxes.
+constexpr uint8_t kSetupDisplayModeCount = 3;
+constexpr uint8_t kLiveDisplayModeCount = 7;
+constexpr uint8_t kDmxLossBehaviourCount = 2;
+constexpr uint8_t kUniverseBoundaryBehaviourCount = 2;
+
 // The show-wide settings.
 class ProjectProperties : public ObjectBase {
 public:

@@ -9,6 +9,7 @@
 #include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/project/fixed_places.h"
 #include "show_objects/objects/project/project_properties.h"
+#include "show_objects/objects/project/show_choices.h"
 
 #include "pylon_core/archive/archive.h"
 
@@ -217,7 +218,7 @@ QString unusableShowReason(uint32_t databaseId)
             }
         }
     }
-    return QString();
+    return unusableChoiceReason(databaseId);
 }
 
 }  // namespace ShowObjects

@@ -44,7 +44,8 @@ bool isUsableChromaticity(double coordinate);
 
 // Why the program cannot open or draw the show in the database; empty when it can. A fixed
 // place holding an object of another class is named first, then a fixture directory holding a
-// number that is not finite, then the first number found that cannot be used, with where it is.
+// number that is not finite, then the first number found that cannot be used, with where it is,
+// then the first whole number no control could give (show_choices.h).
 QString unusableShowReason(uint32_t databaseId);
 
 }  // namespace ShowObjects

@@ -34,7 +34,7 @@ namespace {
 
 const char *const kHostile[] = {"nan", "inf", "1e308", "-1", "65536", "4294967296"};
 
-// Where the program judges a floating field: the words its refusal names the field by, and
+// Where the program judges a field: the words its refusal names the field by, and
 // the values it opens with.
 struct Judged
 {
@@ -55,6 +55,11 @@ bool coordinate(double value)
 bool outline(double value)
 {
     return coordinate(value) || std::isinf(value);
+}
+
+bool presetSlot(double value)
+{
+    return value < MAX_N_CAPTURE_PRESETS || value == NO_OBJECT_ID;
 }
 
 bool spacing(double value)
@@ -113,6 +118,115 @@ const std::map<std::pair<QString, QString>, Judged> &judgedFields()
         // A show saved before it had a canvas holds -1 x -1; too large a canvas is refused where
         // the show is activated, for the platform it opens on.
         {{"QSize", "canvasSize"}, {"canvas size", [](double v) { return v >= 0 || v == -1; }}},
+        // Whole numbers: the refusal names the field by its key. Modes and choices take what
+        // their menu, box or the library reader offers.
+        // The mode is the field's low byte, as the format has always kept it.
+        {{"uint32", "interpolationMode"},
+         {"\"interpolationMode\"", [](double v) { return within(uint32_t(v) & 0xFF, 0, 2); }}},
+        {{"uint8", "displayMode"}, {"\"displayMode\"", [](double v) { return within(v, 0, 2); }}},
+        {{"uint8", "liveDisplayMode"}, {"\"liveDisplayMode\"", [](double v) { return within(v, 0, 6); }}},
+        {{"uint8", "dmxLossBehaviour"}, {"\"dmxLossBehaviour\"", [](double v) { return within(v, 0, 1); }}},
+        {{"uint8", "dmxUniverseBoundaryBehaviour"},
+         {"\"dmxUniverseBoundaryBehaviour\"", [](double v) { return within(v, 0, 1); }}},
+        {{"uint32", "k2MulticastAddress"},
+         {"\"k2MulticastAddress\"", [](double v) { return within(v, 0xE0000000u, 0xEFFFFFFFu); }}},
+        {{"uint8", "mask"}, {"\"mask\"", [](double v) { return within(v, 0, 15); }}},
+        {{"int32", "fadeTime"}, {"\"fadeTime\"", [](double v) { return v >= 0; }}},
+        {{"uint8", "maxBrightness"}, {"\"maxBrightness\"", [](double v) { return within(v, 0, 100); }}},
+        {{"uint32", "layout"}, {"\"layout\"", [](double v) { return within(v, 0, 5); }}},
+        {{"uint32", "zzStartPosition"}, {"\"zzStartPosition\"", [](double v) { return within(v, 0, 3); }}},
+        {{"uint8", "category"}, {"\"category\"", [](double v) { return within(v, 0, 2); }}},
+        {{"uint8", "mvrRotationType"}, {"\"mvrRotationType\"", [](double v) { return within(v, 0, 2); }}},
+        {{"int8", "mode"}, {"\"mode\"", [](double v) { return within(v, 0, 1); }}},
+        {{"int8", "endLevel"}, {"\"endLevel\"", [](double v) { return within(v, 1, 100) || v == 127; }}},
+        {{"int8", "quantityToIgnore"}, {"\"quantityToIgnore\"", [](double v) { return v >= 1; }}},
+        {{"uint32", "moduleInfoNHorizontal"}, {"modules per panel", [](double v) { return v <= kMaximumModulesPerPanel; }}},
+        {{"uint32", "moduleInfoNVertical"}, {"modules per panel", [](double v) { return v <= kMaximumModulesPerPanel; }}},
+        // References: none, or a slot or a group that can exist. One the show no longer fills
+        // is met where it is used (the lock's recall refused and said, a group let go at
+        // ungrouping).
+        {{"uint32", "lockedGlobalPreset"}, {"\"lockedGlobalPreset\"", presetSlot}},
+        {{"uint32", "lockedVideoPreset"}, {"\"lockedVideoPreset\"", presetSlot}},
+        {{"uint32", "lockedSetupPreset"}, {"\"lockedSetupPreset\"", presetSlot}},
+        {{"uint32", "lockedFeaturePreset"}, {"\"lockedFeaturePreset\"", presetSlot}},
+        {{"uint32", "groupId"}, {"\"groupId\"", [](double v) { return v < MAX_N_GROUPS || v == NO_OBJECT_ID; }}},
+        // A stored custom size, as the variable size box gives it.
+        {{"QSize", "0"}, {"\"customMap\"", [](double v) { return within(v, 0, 255); }}},
+    };
+    return fields;
+}
+
+// Whole numbers that may hold any value of their type, each for the reason given.
+const std::set<std::pair<QString, QString>> &anyValueFields()
+{
+    static const std::set<std::pair<QString, QString>> fields = {
+        // The file's own frame and the sizes of the records that follow: the reader checks a
+        // count against what the file still holds, and any id, sequence or time stamp is one.
+        {"uint32", "ArchiveArraySize"},
+        {"uint32", "Id"},
+        {"uint32", "SequenceNum"},
+        {"uint32", "TimeStamp"},
+        {"uint32", "arrayId"},
+        {"uint32", "bitvectorSize"},
+        {"uint32", "size"},
+        {"uint32", "calibrationBankCount"},
+        {"uint32", "freePixelOneToOneArraySize"},
+        {"uint32", "freePixelRealWorldArraySize"},
+        {"uint32", "layerCount"},
+        {"uint32", "numEthernetPorts"},
+        {"uint32", "numFeatures"},
+        // A fixture set's bytes: every bit is a fixture id.
+        {"uint8", "0"},
+        // Device type keys and the fixture directory's object ids: looked up as references
+        // (a type missing from the library keeps its fixtures; the directory reader lets go
+        // of ids it cannot use).
+        {"uint64", "fixTypeKey"},
+        {"uint64", "key"},
+        {"uint64", "typeId"},
+        {"uint32", "key"},
+        {"uint32", "value"},
+        // How many fixtures use a type copy: counted again from the fixtures.
+        {"uint32", "second"},
+        // A flag: any byte other than 0 is set.
+        {"uint8", "isCustom"},
+        // Snake run lengths: the pixel list counts the pixels they place.
+        {"uint32", "zzHorizontalRepeat"},
+        {"uint32", "zzVerticalRepeat"},
+        // A type copy's numbers the library reader takes as any byte (feature ids, with 255 for
+        // none; colour depth; temperatures).
+        {"uint8", "colourCalibrationFeatureId"},
+        {"uint8", "dmxAddressFeatureId"},
+        {"uint8", "dmxUniverseFeatureId"},
+        {"uint8", "flexibleFixturePixelPitchFeatureId"},
+        {"uint8", "flexibleFixturePixelQuantityFeatureId"},
+        {"uint8", "colourDepth"},
+        {"uint8", "maxAmbientTemperature"},
+        {"int8", "defaultThermalThrottlingStartTemp"},
+        // The thermal page keeps a start temperature below its type's limit, which is below 0
+        // for a type that gives none.
+        {"int8", "throttleStartTemp"},
+        // A colour target's measured luminance and the layer it is keyed by.
+        {"uint32", "luminance"},
+        {"uint8", "layer"},
+        // References looked up where they are used: a gamma curve the show no longer has
+        // reads as curve 0, a group the group list names but the show lacks is passed over.
+        {"uint32", "gammaCurve"},
+        {"uint32", "0"},
+        // The presets last recalled, for the preset buttons' marks: an id no slot holds marks
+        // none.
+        {"uint32", "globalPropsPresetId"},
+        {"uint32", "videoPropsPresetId"},
+        {"uint32", "setupPropsPresetId"},
+        // An angle in degrees: any value turns as its wrap does, and the next turn wraps it.
+        {"int16", "rotation"},
+        // The resolutions the capture device reported, kept as reported (their rates are
+        // judged above).
+        {"uint32", "hRes"},
+        {"uint32", "vRes"},
+        // The capture areas: judged against the source where capture starts, which refuses
+        // an area it does not hold and names its own size.
+        {"QPoint", "pos"},
+        {"QSize", "size"},
     };
     return fields;
 }
@@ -223,9 +337,8 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
         for (const char *hostile : kHostile) {
             const QString value = QString::fromLatin1(hostile);
             const bool fits = fitsType(type, value);
-            // An integer that fits its field is a count, an id or a reference, judged where it is
-            // used; the canvas is the one judged here.
-            if (fits && !kFloating.count(type) && judged == judgedFields().end())
+            // Any whole number of the type is one these fields may hold.
+            if (fits && anyValueFields().count(field))
                 continue;
             SCOPED_TRACE(QStringLiteral("%1 %2 = %3").arg(type, name, value).toStdString());
             QString edited = text;

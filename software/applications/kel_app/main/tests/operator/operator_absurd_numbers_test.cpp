@@ -1,6 +1,7 @@
 // Shows holding numbers that are finite and stored as any other, but that no plan can be built
 // from: a layer scaled by 1e15 (its outline is stroked for minutes) and a copy of a device type
-// with 50000 x 50000 modules per panel (billions of module labels). Opened as the operator opens
+// with 50000 x 50000 modules per panel (billions of module labels); and whole numbers that no
+// control could give (a mode past its menu, a lock past every preset slot). Opened as the operator opens
 // a show (Showfiles, Open), each is refused with the number named and the show open before stays.
 
 #include "composed_program.h"
@@ -87,6 +88,29 @@ TEST_F(OperatorAbsurdNumbersTest, AShowWhoseTypeCopyHasAnAbsurdModuleGridIsRefus
     expectRefusedWithTheNumber("modules", {{"moduleInfoNHorizontal", "50000"}, {"moduleInfoNVertical", "50000"}},
                                QStringLiteral("The device type Cube Module has 50000 x 50000 modules per panel, which "
                                               "cannot be used: a panel holds at most 20 modules."));
+}
+
+// Whole numbers no menu, box or slot could give: a scale mode past the three the show
+// settings offer, and a lock naming a preset past every slot.
+TEST_F(OperatorAbsurdNumbersTest, AShowHoldingAChoiceNoControlGivesIsRefusedNamingTheField)
+{
+    const struct
+    {
+        const char *key;
+        const char *value;
+        const char *shown;
+    } cases[] = {
+        {"interpolationMode", "3",
+         "The showfile is damaged: in the show settings, \"interpolationMode\" holds 3, which is not a scale mode "
+         "from 0 to 2."},
+        {"lockedGlobalPreset", "65536",
+         "The showfile is damaged: in the show settings, \"lockedGlobalPreset\" holds 65536, which is not a preset "
+         "slot from 0 to 50, or 4294967295 for none."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        expectRefusedWithTheNumber(c.key, {{c.key, c.value}}, QString::fromUtf8(c.shown));
+    }
 }
 
 // A fixture number far past the highest: the plan would draw it in full, Configured Devices as
