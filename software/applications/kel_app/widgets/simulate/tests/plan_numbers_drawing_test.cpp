@@ -12,6 +12,7 @@
 #include "plan_view.h"
 
 #include "kel_app/main/geometry_cache.h"
+#include "kel_app/main/services/preferences_manager.h"
 #include "icon_registry.h"
 #include "theme/apply_theme.h"
 #include "theme/theme.h"
@@ -215,14 +216,28 @@ protected:
         Tessella::registerResources();
         Icons::registerResources();
         Tessella::applyTheme(Tessella::Theme::Dark);
+        // The dot grid at its finest spacing: the one drawing that loops over the workspace.
+        setPreference(PreferencesManager::PlanShowGrid, true);
+        setPreference(PreferencesManager::PlanGridSpacing, 1);
         PlanSelectionService::start();
     }
     void TearDown() override
     {
         PlanSelectionService::stop();
+        for (const auto &[id, value] : m_savedPreferences)
+            PreferencesManager::instance()->setValue(id, value);
         ShowValues::reset();
         ShowDatabaseTest::TearDown();
     }
+
+private:
+    void setPreference(int id, const QVariant &value)
+    {
+        m_savedPreferences.emplace(id, PreferencesManager::instance()->value(id));
+        PreferencesManager::instance()->setValue(id, value);
+    }
+
+    std::map<int, QVariant> m_savedPreferences;
 };
 
 TEST_F(PlanNumbersDrawingTest, EveryShowTheNumbersTableOpensIsDrawnOnBothPlansWithinTheHangDeadline)
