@@ -18,6 +18,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QUndoStack>
 
@@ -403,6 +404,125 @@ TEST_F(PlanItemsTest, MagnifiedCopiesSkipFlexibleTypesAndStopOnceTheFixtureIsBig
     item->paint(&painter, nullptr, nullptr);
     EXPECT_FALSE(item->isMagnifying());
     painter.end();
+}
+
+// Takes the rectangles a painter fills, and how much of the device they cover.
+class FillCounter : public QPaintDevice
+{
+public:
+    explicit FillCounter(const QSize &size)
+        : m_size(size), m_engine(QRectF(QPointF(), size))
+    {
+    }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    int rects() const { return m_engine.rects; }
+    // In device areas: 1 is the device filled once.
+    double coverage() const { return m_engine.area / (m_size.width() * m_size.height()); }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmDepth: return 32;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 96;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine
+    {
+        explicit Engine(const QRectF &device)
+            : QPaintEngine(AllFeatures), device(device)
+        {
+        }
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &state) override
+        {
+            if (state.state() & DirtyTransform)
+                transform = state.transform();
+            if (state.state() & DirtyBrush)
+                brush = state.brush();
+        }
+        void drawRects(const QRectF *r, int count) override
+        {
+            if (brush.style() == Qt::NoBrush)
+                return;
+            for (int i = 0; i < count; ++i) {
+                const QRectF shown = transform.mapRect(r[i]) & device;
+                ++rects;
+                area += shown.width() * shown.height();
+            }
+        }
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        Type type() const override { return User; }
+
+        QRectF device;
+        QTransform transform;
+        QBrush brush;
+        int rects = 0;
+        double area = 0;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// A flexible fixture's pixels, each larger than the view and stacked on one another, fill the
+// view once, not once per pixel; zoomed out, every pixel is filled.
+TEST_F(PlanItemsTest, PixelsLargerThanTheViewFillItOnceAndTheTopmostShows)
+{
+    constexpr int kPixels = 200;
+    const uint32_t id = addFixture(kFlexibleKey, -1, kPixels);
+    {
+        // A hundredth of a millimetre apart: every 10 mm pixel covers the middle of the chain.
+        Archive::ChangeContext context;
+        auto f = Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, id));
+        for (int i = 0; i < kPixels; ++i)
+            f->flexiFixInfo.pixels[i].x = i * 0.01;
+        context.commit();
+    }
+    FlexiPlanFixtureItem item(&settings);
+    item.initFromFixture(id, *fixture(id), 0);
+    ASSERT_EQ(item.pixelCells().size(), kPixels);
+    const QPointF middle = item.pixelCells()[kPixels / 2].center();
+    // 1000 device pixels a millimetre, looking at the middle of the chain.
+    const auto lookAtMiddle = [&](QPainter &painter) {
+        painter.translate(50, 50);
+        painter.scale(1000, 1000);
+        painter.translate(-middle);
+    };
+    {
+        FillCounter counter(QSize(100, 100));
+        QPainter painter(&counter);
+        lookAtMiddle(painter);
+        settings.drawFlexible(item, &painter);
+        painter.end();
+        EXPECT_LE(counter.coverage(), 2.0) << counter.rects() << " rectangles filled";
+    }
+    {
+        QImage image(100, 100, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        lookAtMiddle(painter);
+        settings.drawFlexible(item, &painter);
+        painter.end();
+        EXPECT_EQ(image.pixel(50, 50), settings.fillBrush(item).color().rgba());
+        EXPECT_EQ(image.pixel(0, 99), settings.fillBrush(item).color().rgba());
+    }
+    {
+        // Zoomed out every pixel shows at its edge.
+        FillCounter counter(QSize(400, 100));
+        QPainter painter(&counter);
+        painter.translate(100, 50);
+        settings.drawFlexible(item, &painter);
+        painter.end();
+        EXPECT_EQ(counter.rects(), kPixels);
+    }
 }
 
 } // namespace
