@@ -6,6 +6,7 @@
 #include "rectangular_plan_fixture_item.h"
 
 #include "../../tests/selection_test_fixture.h"
+#include "support/fill_counter.h"
 
 #include "archive_commands/archive_commands.h"
 #include "kel_app/main/geometry_cache.h"
@@ -18,7 +19,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QUndoStack>
 
@@ -406,72 +406,6 @@ TEST_F(PlanItemsTest, MagnifiedCopiesSkipFlexibleTypesAndStopOnceTheFixtureIsBig
     painter.end();
 }
 
-// Takes the rectangles a painter fills, and how much of the device they cover.
-class FillCounter : public QPaintDevice
-{
-public:
-    explicit FillCounter(const QSize &size)
-        : m_size(size), m_engine(QRectF(QPointF(), size))
-    {
-    }
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-    int rects() const { return m_engine.rects; }
-    // In device areas: 1 is the device filled once.
-    double coverage() const { return m_engine.area / (m_size.width() * m_size.height()); }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth: return m_size.width();
-        case PdmHeight: return m_size.height();
-        case PdmDepth: return 32;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return 96;
-        }
-    }
-
-private:
-    struct Engine : QPaintEngine
-    {
-        explicit Engine(const QRectF &device)
-            : QPaintEngine(AllFeatures), device(device)
-        {
-        }
-        bool begin(QPaintDevice *) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState &state) override
-        {
-            if (state.state() & DirtyTransform)
-                transform = state.transform();
-            if (state.state() & DirtyBrush)
-                brush = state.brush();
-        }
-        void drawRects(const QRectF *r, int count) override
-        {
-            if (brush.style() == Qt::NoBrush)
-                return;
-            for (int i = 0; i < count; ++i) {
-                const QRectF shown = transform.mapRect(r[i]) & device;
-                ++rects;
-                area += shown.width() * shown.height();
-            }
-        }
-        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-        Type type() const override { return User; }
-
-        QRectF device;
-        QTransform transform;
-        QBrush brush;
-        int rects = 0;
-        double area = 0;
-    };
-    QSize m_size;
-    mutable Engine m_engine;
-};
-
 // A flexible fixture's pixels, each larger than the view and stacked on one another, fill the
 // view once, not once per pixel; zoomed out, every pixel is filled.
 TEST_F(PlanItemsTest, PixelsLargerThanTheViewFillItOnceAndTheTopmostShows)
@@ -497,7 +431,7 @@ TEST_F(PlanItemsTest, PixelsLargerThanTheViewFillItOnceAndTheTopmostShows)
         painter.translate(-middle);
     };
     {
-        FillCounter counter(QSize(100, 100));
+        KelTest::FillCounter counter(QSize(100, 100));
         QPainter painter(&counter);
         lookAtMiddle(painter);
         settings.drawFlexible(item, &painter);
@@ -516,7 +450,7 @@ TEST_F(PlanItemsTest, PixelsLargerThanTheViewFillItOnceAndTheTopmostShows)
     }
     {
         // Zoomed out every pixel shows at its edge.
-        FillCounter counter(QSize(400, 100));
+        KelTest::FillCounter counter(QSize(400, 100));
         QPainter painter(&counter);
         painter.translate(100, 50);
         settings.drawFlexible(item, &painter);
