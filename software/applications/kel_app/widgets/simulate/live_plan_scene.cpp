@@ -311,19 +311,21 @@ void LivePlanScene::drawFixtures(QPainter *painter)
                     const double s = fixture.presetLayerScaleFactor(0, layer);
                     const bool mirrored = module.flags != 0;
                     const auto *bytes = reinterpret_cast<const uchar *>(module.bytes.constData());
+                    const double g = (s - 1) / 2 + 1;
                     const auto cellAt = [&](int i) {
-                        if (s == -1)
-                            return QRectF(0, 0, drawn.width(), drawn.height());
-                        const double g = (s - 1) / 2 + 1;
-                        const double x = list[i].x() * s / p;
-                        return QRectF((mirrored ? -x : x) - drawn.width() * (g - 1) / 2,
-                                      list[i].y() * s / p - drawn.height() * (g - 1) / 2, drawn.width() * g,
-                                      drawn.height() * g);
+                        QRectF cell(0, 0, drawn.width(), drawn.height());
+                        if (s != -1) {
+                            const double x = list[i].x() * s / p;
+                            cell = QRectF((mirrored ? -x : x) - drawn.width() * (g - 1) / 2,
+                                          list[i].y() * s / p - drawn.height() * (g - 1) / 2, drawn.width() * g,
+                                          drawn.height() * g);
+                        }
+                        return cell;
                     };
-                    // Every fill is opaque.
-                    const double g = s == -1 ? 1 : (s - 1) / 2 + 1;
+                    // Every fill is opaque; all cells are of one size.
+                    const double grown = s == -1 ? 1 : std::abs(g);
                     const int first = firstShownCell(list.size(), painter, cellAt, [](int) { return true; },
-                                                     QSizeF(drawn.width() * std::abs(g), drawn.height() * std::abs(g)));
+                                                     drawn * grown);
                     for (int i = first; i < list.size(); ++i)
                         painter->fillRect(cellAt(i), black ? QColor(Qt::black)
                                                            : QColor(bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]));

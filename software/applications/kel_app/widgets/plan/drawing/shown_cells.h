@@ -23,11 +23,18 @@ int firstShownCell(int count, const QPainter *painter, CellAt cellAt, Opaque opa
                    const QSizeF &largest = QSizeF(HUGE_VAL, HUGE_VAL))
 {
     const QPaintDevice *device = painter->device();
-    if (!device || count < 2 || painter->opacity() < 1.0
-        || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+    if (!device || count < 2)
+        return 0;
+    const QTransform &toDevice = painter->worldTransform();
+    // Checked first, on the device: at the plans' usual sizes no cell comes near the view's.
+    if (std::isfinite(largest.width()) && std::isfinite(largest.height())) {
+        const QRectF onDevice = toDevice.mapRect(QRectF(QPointF(), largest));
+        if (!(onDevice.width() >= device->width() && onDevice.height() >= device->height()))
+            return 0;
+    }
+    if (painter->opacity() < 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
         return 0;
     bool invertible = false;
-    const QTransform &toDevice = painter->worldTransform();
     const QTransform toCells = toDevice.inverted(&invertible);
     if (!invertible)
         return 0;
@@ -35,8 +42,6 @@ int firstShownCell(int count, const QPainter *painter, CellAt cellAt, Opaque opa
     QRectF reached = toCells.mapRect(QRectF(-1, -1, device->width() + 2, device->height() + 2));
     if (painter->hasClipping())
         reached &= painter->clipBoundingRect();
-    if (largest.width() < reached.width() || largest.height() < reached.height())
-        return 0;
     const QRectF exact(-kExactFillLimit, -kExactFillLimit, 2 * kExactFillLimit, 2 * kExactFillLimit);
     for (int i = count - 1; i > 0; --i) {
         const QRectF cell = cellAt(i);
