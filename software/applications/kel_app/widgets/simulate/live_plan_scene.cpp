@@ -261,6 +261,8 @@ void LivePlanScene::drawFixtures(QPainter *painter)
     painter->setBrush(Qt::NoBrush);
     const bool offline = m_displayMode == FrameWithFixturesOffline || m_displayMode == FixturesOnlyOffline ||
                          m_displayMode == FixturesOnBackgroundOffline;
+    const QPaintDevice *device = painter->device();
+    const QSizeF view = device ? QSizeF(device->width(), device->height()) : QSizeF();
 
     if (!m_dragging && Archive::defaultDatabaseId() >= 0 && Archive::getArray(ShowObjects::FIXTURE_ARRAY_ID)) {
         const PlanVideoSource &video = planVideoSource();
@@ -324,8 +326,9 @@ void LivePlanScene::drawFixtures(QPainter *painter)
                     };
                     // Every fill is opaque; all cells are of one size.
                     const double grown = s == -1 ? 1 : std::abs(g);
-                    const int first = firstShownCell(list.size(), painter, cellAt, [](int) { return true; },
-                                                     drawn * grown);
+                    const int first = device && cellCanCoverView(painter, drawn * grown, view)
+                                          ? firstShownCell(list.size(), painter, cellAt, [](int) { return true; })
+                                          : 0;
                     for (int i = first; i < list.size(); ++i)
                         painter->fillRect(cellAt(i), black ? QColor(Qt::black)
                                                            : QColor(bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]));

@@ -13,6 +13,14 @@
 // million it may drop the fill.
 constexpr double kExactFillLimit = 1 << 20;
 
+// Whether a cell of `size` can cover a device of `view` under the painter's transform; at the
+// plans' usual sizes none comes near.
+inline bool cellCanCoverView(const QPainter *painter, const QSizeF &size, const QSizeF &view)
+{
+    const QRectF onDevice = painter->worldTransform().mapRect(QRectF(QPointF(), size));
+    return onDevice.width() >= view.width() && onDevice.height() >= view.height();
+}
+
 // The first of `count` cells that can show: an opaque cell covering all the painter reaches
 // hides every cell (and line) painted before it, so a pixel far larger than the view fills it
 // once, not once for every pixel under it. `cellAt(i)` gives cell i, `opaque(i)` whether it is
@@ -25,13 +33,10 @@ int firstShownCell(int count, const QPainter *painter, CellAt cellAt, Opaque opa
     const QPaintDevice *device = painter->device();
     if (!device || count < 2)
         return 0;
+    if (std::isfinite(largest.width()) && std::isfinite(largest.height())
+        && !cellCanCoverView(painter, largest, QSizeF(device->width(), device->height())))
+        return 0;
     const QTransform &toDevice = painter->worldTransform();
-    // Checked first, on the device: at the plans' usual sizes no cell comes near the view's.
-    if (std::isfinite(largest.width()) && std::isfinite(largest.height())) {
-        const QRectF onDevice = toDevice.mapRect(QRectF(QPointF(), largest));
-        if (!(onDevice.width() >= device->width() && onDevice.height() >= device->height()))
-            return 0;
-    }
     if (painter->opacity() < 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
         return 0;
     bool invertible = false;
