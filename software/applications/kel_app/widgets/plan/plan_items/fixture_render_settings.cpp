@@ -215,7 +215,8 @@ void FixtureRenderSettings::drawModules(ModularPlanFixtureItem &item, QPainter *
     }
 }
 
-bool FixtureRenderSettings::drawLivePixels(int fixtureId, int layer, const QVector<QRectF> &cells, QPainter *painter)
+bool FixtureRenderSettings::drawLivePixels(int fixtureId, int layer, const QVector<QRectF> &cells,
+                                           const QSizeF &bounds, QPainter *painter)
 {
     if (fixtureId < 0)
         return false;
@@ -223,7 +224,7 @@ bool FixtureRenderSettings::drawLivePixels(int fixtureId, int layer, const QVect
     if (module.bytes.size() < qint64(cells.size()) * 3)
         return false;
     const auto *bytes = reinterpret_cast<const uchar *>(module.bytes.constData());
-    for (int i = firstShownCell(cells, painter, [](int) { return true; }); i < cells.size(); ++i)
+    for (int i = firstShownCell(cells, painter, [](int) { return true; }, bounds); i < cells.size(); ++i)
         painter->fillRect(cells[i], QColor(bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]));
     return true;
 }
@@ -239,7 +240,7 @@ void FixtureRenderSettings::drawFlexible(FlexiPlanFixtureItem &item, QPainter *p
     painter->setPen(outlinePen(pen));
     const QVector<QRectF> cells = item.pixelCells();
     if (live) {
-        drawLivePixels(item.fixtureId(), item.layer(), cells, painter);
+        drawLivePixels(item.fixtureId(), item.layer(), cells, item.boundingRect().size(), painter);
     } else {
         const QBrush fill = fillBrush(item);
         const auto brushOf = [&](int i) {
@@ -281,7 +282,7 @@ void FixtureRenderSettings::drawPixels(PlanFixtureItem &item, const QVector<QRec
                             : m_scheme.brush(PlanColourScheme::OutlineRole);
     painter->setPen(outlinePen(pen));
     if (live) {
-        drawLivePixels(item.fixtureId(), item.layer(), cells, painter);
+        drawLivePixels(item.fixtureId(), item.layer(), cells, item.boundingRect().size(), painter);
         return;
     }
     if (scaleFactor != -1) {
