@@ -2,6 +2,7 @@
 
 #include "bounded_image.h"
 #include "plan_video_source.h"
+#include "shown_cells.h"
 #include "video_grid.h"
 
 #include "kel_app/main/geometry_cache.h"
@@ -260,6 +261,8 @@ void LivePlanScene::drawFixtures(QPainter *painter)
     painter->setBrush(Qt::NoBrush);
     const bool offline = m_displayMode == FrameWithFixturesOffline || m_displayMode == FixturesOnlyOffline ||
                          m_displayMode == FixturesOnBackgroundOffline;
+    const QPaintDevice *device = painter->device();
+    const QSizeF view = device ? QSizeF(device->width(), device->height()) : QSizeF();
 
     if (!m_dragging && Archive::defaultDatabaseId() >= 0 && Archive::getArray(ShowObjects::FIXTURE_ARRAY_ID)) {
         const PlanVideoSource &video = planVideoSource();
@@ -310,18 +313,25 @@ void LivePlanScene::drawFixtures(QPainter *painter)
                     const double s = fixture.presetLayerScaleFactor(0, layer);
                     const bool mirrored = module.flags != 0;
                     const auto *bytes = reinterpret_cast<const uchar *>(module.bytes.constData());
-                    for (int i = 0; i < list.size(); ++i) {
+                    const double g = (s - 1) / 2 + 1;
+                    const auto cellAt = [&](int i) {
                         QRectF cell(0, 0, drawn.width(), drawn.height());
                         if (s != -1) {
-                            const double g = (s - 1) / 2 + 1;
                             const double x = list[i].x() * s / p;
                             cell = QRectF((mirrored ? -x : x) - drawn.width() * (g - 1) / 2,
                                           list[i].y() * s / p - drawn.height() * (g - 1) / 2, drawn.width() * g,
                                           drawn.height() * g);
                         }
-                        painter->fillRect(cell, black ? QColor(Qt::black)
-                                                      : QColor(bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]));
-                    }
+                        return cell;
+                    };
+                    // Every fill is opaque; all cells are of one size.
+                    const double grown = s == -1 ? 1 : std::abs(g);
+                    const int first = device && cellCanCoverView(painter, drawn * grown, view)
+                                          ? firstShownCell(list.size(), painter, cellAt, [](int) { return true; })
+                                          : 0;
+                    for (int i = first; i < list.size(); ++i)
+                        painter->fillRect(cellAt(i), black ? QColor(Qt::black)
+                                                           : QColor(bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]));
                     painter->setPen(pen);
                 }
                 painter->restore();

@@ -10,13 +10,12 @@
 #include "show_objects/objects/project/project_properties.h"
 #include "show_objects/objects/project/show_numbers.h"
 
-#include "show_support/full_show.h"
 #include "show_support/show_database.h"
+#include "show_support/show_number_fields.h"
 
 #include "pylon_core/archive/archive.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cfloat>
@@ -31,8 +30,6 @@ using namespace ShowObjects;
 using namespace ShowObjectsTest;
 
 namespace {
-
-const char *const kHostile[] = {"nan", "inf", "1e308", "-1", "65536", "4294967296"};
 
 // Where the program judges a field: the words its refusal names the field by, and
 // the values it opens with.
@@ -286,15 +283,7 @@ Outcome openThroughTheReader(const QString &path)
 
 TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWithinWhatTheProgramAccepts)
 {
-    FullShowCounts counts;
-    counts.fixtures = 40;
-    counts.groups = 2;
-    counts.presets = 3;
-    counts.colourControls = 4;
-    counts.motionControls = 2;
-    counts.gammaSettings = 2;
-    counts.planLayerKinds = true;
-    populateFullShow(counts);
+    populateNumbersShow();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString original = dir.filePath("show.ket");
@@ -309,23 +298,9 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
         ASSERT_TRUE(outcome.opened && outcome.said.isEmpty()) << outcome.said.toStdString();
     }
 
-    // The first element of each numeric type and name; elements without a name are parts of
-    // records read by position and stand with the record's named fields.
-    static const QRegularExpression element(
-        "<(double|float|u?int(?:8|16|32|64)|QSize|QPoint|QPointF) name=\"([^\"]+)\">([^<]*)</");
-    // Items of a vector or a bit vector are named by their index: the first of each type
-    // stands for them all.
-    std::map<std::pair<QString, QString>, std::pair<int, int>> first;
-    std::set<QString> indexed;
-    for (auto it = element.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        bool index = false;
-        match.captured(2).toUInt(&index);
-        if (index && !indexed.insert(match.captured(1)).second)
-            continue;
-        first.emplace(std::make_pair(match.captured(1), match.captured(2)),
-                      std::make_pair(match.capturedStart(3), match.capturedLength(3)));
-    }
+    // Elements without a name are parts of records read by position and stand with the
+    // record's named fields.
+    const auto first = firstShowNumbers(text);
     for (const auto &[field, judged] : judgedFields())
         EXPECT_TRUE(first.count(field)) << "the show holds no " << field.first.toStdString() << " "
                                         << field.second.toStdString();
@@ -334,19 +309,15 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
     for (const auto &[field, place] : first) {
         const auto &[type, name] = field;
         const auto judged = judgedFields().find(field);
-        for (const char *hostile : kHostile) {
-            const QString value = QString::fromLatin1(hostile);
+        for (const QString &value : hostileNumberTexts()) {
             const bool fits = fitsType(type, value);
             // Any whole number of the type is one these fields may hold.
             if (fits && anyValueFields().count(field))
                 continue;
             SCOPED_TRACE(QStringLiteral("%1 %2 = %3").arg(type, name, value).toStdString());
-            QString edited = text;
-            const bool pair = type.startsWith("QSize") || type.startsWith("QPoint");
-            edited.replace(place.first, place.second, pair ? value + "," + value : value);
             QFile out(changed);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            out.write(edited.toUtf8());
+            out.write(withShowNumber(text, field, place, value).toUtf8());
             out.close();
             const Outcome outcome = openThroughTheReader(changed);
             if (!fits) {

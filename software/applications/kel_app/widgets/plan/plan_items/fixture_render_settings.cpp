@@ -10,6 +10,7 @@
 #include "kel_app/main/icons/icon_registry.h"
 #include "plan_units.h"
 #include "plan_video_source.h"
+#include "shown_cells.h"
 #include "show_objects/fixture_library/fixture_template.h"
 
 #include <QPainter>
@@ -214,7 +215,8 @@ void FixtureRenderSettings::drawModules(ModularPlanFixtureItem &item, QPainter *
     }
 }
 
-bool FixtureRenderSettings::drawLivePixels(int fixtureId, int layer, const QVector<QRectF> &cells, QPainter *painter)
+bool FixtureRenderSettings::drawLivePixels(int fixtureId, int layer, const QVector<QRectF> &cells,
+                                           const QSizeF &bounds, QPainter *painter)
 {
     if (fixtureId < 0)
         return false;
@@ -222,7 +224,7 @@ bool FixtureRenderSettings::drawLivePixels(int fixtureId, int layer, const QVect
     if (module.bytes.size() < qint64(cells.size()) * 3)
         return false;
     const auto *bytes = reinterpret_cast<const uchar *>(module.bytes.constData());
-    for (int i = 0; i < cells.size(); ++i)
+    for (int i = firstShownCell(cells, painter, [](int) { return true; }, bounds); i < cells.size(); ++i)
         painter->fillRect(cells[i], QColor(bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]));
     return true;
 }
@@ -238,18 +240,23 @@ void FixtureRenderSettings::drawFlexible(FlexiPlanFixtureItem &item, QPainter *p
     painter->setPen(outlinePen(pen));
     const QVector<QRectF> cells = item.pixelCells();
     if (live) {
-        drawLivePixels(item.fixtureId(), item.layer(), cells, painter);
+        drawLivePixels(item.fixtureId(), item.layer(), cells, item.boundingRect().size(), painter);
     } else {
         const QBrush fill = fillBrush(item);
-        for (int i = 0; i < cells.size(); ++i) {
+        const auto brushOf = [&](int i) {
+            if (!item.isPixelEnabled(i))
+                return m_scheme.brush(PlanColourScheme::DisabledPixelRole);
+            if (i == item.currentPixel())
+                return m_scheme.brush(PlanColourScheme::CurrentPixelRole);
+            return fill;
+        };
+        // The cells lie within the item.
+        const int first = firstShownCell(
+            cells, painter, [&](int i) { return brushOf(i).isOpaque(); }, item.boundingRect().size());
+        for (int i = first; i < cells.size(); ++i) {
             if (i + 1 < cells.size())
                 painter->drawLine(cells[i].center(), cells[i + 1].center());
-            QBrush brush = fill;
-            if (!item.isPixelEnabled(i))
-                brush = m_scheme.brush(PlanColourScheme::DisabledPixelRole);
-            else if (i == item.currentPixel())
-                brush = m_scheme.brush(PlanColourScheme::CurrentPixelRole);
-            painter->setBrush(brush);
+            painter->setBrush(brushOf(i));
             painter->drawRect(cells[i]);
         }
         painter->setBrush(Qt::NoBrush);
@@ -275,7 +282,7 @@ void FixtureRenderSettings::drawPixels(PlanFixtureItem &item, const QVector<QRec
                             : m_scheme.brush(PlanColourScheme::OutlineRole);
     painter->setPen(outlinePen(pen));
     if (live) {
-        drawLivePixels(item.fixtureId(), item.layer(), cells, painter);
+        drawLivePixels(item.fixtureId(), item.layer(), cells, item.boundingRect().size(), painter);
         return;
     }
     if (scaleFactor != -1) {
@@ -284,8 +291,11 @@ void FixtureRenderSettings::drawPixels(PlanFixtureItem &item, const QVector<QRec
     }
     const QBrush fill = fillBrush(item);
     const QBrush marked(m_scheme.labelColourForRole(PlanColourScheme::PlanBackgroundRole));
-    for (int i = 0; i < cells.size(); ++i)
-        painter->fillRect(cells[i], i == markedPixel ? marked : fill);
+    const auto brushOf = [&](int i) -> const QBrush & { return i == markedPixel ? marked : fill; };
+    const int first = firstShownCell(
+        cells, painter, [&](int i) { return brushOf(i).isOpaque(); }, item.boundingRect().size());
+    for (int i = first; i < cells.size(); ++i)
+        painter->fillRect(cells[i], brushOf(i));
     drawNumberLabel(item, 0, painter);
     const QRectF rect = item.layerRect();
     if (mirrored && scaleFactor != -1) {

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QSize>
+#include <QSizeF>
 
 class FlexiPlanFixtureItem;
 class FreePixelPlanFixtureItem;
@@ -37,8 +38,9 @@ public:
     void drawPixels(PlanFixtureItem &item, const QVector<QRectF> &cells, const QPainterPath &outline,
                     double scaleFactor, bool mirrored, int markedPixel, bool live, QPainter *painter);
     // Fills each cell with its pixel's colour from the engine; false when the engine has no
-    // bytes for all the cells.
-    bool drawLivePixels(int fixtureId, int layer, const QVector<QRectF> &cells, QPainter *painter);
+    // bytes for all the cells. The cells lie within a box of `bounds`.
+    bool drawLivePixels(int fixtureId, int layer, const QVector<QRectF> &cells, const QSizeF &bounds,
+                        QPainter *painter);
 
     QBrush fillBrush(const PlanFixtureItem &item) const;
     QColor labelColour(const PlanFixtureItem &item) const;

@@ -4,6 +4,7 @@
 #include "kel_app/main/show_values.h"
 #include "show_support/show_database.h"
 #include "show_support/test_templates.h"
+#include "support/fill_counter.h"
 
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -166,6 +167,44 @@ TEST_F(LivePlanSceneTest, ShortModuleBytesAreNotDrawn)
     LivePlanScene scene(scheme);
     setMode(scene, LivePlanScene::FixturesOnlyOffline);
     EXPECT_EQ(render(scene).pixel(108, 104), scheme.colour(PlanColourScheme::WorkspaceRole).rgb());
+}
+
+// A flexible fixture's pixels stacked on one another, viewed from inside them: the view is
+// filled once, in the colour of the topmost, not once per pixel.
+TEST_F(LivePlanSceneTest, StackedPixelsLargerThanTheViewFillItOnce)
+{
+    constexpr int kPixels = 100; // the module bytes hold 128
+    const FixtureTypeKey flexibleKey{0x7002, 3, 1, 0};
+    FixtureTemplate flexible = ShowObjectsTest::panelTemplate(flexibleKey, "Flexi", {{1, 1}});
+    flexible.layers[0].shape = FixtureTemplate::Shape_FLEXIBLE;
+    FixtureLibrary::instance().addShowTemplate(flexible, ShowObjects::CURRENT_SHOW_VERSION);
+    {
+        Archive::ChangeContext context;
+        auto fixture = std::make_unique<ShowObjects::Fixture>(*FixtureLibrary::instance().findTemplate(flexibleKey),
+                                                              QVector<QSize>(), QUuid::createUuid());
+        for (int i = 0; i < kPixels; ++i)
+            fixture->flexiFixInfo.pixels.push_back(ShowObjects::PixelData{i * 0.01, 0, true});
+        Archive::addObject(ShowObjects::FIXTURE_ARRAY_ID, -1, Archive::ObjectPtr(std::move(fixture)));
+        context.commit();
+    }
+    LivePlanScene scene(scheme);
+    setMode(scene, LivePlanScene::FixturesOnlyOffline);
+    // A hundredth of a video pixel inside all of them, drawn 100 x 100.
+    const QRectF inside(100.5, 100.5, 0.01, 0.01);
+    KelTest::FillCounter counter(QSize(100, 100));
+    {
+        QPainter painter(&counter);
+        scene.render(&painter, QRectF(0, 0, 100, 100), inside, Qt::IgnoreAspectRatio);
+    }
+    // The outside and the workspace are filled too.
+    EXPECT_LE(counter.coverage(), 4.0) << counter.rects() << " rectangles filled";
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    {
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(0, 0, 100, 100), inside, Qt::IgnoreAspectRatio);
+    }
+    EXPECT_EQ(image.pixel(50, 50), qRgb(255, 0, 0));
 }
 
 void drag(LivePlanScene &scene, QPointF from, QPointF to, bool release = true)

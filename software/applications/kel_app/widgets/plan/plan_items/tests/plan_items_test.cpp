@@ -6,6 +6,7 @@
 #include "rectangular_plan_fixture_item.h"
 
 #include "../../tests/selection_test_fixture.h"
+#include "support/fill_counter.h"
 
 #include "archive_commands/archive_commands.h"
 #include "kel_app/main/geometry_cache.h"
@@ -403,6 +404,59 @@ TEST_F(PlanItemsTest, MagnifiedCopiesSkipFlexibleTypesAndStopOnceTheFixtureIsBig
     item->paint(&painter, nullptr, nullptr);
     EXPECT_FALSE(item->isMagnifying());
     painter.end();
+}
+
+// A flexible fixture's pixels, each larger than the view and stacked on one another, fill the
+// view once, not once per pixel; zoomed out, every pixel is filled.
+TEST_F(PlanItemsTest, PixelsLargerThanTheViewFillItOnceAndTheTopmostShows)
+{
+    constexpr int kPixels = 200;
+    const uint32_t id = addFixture(kFlexibleKey, -1, kPixels);
+    {
+        // A hundredth of a millimetre apart: every 10 mm pixel covers the middle of the chain.
+        Archive::ChangeContext context;
+        auto f = Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, id));
+        for (int i = 0; i < kPixels; ++i)
+            f->flexiFixInfo.pixels[i].x = i * 0.01;
+        context.commit();
+    }
+    FlexiPlanFixtureItem item(&settings);
+    item.initFromFixture(id, *fixture(id), 0);
+    ASSERT_EQ(item.pixelCells().size(), kPixels);
+    const QPointF middle = item.pixelCells()[kPixels / 2].center();
+    // 1000 device pixels a millimetre, looking at the middle of the chain.
+    const auto lookAtMiddle = [&](QPainter &painter) {
+        painter.translate(50, 50);
+        painter.scale(1000, 1000);
+        painter.translate(-middle);
+    };
+    {
+        KelTest::FillCounter counter(QSize(100, 100));
+        QPainter painter(&counter);
+        lookAtMiddle(painter);
+        settings.drawFlexible(item, &painter);
+        painter.end();
+        EXPECT_LE(counter.coverage(), 2.0) << counter.rects() << " rectangles filled";
+    }
+    {
+        QImage image(100, 100, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        lookAtMiddle(painter);
+        settings.drawFlexible(item, &painter);
+        painter.end();
+        EXPECT_EQ(image.pixel(50, 50), settings.fillBrush(item).color().rgba());
+        EXPECT_EQ(image.pixel(0, 99), settings.fillBrush(item).color().rgba());
+    }
+    {
+        // Zoomed out every pixel shows at its edge.
+        KelTest::FillCounter counter(QSize(400, 100));
+        QPainter painter(&counter);
+        painter.translate(100, 50);
+        settings.drawFlexible(item, &painter);
+        painter.end();
+        EXPECT_EQ(counter.rects(), kPixels);
+    }
 }
 
 } // namespace

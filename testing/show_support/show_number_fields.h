@@ -1,0 +1,35 @@
+#pragma once
+// The named numbers of a show in its text form, for the tables that put each in turn to a
+// value no editor writes and open (and draw) the show that results: the show they start from,
+// where each number sits, and the edit.
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <utility>
+
+namespace ShowObjectsTest {
+
+// Every layer kind the plans draw, a few of each other object with numbers: small enough to be
+// read and drawn once per value of every field.
+void populateNumbersShow();
+
+// nan, inf, 1e308, -1, 65536 and 2^32, as the text form writes them.
+const QStringList &hostileNumberTexts();
+
+// Element type and name of a number.
+using ShowNumberField = std::pair<QString, QString>;
+// Where the number's text sits in the show's text: start and length.
+using ShowNumberPlace = std::pair<int, int>;
+
+// The first element of each numeric type and name. Items of a vector or a bit vector are named
+// by their index: the first item of each type stands for them all (a type copy's first pitch).
+std::map<ShowNumberField, ShowNumberPlace> firstShowNumbers(const QString &text);
+
+// The show's text with the number at `place` set to `value`; both coordinates of a size or a
+// point hold it.
+QString withShowNumber(const QString &text, const ShowNumberField &field, const ShowNumberPlace &place,
+                       const QString &value);
+
+}  // namespace ShowObjectsTest
