@@ -139,11 +139,6 @@ const std::map<ShowNumberField, QStringList> &acceptedExtremes()
     return extremes;
 }
 
-bool isFloating(const QString &type)
-{
-    return type == "double" || type == "float" || type == "QPointF";
-}
-
 // Read as the program reads a show; empty when it opened and the open check finds it usable.
 QString openShow(const QString &path)
 {
@@ -275,9 +270,6 @@ TEST_F(PlanNumbersDrawingTest, EveryShowTheNumbersTableOpensIsDrawnOnBothPlansWi
     int drawn = 0;
     for (const auto &[field, place] : first) {
         const auto extremes = acceptedExtremes().find(field);
-        // Whole numbers that are not sizes are counts, ids and references, judged where used.
-        if (!isFloating(field.first) && extremes == acceptedExtremes().end())
-            continue;
         QStringList values = hostileNumberTexts();
         if (extremes != acceptedExtremes().end())
             values += extremes->second;
