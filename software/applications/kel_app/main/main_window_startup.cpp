@@ -48,6 +48,13 @@ void criticalError(QWidget *parent, const QString &text, const QString &reason =
     Pylon::Prompt::ask(parent, prompt);
 }
 
+// Both names lead to one file or folder that is there now.
+bool sameExistingFile(const QString &a, const QString &b)
+{
+    const QString first = QFileInfo(a).canonicalFilePath();
+    return !first.isEmpty() && first == QFileInfo(b).canonicalFilePath();
+}
+
 } // namespace
 
 Pylon::ProgressReporter *MainWindow::splashScreen()
@@ -278,8 +285,11 @@ void MainWindow::showFileOperations(bool startupForm)
             return;
         case ShowFileDialogs::SaveAs:
             // The show is written to the place chosen even where it cannot be saved where it
-            // is (a full disk): that is what another place is chosen for.
-            show->saveShow();
+            // is (a full disk): that is what another place is chosen for. Its own name saves it
+            // where it is, in saveShowAs, which asks before saving over a file another program
+            // put in its place.
+            if (!sameExistingFile(choice.path, show->showPath()))
+                show->saveShow();
             try {
                 show->saveShowAs(choice.path);
             } catch (const std::runtime_error &e) {
