@@ -48,11 +48,17 @@ void criticalError(QWidget *parent, const QString &text, const QString &reason =
     Pylon::Prompt::ask(parent, prompt);
 }
 
-// Both names lead to one file or folder that is there now.
-bool sameExistingFile(const QString &a, const QString &b)
+// Both names lead to one place: the same file or folder where one is there, else the same path
+// (a show file another program removed).
+bool samePlace(const QString &a, const QString &b)
 {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
     const QString first = QFileInfo(a).canonicalFilePath();
-    return !first.isEmpty() && first == QFileInfo(b).canonicalFilePath();
+    const QString second = QFileInfo(b).canonicalFilePath();
+    if (!first.isEmpty() || !second.isEmpty())
+        return first == second;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 } // namespace
@@ -288,7 +294,7 @@ void MainWindow::showFileOperations(bool startupForm)
             // is (a full disk): that is what another place is chosen for. Its own name saves it
             // where it is, in saveShowAs, which asks before saving over a file another program
             // put in its place.
-            if (!sameExistingFile(choice.path, show->showPath()))
+            if (!samePlace(choice.path, show->showPath()))
                 show->saveShow();
             try {
                 show->saveShowAs(choice.path);

@@ -238,19 +238,25 @@ private:
     Pylon::Prompt::ScopedHandler m_install;
 };
 
-// Another program replaces the open show's file and the autosave finds it: no box opens (once,
-// a question did, over whatever the operator was doing), the status bar says so and the program
-// goes on taking the operator's keys. Saving over that file is the operator's own choice: Save
-// As under the show's own name asks, in a box clicked here with the mouse; Yes saves over it, No
-// leaves it as the other program wrote it.
+// Another program replaces or removes the open show's file and the autosave finds it: no box
+// opens (once, a question did, over whatever the operator was doing), the status bar says so and
+// the program goes on taking the operator's keys. Saving over that file is the operator's own
+// choice: Save As under the show's own name asks, in a box clicked here with the mouse; Yes
+// saves over it, No leaves it as the other program left it.
 TEST_F(OperatorShowSavingTest, SavingOverAShowFileAnotherProgramReplacedIsTheOperatorsChoice)
 {
+    const QByteArray theirs("written by another program\n");
     const struct
     {
         const char *what;
+        // What the other program left at the show's name: its file, or nothing.
+        QByteArray left;
         QMessageBox::StandardButton answer;
-    } cases[] = {{"saved over", QMessageBox::Yes}, {"left as theirs", QMessageBox::No}};
-    const QByteArray theirs("written by another program\n");
+    } cases[] = {
+        {"replaced, saved over", theirs, QMessageBox::Yes},
+        {"replaced, left as theirs", theirs, QMessageBox::No},
+        {"removed, saved again", QByteArray(), QMessageBox::Yes},
+    };
     int number = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,7 +264,7 @@ TEST_F(OperatorShowSavingTest, SavingOverAShowFileAnotherProgramReplacedIsTheOpe
         ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
         ASSERT_TRUE(program().openShow(path));
         ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
-        ASSERT_TRUE(replaceAsAnotherProgramDoes(path, theirs));
+        ASSERT_TRUE(replaceAsAnotherProgramDoes(path, c.left));
         QApplication::setActiveWindow(program().mainWindow());
 
         const RealBoxesProposedFiles real;
@@ -292,7 +298,7 @@ TEST_F(OperatorShowSavingTest, SavingOverAShowFileAnotherProgramReplacedIsTheOpe
             << "the status bar says \"" << qPrintable(StatusLines::current()) << "\"";
         watch.stop();
         EXPECT_TRUE(unasked.isEmpty()) << "a box the operator did not ask for opened: " << qPrintable(unasked.join(QLatin1Char(',')));
-        EXPECT_EQ(contentsOf(path), theirs);
+        EXPECT_EQ(contentsOf(path), c.left);
 
         // Showfiles, Save As, the show's own name: the box asks, and the mouse answers.
         QString asked;
@@ -306,11 +312,11 @@ TEST_F(OperatorShowSavingTest, SavingOverAShowFileAnotherProgramReplacedIsTheOpe
         ASSERT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "the box is still open";
         EXPECT_EQ(program().application()->showPath(), path);
         if (c.answer == QMessageBox::Yes) {
-            EXPECT_TRUE(waitFor([&] { return contentsOf(path) != theirs; })) << "not saved over as chosen";
+            EXPECT_TRUE(waitFor([&] { return contentsOf(path) != c.left; })) << "not saved over as chosen";
             EXPECT_FALSE(StatusLines::current().startsWith(kChangedLine)) << "the line outlived the save";
         } else {
             settle(200);
-            EXPECT_EQ(contentsOf(path), theirs) << "saved over against the answer";
+            EXPECT_EQ(contentsOf(path), c.left) << "saved over against the answer";
             EXPECT_TRUE(StatusLines::current().startsWith(kChangedLine)) << "the status bar says \""
                                                                          << qPrintable(StatusLines::current()) << "\"";
         }
