@@ -268,6 +268,10 @@ void KelApplication::startUp()
     connect(NodeController::instance(), &NodeController::deviceNeedsState, this, &KelApplication::sendDeviceState);
     // The show's boxes (read-only copy, old show, load and save errors) open over the window.
     m_session->setWindow(m_mainWindow.get());
+    // What the autosave finds (a failure, the show's file changed on disk) is not a box: the
+    // status bar says it until it is over.
+    connect(m_session.get(), &ShowSession::unaskedNotice, m_mainWindow.get(), &MainWindow::noteUnasked);
+    connect(m_session.get(), &ShowSession::unaskedNoticeOver, m_mainWindow.get(), &MainWindow::endUnasked);
     // Settings that would be lost at the end are told once, now, not found missing later.
     const QString settingsProblem = m_settings->keepProblem();
     if (!settingsProblem.isEmpty()) {

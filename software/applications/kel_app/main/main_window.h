@@ -196,6 +196,11 @@ public:
     // A recall of a preset nobody asked for here (a console's, the show's locks applied again)
     // came back refused: said in the log and the status bar when the refusal is one to say.
     void noteRefusedRecall(int slot, VideoInput::RecallResult result);
+    // Something else the operator did not ask for (the autosave's failure, the show file changed
+    // on disk): said in the log and the status bar, one line per kind (`title`), until its
+    // kind is over.
+    void noteUnasked(const QString &title, const QString &text, const QString &subject);
+    void endUnasked(const QString &title);
 
     // The plan's context menu for a snapshot: the setup plan scene calls it on a right click
     // (the scene position becomes the paste position).

@@ -48,6 +48,19 @@ void criticalError(QWidget *parent, const QString &text, const QString &reason =
     Pylon::Prompt::ask(parent, prompt);
 }
 
+// Both names lead to one place: the same file or folder where one is there, else the same path
+// (a show file another program removed).
+bool samePlace(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QString first = QFileInfo(a).canonicalFilePath();
+    const QString second = QFileInfo(b).canonicalFilePath();
+    if (!first.isEmpty() || !second.isEmpty())
+        return first == second;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
 } // namespace
 
 Pylon::ProgressReporter *MainWindow::splashScreen()
@@ -278,8 +291,11 @@ void MainWindow::showFileOperations(bool startupForm)
             return;
         case ShowFileDialogs::SaveAs:
             // The show is written to the place chosen even where it cannot be saved where it
-            // is (a full disk): that is what another place is chosen for.
-            show->saveShow();
+            // is (a full disk): that is what another place is chosen for. Its own name saves it
+            // where it is, in saveShowAs, which asks before saving over a file another program
+            // put in its place.
+            if (!samePlace(choice.path, show->showPath()))
+                show->saveShow();
             try {
                 show->saveShowAs(choice.path);
             } catch (const std::runtime_error &e) {

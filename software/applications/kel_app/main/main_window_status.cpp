@@ -334,6 +334,16 @@ void MainWindow::noteRefusedRecall(int slot, VideoInput::RecallResult result)
     m_notices->post(title, VideoInput::recallRefusalText(result), name);
 }
 
+void MainWindow::noteUnasked(const QString &title, const QString &text, const QString &subject)
+{
+    m_notices->post(title, text, subject);
+}
+
+void MainWindow::endUnasked(const QString &title)
+{
+    m_notices->end(title);
+}
+
 void MainWindow::showBusyMessage(const QString &text)
 {
     m_busyPopup->setText(text);

@@ -33,6 +33,11 @@ void UnaskedNotices::post(const QString &title, const QString &text, const QStri
         m_bar->showMessage(spell.line);
 }
 
+void UnaskedNotices::end(const QString &title)
+{
+    endSpell(title, false);
+}
+
 void UnaskedNotices::endAll()
 {
     while (!m_spells.empty()) {

@@ -22,6 +22,9 @@ public:
     // A refusal of the kind `title` (the title its box would have had); `subject` names what
     // was refused (a preset's name) in the log.
     void post(const QString &title, const QString &text, const QString &subject);
+    // What the notices of kind `title` said is over (the show was saved after all): its spell
+    // ends and its line goes.
+    void end(const QString &title);
     // The show closed: every spell ends here and its line goes with the show it was about.
     void endAll();
 

@@ -654,7 +654,7 @@ bool ShowSession::activateShow(const QString &path)
     connect(&Archive::getDatabase(kCurrentShowDatabase), &Archive::Database::autoSaveFinished, this,
             &ShowSession::noteAutoSave, Qt::UniqueConnection);
     connect(&Archive::getDatabase(kCurrentShowDatabase), &Archive::Database::autoSaveFoundFileChanged, this,
-            &ShowSession::askAboutChangedFile, Qt::UniqueConnection);
+            &ShowSession::noteChangedFile, Qt::UniqueConnection);
     m_saveFailureShown = false;
     m_changedFileAsked = false;
     m_path = path;

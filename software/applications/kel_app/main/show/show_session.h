@@ -66,8 +66,9 @@ public:
     QString saveError() const override { return m_saveError; }
     // After saveShow failed at close: offers to save the show under another name.
     void saveShowWithRetries();
-    // The open show continues under the new name (its own name saves it in place). Throws
-    // std::runtime_error, with a text for the operator.
+    // The open show continues under the new name (its own name saves it in place, after asking
+    // whether to save over a file another program put there). Throws std::runtime_error, with
+    // a text for the operator.
     void saveShowAs(const QString &path) override;
     // Writes a copy and stays with the open file; refuses the open file itself and a show
     // another running copy holds. Throws std::runtime_error, with a text for the operator.
@@ -111,6 +112,12 @@ signals:
     // The open show is about to close (its services stopped, then saved): whatever shows it
     // lets go of it now.
     void closingShow();
+    // Something the operator did not ask for, of the kind `title` (the autosave failed, the
+    // show's file was changed on disk), and what they can do; `subject` names the show. Said
+    // in the log and the status bar, never in a box.
+    void unaskedNotice(const QString &title, const QString &text, const QString &subject);
+    // What the notices of that kind said is over: the show was saved.
+    void unaskedNoticeOver(const QString &title);
     void createProjectFailed(const QString &errors);
     void loadProjectSucceeded(const QString &path);
     void loadProjectFailed(const QString &path, const QString &errors);
@@ -145,13 +152,19 @@ private:
     // The program ends with no one to ask: a show whose folder is gone is saved in the
     // program's own folder and said; otherwise, or when that fails too, why it is not saved.
     void keepAtEnd();
-    // An autosave found the show's folder gone: asked once where to save it instead.
-    void askWhereToSave();
-    // Shows the first failure of a spell of failed autosaves, with its reason.
+    // An autosave found the show's folder gone: Save As or the close chooses another place.
+    void noteFolderGone();
+    // Says a failed autosave, with its reason, while the failures go on; ends the notice once
+    // one succeeds.
     void noteAutoSave(const QString &error);
-    // An autosave found the show file replaced or removed by another program: asked once
-    // whether to save over it.
-    void askAboutChangedFile();
+    // An autosave found the show file replaced or removed by another program: nothing is
+    // saved over it unless the operator saves the show under its own name and says so.
+    void noteChangedFile();
+    // The operator saves the show under its own name while another program's file stands
+    // there: asked whether to save over it; true when saved over.
+    bool askToSaveOverChangedFile();
+    // A save reached the show's file or a new place: what the autosave's notices said is over.
+    void endSaveNotices();
     bool saveBesideChangedFile();
     // Autosaves again a while after one failed (a full disk that has space again), with no
     // box: the failure was said once.
@@ -166,8 +179,8 @@ private:
     QString m_saveError;
     // A failed save was shown and no save has succeeded since.
     bool m_saveFailureShown = false;
-    // The question about a show file changed by another program was asked and not answered
-    // with saving over it.
+    // The show file was found changed by another program (or its folder gone) and the show
+    // has not been saved since.
     bool m_changedFileAsked = false;
     QTimer *m_saveRetry = nullptr;
     QUuid m_activationId;

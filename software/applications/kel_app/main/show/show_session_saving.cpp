@@ -45,6 +45,7 @@ bool ShowSession::saveShow()
             Archive::saveDatabase();
             m_saveError.clear();
             m_saveFailureShown = false;
+            endSaveNotices();
             return true;
         } catch (const Archive::archive_exception &e) {
             Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show, Archive Exception: %s\n", e.what());
@@ -62,30 +63,29 @@ bool ShowSession::saveShow()
 
 void ShowSession::noteAutoSave(const QString &error)
 {
-    // Nothing asks inside a wait on devices: the report is taken once the wait is over.
-    if (Pylon::DeviceWait::running()) {
-        Pylon::DeviceWait::whenIdle(this, [this, error] { noteAutoSave(error); }, QStringLiteral("autosave report"));
-        return;
-    }
+    // No box: a line in the status bar takes no input, so it is said at once, also while the
+    // program waits on devices.
     if (error.isEmpty()) {
         m_saveFailureShown = false;
         m_saveRetry->stop();
+        endSaveNotices();
         return;
     }
-    if (!m_path.isEmpty())
-        m_saveRetry->start();
-    // Once a spell: an autosave follows every change, and the box would follow the operator.
-    if (m_saveFailureShown || m_path.isEmpty())
+    if (m_path.isEmpty())
         return;
-    m_saveFailureShown = true;
-    Pylon::logPrint(Pylon::LogSystemCritical, "Failed to autosave show %s: %s", logFileName(m_path).constData(),
-                    error.toUtf8().constData());
-    Pylon::MessagePrompt prompt;
-    prompt.icon = QMessageBox::Critical;
-    prompt.title = text("Failed to save show");
-    prompt.text = text("The show could not be saved. Changes are not on disk until a save succeeds.");
-    prompt.informativeText = error;
-    Pylon::Prompt::ask(m_window, prompt);
+    m_saveRetry->start();
+    // Logged once a spell: an autosave follows every change, and each retry fails the same way.
+    if (!m_saveFailureShown) {
+        m_saveFailureShown = true;
+        Pylon::logPrint(Pylon::LogSystemCritical, "Failed to autosave show %s: %s", logFileName(m_path).constData(),
+                        error.toUtf8().constData());
+    }
+    // Said on each failure, so that the line stays while the failures go on.
+    emit unaskedNotice(text("Failed to save show"),
+                       text("The show could not be saved (%1). Changes are not on disk until a save succeeds: it is "
+                            "tried again every few seconds, and Save As writes the show to another place.")
+                           .arg(error),
+                       QFileInfo(m_path).fileName());
 }
 
 void ShowSession::retrySave()
@@ -111,21 +111,45 @@ bool ShowSession::placeGone() const
     return !m_path.isEmpty() && !QFileInfo(m_path).dir().exists();
 }
 
-void ShowSession::askAboutChangedFile()
+void ShowSession::noteChangedFile()
 {
-    if (Pylon::DeviceWait::running()) {
-        Pylon::DeviceWait::whenIdle(this, [this] { askAboutChangedFile(); }, QStringLiteral("changed show file"));
+    if (m_path.isEmpty())
         return;
-    }
-    if (m_changedFileAsked || m_path.isEmpty())
-        return;
-    m_changedFileAsked = true;
     if (placeGone()) {
-        askWhereToSave();
+        noteFolderGone();
         return;
     }
-    Pylon::logPrint(Pylon::LogSystemCritical, "The show file %s was replaced or removed by another program: not saved over",
-                    logFileName(m_path).constData());
+    if (!m_changedFileAsked)
+        Pylon::logPrint(Pylon::LogSystemCritical,
+                        "The show file %s was replaced or removed by another program: not saved over",
+                        logFileName(m_path).constData());
+    m_changedFileAsked = true;
+    emit unaskedNotice(text("Show file changed"),
+                       text("The show file %1 was replaced or removed by another program. Nothing was saved over "
+                            "it. Save As under its own name asks whether to save over it; otherwise the show is "
+                            "saved under a new name beside it when it is closed.")
+                           .arg(m_path),
+                       QFileInfo(m_path).fileName());
+}
+
+void ShowSession::noteFolderGone()
+{
+    const QFileInfo show(m_path);
+    if (!m_changedFileAsked)
+        Pylon::logPrint(Pylon::LogSystemCritical, "The folder that held the show %s is gone: not saved",
+                        logFileName(m_path).constData());
+    m_changedFileAsked = true;
+    // Says only what happens: the show is saved where the operator chooses, now through Save
+    // As or when the show is closed.
+    emit unaskedNotice(text("Show file changed"),
+                       text("The folder %1 that held the show %2 is gone: the show cannot be saved there. Save As "
+                            "chooses another place; otherwise closing the show asks for one.")
+                           .arg(show.absolutePath(), show.fileName()),
+                       show.fileName());
+}
+
+bool ShowSession::askToSaveOverChangedFile()
+{
     Pylon::MessagePrompt question;
     question.icon = QMessageBox::Warning;
     question.title = text("Show file changed");
@@ -137,50 +161,18 @@ void ShowSession::askAboutChangedFile()
     question.defaultButton = QMessageBox::No;
     question.escapeButton = QMessageBox::No;
     if (Pylon::Prompt::ask(m_window, question).button != QMessageBox::Yes || m_path.isEmpty())
-        return;
-    m_changedFileAsked = false;
+        return false;
+    Pylon::logPrint(Pylon::LogSystemInfo, "The show file %s, replaced or removed by another program, is saved over",
+                    logFileName(m_path).constData());
     Archive::getDatabase(kCurrentShowDatabase).overwriteChangedFile();
-    if (!saveShow())
-        noteAutoSave(m_saveError.isEmpty() ? text("The show could not be saved.") : m_saveError);
+    return true;
 }
 
-void ShowSession::askWhereToSave()
+void ShowSession::endSaveNotices()
 {
-    const QFileInfo show(m_path);
-    Pylon::logPrint(Pylon::LogSystemCritical, "The folder that held the show %s is gone: not saved",
-                    logFileName(m_path).constData());
-    // Says only what happens: the show is saved where the operator chooses, or asked for again
-    // at closing.
-    Pylon::MessagePrompt question;
-    question.icon = QMessageBox::Warning;
-    question.title = text("Show file changed");
-    question.text = text("The folder %1 that held the show %2 is gone: the show cannot be saved there.")
-                        .arg(show.absolutePath(), show.fileName());
-    question.informativeText = text("Choose another place to save the show now? If not, changes are not saved "
-                                    "until you choose a place when the show is closed.");
-    question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.defaultButton = QMessageBox::Yes;
-    question.escapeButton = QMessageBox::No;
-    if (Pylon::Prompt::ask(m_window, question).button != QMessageBox::Yes || m_path.isEmpty())
-        return;
-    const QString chosen = AppPaths::withShowFileSuffix(Pylon::Prompt::saveFileName(
-        m_window, text("Save As"), QDir(AppPaths::documentsFolder()).filePath(show.fileName()),
-        AppPaths::showFileSaveFilter(), nullptr, AppPaths::showFileSuffix(),
-        [this](const QString &target) { return lockedTargetReason(target, false); }));
-    if (chosen.isEmpty() || m_path.isEmpty())
-        return;
-    try {
-        saveUnderNewName(chosen);
-    } catch (const std::runtime_error &e) {
-        noteAutoSave(QString::fromUtf8(e.what()));
-        return;
-    }
-    logAndPrint("The folder that held the show " + logFileName(m_path) + " is gone: the show was saved as "
-                + chosen.toUtf8());
-    m_path = chosen;
-    publishShowPath();
-    emit showKeptAs(chosen);
     m_changedFileAsked = false;
+    emit unaskedNoticeOver(text("Failed to save show"));
+    emit unaskedNoticeOver(text("Show file changed"));
 }
 
 bool ShowSession::saveBesideChangedFile()
@@ -219,7 +211,7 @@ bool ShowSession::saveBesideChangedFile()
     m_path = beside;
     publishShowPath();
     emit showKeptAs(beside);
-    m_changedFileAsked = false;
+    endSaveNotices();
     return true;
 }
 
@@ -277,10 +269,17 @@ void ShowSession::saveShowAs(const QString &path)
 {
     PendingEdits::commitAll();
     checkShowFileSuffix(path);
+    // The show's own name, where another program's file now stands: saved over only when the
+    // operator says so here, where they chose to save.
+    const Archive::Database &database = Archive::getDatabase(kCurrentShowDatabase);
+    if (ShowPlaces::identity(path) == ShowPlaces::identity(m_path) && !placeGone() && database.isDirty()
+        && database.changedOnDisk() && !askToSaveOverChangedFile())
+        return;
     if (!saveUnderNewName(path))
         return;
     m_path = path;
     publishShowPath();
+    endSaveNotices();
 }
 
 void ShowSession::saveShowCopy(const QString &path)

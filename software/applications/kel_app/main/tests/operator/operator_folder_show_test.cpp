@@ -66,8 +66,10 @@ TEST_F(OperatorFolderShowTest, FolderShowOpenedByARelativeNameSavesAndReopensBot
     } restore;
     ASSERT_TRUE(QDir::setCurrent(program().showFolder()));
 
-    // Any "Failed to save show" box would find no answer and fail the case.
+    // A "Failed to save show" box at closing would find no answer and fail the case; a failed
+    // autosave says so in the status bar.
     KelTest::ScriptedPrompts prompts;
+    const StatusLines status;
     ASSERT_TRUE(program().openShow(name));
     ASSERT_EQ(groups(), 0u);
     sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+A")));
@@ -77,6 +79,7 @@ TEST_F(OperatorFolderShowTest, FolderShowOpenedByARelativeNameSavesAndReopensBot
     ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
     ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
     EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().title);
+    EXPECT_EQ(status.count(QStringLiteral("Failed to save show: ")), 0) << qPrintable(status.lines().join(QLatin1Char('\n')));
     EXPECT_FALSE(QFileInfo::exists(absolute + QStringLiteral("/folder.t6show"))) << "no stray copy inside";
     EXPECT_FALSE(QFileInfo::exists(absolute + QStringLiteral("/.tessella-saved")));
 

@@ -1,5 +1,5 @@
-// A disk that fills up under an open show: the failure is shown once, with the reason, and again
-// when the show is closed; Save As and Save Backup still write the show where the operator
+// A disk that fills up under an open show: the autosave's failure is said in the status bar and
+// the log, with the reason and no box, and asked about when the show is closed; Save As and Save Backup still write the show where the operator
 // chooses; quitting offers a place to save it in the box that says it cannot be saved; and once
 // the disk has room again the changes are written without waiting for the next one.
 
@@ -35,6 +35,9 @@ namespace {
 
 using OperatorFullDiskTest = OperatorTest;
 
+// The start of the status line of a failed autosave.
+const QString kFailedLine = QStringLiteral("Failed to save show: ");
+
 TEST_F(OperatorFullDiskTest, FullDiskIsShownOnceWithItsReasonAndAgainWhenClosing)
 {
     const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("small-disk"));
@@ -57,35 +60,42 @@ TEST_F(OperatorFullDiskTest, FullDiskIsShownOnceWithItsReasonAndAgainWhenClosing
     const auto autosaveFailures = [&log] {
         return log.lines().filter(QStringLiteral("Error autosaving database")).size();
     };
+    // No box is scripted: one the operator did not ask for fails the case.
     KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Ok);
+    const StatusLines status;
     const uint32_t groups = groupCount();
     changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
-    const Pylon::MessagePrompt shown = prompts.messages()[0];
-    EXPECT_EQ(shown.title, QStringLiteral("Failed to save show"));
-    EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("No space left on device")))
-        << qPrintable(shown.informativeText);
-    // The next change fails to save as well, and is not shown a second time.
+    ASSERT_TRUE(waitFor([] { return StatusLines::current().startsWith(kFailedLine); }))
+        << "the autosave failure is not in the status bar: \"" << qPrintable(StatusLines::current()) << "\"";
+    const QString shown = StatusLines::current();
+    EXPECT_TRUE(shown.contains(QStringLiteral("No space left on device"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Save As"))) << "the line says what the operator can do: "
+                                                           << qPrintable(shown);
+    EXPECT_TRUE(log.contains(QStringLiteral("Failed to save show: The show could not be saved")))
+        << qPrintable(log.lines().join(QLatin1Char('\n')));
+    EXPECT_TRUE(prompts.messages().empty()) << "a box opened: " << qPrintable(prompts.messages().front().title);
+    // The next change fails to save as well: the program takes it, the line stays the one line.
     const int failures = autosaveFailures();
     changeGroups({QStringLiteral("Ctrl+Z")}, groups);
     ASSERT_TRUE(waitFor([&] { return autosaveFailures() > failures; })) << "the next autosave ran";
-    EXPECT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(status.count(kFailedLine), 1) << qPrintable(status.lines().join(QLatin1Char('\n')));
+    EXPECT_EQ(StatusLines::current(), shown);
+    EXPECT_TRUE(prompts.messages().empty());
 
     // Showfiles, Close: the closing box says why, and declining the backup closes the show.
     prompts.press(QMessageBox::No);
     ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
     ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
-    ASSERT_EQ(prompts.messages().size(), 2u);
-    EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Failed to save show"));
-    EXPECT_TRUE(prompts.messages()[1].informativeText.contains(QStringLiteral("No space left on device")))
-        << qPrintable(prompts.messages()[1].informativeText);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Failed to save show"));
+    EXPECT_TRUE(prompts.messages()[0].informativeText.contains(QStringLiteral("No space left on device")))
+        << qPrintable(prompts.messages()[0].informativeText);
     // The show file on the full disk is the one opened, whole.
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == before);
 }
 
-// The show's text form and its folder form on a full disk: the autosave's box says
+// The show's text form and its folder form on a full disk: the autosave's status line says
 // "Error writing to file" with the system's reason, as the binary form's does above.
 TEST_F(OperatorFullDiskTest, AFullDiskIsShownWithItsReasonInTheOtherForms)
 {
@@ -116,14 +126,13 @@ TEST_F(OperatorFullDiskTest, AFullDiskIsShownWithItsReasonInTheOtherForms)
         ASSERT_TRUE(fillDisk(disk));
 
         KelTest::ScriptedPrompts prompts;
-        prompts.press(QMessageBox::Ok);
         const uint32_t groups = groupCount();
         changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-        ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
-        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Failed to save show"));
-        EXPECT_TRUE(prompts.messages()[0].informativeText.startsWith(
-                        QStringLiteral("Error writing to file: No space left on device")))
-            << qPrintable(prompts.messages()[0].informativeText);
+        ASSERT_TRUE(waitFor([] { return StatusLines::current().startsWith(kFailedLine); }))
+            << "the autosave failure is not in the status bar: \"" << qPrintable(StatusLines::current()) << "\"";
+        EXPECT_TRUE(StatusLines::current().contains(QStringLiteral("(Error writing to file: No space left on device")))
+            << qPrintable(StatusLines::current());
+        EXPECT_TRUE(prompts.messages().empty()) << "a box opened: " << qPrintable(prompts.messages().front().title);
         prompts.press(QMessageBox::No);
         ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
         ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
@@ -150,7 +159,7 @@ uint32_t groupsIn(const QString &show)
 }
 
 // The wall show copied to `path` on a small disk and opened, the disk filled and a group made:
-// the autosave's failure has been shown. `groups` is the count before the change.
+// the autosave's failure is in the status bar, with no box. `groups` is the count before the change.
 void changeAShowOnAFullDisk(const QString &path, KelTest::ScriptedPrompts &prompts, uint32_t &groups)
 {
     QString error;
@@ -161,13 +170,14 @@ void changeAShowOnAFullDisk(const QString &path, KelTest::ScriptedPrompts &promp
     ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }));
     ASSERT_TRUE(fillDisk(QFileInfo(path).absolutePath()));
 
-    prompts.press(QMessageBox::Ok);
     groups = groupCount();
     changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave failure is shown";
+    ASSERT_TRUE(waitFor([] { return StatusLines::current().startsWith(kFailedLine); }))
+        << "the autosave failure is not in the status bar: \"" << qPrintable(StatusLines::current()) << "\"";
+    ASSERT_TRUE(prompts.messages().empty()) << "a box opened: " << qPrintable(prompts.messages().front().title);
 }
 
-// A show on a full disk, changed: the autosave's failure is shown once. Save Backup and Save As
+// A show on a full disk, changed: the autosave's failure is in the status bar. Save Backup and Save As
 // to another disk write the show there. Closing the window then asks once, in one box, with
 // Save As in it: a place on the full disk fails and the box says plainly that nothing could be
 // written and what would be lost; a place on another disk takes the show, which goes on there.
@@ -188,7 +198,7 @@ TEST_F(OperatorFullDiskTest, SaveAsAndBackupWriteElsewhereAndQuittingOffersAPlac
     ASSERT_TRUE(showfilesOperation(FileOperationsDialog::SaveBackup));
     ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
     settle(200);
-    EXPECT_EQ(prompts.messages().size(), 1u) << "the backup was refused";
+    EXPECT_TRUE(prompts.messages().empty()) << "the backup was refused";
     EXPECT_EQ(groupsIn(backup), groups + 1);
     EXPECT_EQ(program().application()->showPath(), path);
 
@@ -200,8 +210,8 @@ TEST_F(OperatorFullDiskTest, SaveAsAndBackupWriteElsewhereAndQuittingOffersAPlac
     EXPECT_TRUE(prompts.allAnswered());
     EXPECT_EQ(program().application()->showPath(), elsewhere);
     endAsMainDoes();
-    ASSERT_EQ(prompts.messages().size(), 3u);
-    for (size_t box : {size_t(1), size_t(2)}) {
+    ASSERT_EQ(prompts.messages().size(), 2u);
+    for (size_t box : {size_t(0), size_t(1)}) {
         SCOPED_TRACE(box);
         const Pylon::MessagePrompt &asked = prompts.messages()[box];
         EXPECT_EQ(asked.text, QStringLiteral("Failed to save show."));
@@ -209,17 +219,17 @@ TEST_F(OperatorFullDiskTest, SaveAsAndBackupWriteElsewhereAndQuittingOffersAPlac
         EXPECT_TRUE(asked.informativeText.contains(QStringLiteral("No space left on device")))
             << qPrintable(asked.informativeText);
     }
-    EXPECT_TRUE(prompts.messages()[2].informativeText.contains(
+    EXPECT_TRUE(prompts.messages()[1].informativeText.contains(
         QStringLiteral("The show could not be saved anywhere. The changes made to show.t6show since it was last "
                        "saved will be lost if the program quits now.")))
-        << qPrintable(prompts.messages()[2].informativeText);
+        << qPrintable(prompts.messages()[1].informativeText);
     EXPECT_FALSE(program().application()->showLifeCycle()->hasShow()) << "the program's end left the show open";
     EXPECT_EQ(groupsIn(elsewhere), groups + 1);
     EXPECT_FALSE(QFileInfo::exists(onFullDisk));
 }
 
 // Once the full disk has room again, the changes reach the file a little later with no further
-// change and no second box: the failure was said once.
+// change and no box, and the status line that said the failure goes.
 TEST_F(OperatorFullDiskTest, ChangesAreWrittenOnceTheDiskHasRoomAgain)
 {
     const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("full-disk-freed"));
@@ -237,7 +247,9 @@ TEST_F(OperatorFullDiskTest, ChangesAreWrittenOnceTheDiskHasRoomAgain)
     EXPECT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }, 3 * KelTest::kHangDeadlineMs))
         << "the changes were not written once the disk had room";
     EXPECT_EQ(groupsIn(path), groups + 1);
-    EXPECT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_TRUE(waitFor([] { return !StatusLines::current().startsWith(kFailedLine); }))
+        << "the status bar still says \"" << qPrintable(StatusLines::current()) << "\"";
 }
 
 } // namespace

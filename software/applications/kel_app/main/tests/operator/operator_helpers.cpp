@@ -82,6 +82,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <arpa/inet.h>
@@ -205,6 +206,30 @@ bool openThroughShowfiles(MainWindow *window)
         dialog->operationButton(FileOperationsDialog::Open)->click();
     });
     return trigger(findAction(window, QStringLiteral("Showfiles"))) && waitFor([&script] { return script.done(); });
+}
+
+StatusLines::StatusLines()
+{
+    QObject::connect(program().mainWindow()->statusBar(), &QStatusBar::messageChanged, &m_listening,
+                     [this](const QString &line) {
+                         if (!line.isEmpty())
+                             m_lines << line;
+                     });
+}
+
+int StatusLines::count(const QString &start) const
+{
+    QStringList found;
+    for (const QString &line : m_lines) {
+        if (line.startsWith(start) && !found.contains(line))
+            found << line;
+    }
+    return int(found.size());
+}
+
+QString StatusLines::current()
+{
+    return program().mainWindow()->statusBar()->currentMessage();
 }
 
 RecordedLines::RecordedLines(bool debug) : m_debug(debug)

@@ -151,6 +151,27 @@ private:
     QStringList m_lines;
 };
 
+// The lines the main window's status bar shows while the object lives, in the order shown
+// (a line cleared is none).
+class StatusLines
+{
+public:
+    StatusLines();
+    StatusLines(const StatusLines &) = delete;
+    StatusLines &operator=(const StatusLines &) = delete;
+
+    const QStringList &lines() const { return m_lines; }
+    // How many different lines shown start with `start` (a notice's kind and ": "); one that
+    // something else cleared and the notice showed again counts once.
+    int count(const QString &start) const;
+    // The line the status bar shows now.
+    static QString current();
+
+private:
+    QObject m_listening; // the connection ends with the object
+    QStringList m_lines;
+};
+
 // The product's own file dialogs, with the boxes still answered by the script.
 class RealFileDialogs : public Pylon::PromptHandler
 {

@@ -4,7 +4,8 @@
 // stays open; a read-only show is copied to a place the operator may choose again; a show
 // another running copy of the program holds is refused until that copy is gone; a show file
 // another program replaced or removed is not written over or made again behind the operator's
-// back; a show whose folder was renamed is saved where the operator chooses.
+// back, and the status bar says so with no box; a show whose folder was renamed is saved where
+// the operator chooses.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -22,6 +23,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/database.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -46,6 +49,20 @@ namespace Operator {
 namespace {
 
 using OperatorShowSavingTest = OperatorTest;
+
+// The start of the status line that says the show's file or folder changed on disk.
+const QString kChangedLine = QStringLiteral("Show file changed: ");
+
+// The status bar says the show's file or folder changed, and no box opened for it.
+::testing::AssertionResult changeIsSaid(const KelTest::ScriptedPrompts &prompts)
+{
+    if (!waitFor([] { return StatusLines::current().startsWith(kChangedLine); }))
+        return ::testing::AssertionFailure() << "the status bar says \"" << qPrintable(StatusLines::current())
+                                             << "\"; boxes: " << prompts.messages().size();
+    if (!prompts.messages().empty())
+        return ::testing::AssertionFailure() << "a box opened: " << qPrintable(prompts.messages().front().title);
+    return ::testing::AssertionSuccess();
+}
 
 // Showfiles, Open on `path`; the one box it gives is answered with OK.
 void openThroughShowfiles(const QString &path, KelTest::ScriptedPrompts &prompts)
@@ -128,7 +145,7 @@ TEST_F(OperatorShowSavingTest, FolderShowWithAPartThatIsNoPlainFileIsRefusedNami
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(OperatorShowSavingTest, AShowFileReplacedByAnotherProgramIsAskedAboutAndKeptAtClosing)
+TEST_F(OperatorShowSavingTest, AShowFileReplacedByAnotherProgramIsSaidAndKeptAtClosing)
 {
     const QByteArray theirs("written by another program\n");
     const struct
@@ -163,25 +180,32 @@ TEST_F(OperatorShowSavingTest, AShowFileReplacedByAnotherProgramIsAskedAboutAndK
         RecordedLines log;
         const auto skipped = [&log] { return log.lines().filter(QStringLiteral("Autosave skipped")).size(); };
         KelTest::ScriptedPrompts prompts;
-        prompts.press(QMessageBox::No);
+        const StatusLines status;
         const uint32_t groups = groupCount();
         changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-        ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave asks";
-        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Show file changed"));
-        EXPECT_TRUE(prompts.messages()[0].text.contains(path)) << qPrintable(prompts.messages()[0].text);
+        ASSERT_TRUE(changeIsSaid(prompts));
+        // What happened, where, and what the operator can do about it.
+        const QString said = StatusLines::current();
+        EXPECT_TRUE(said.contains(path)) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QStringLiteral("Nothing was saved over it."))) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QStringLiteral("Save As"))) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QStringLiteral("under a new name beside it when it is closed"))) << qPrintable(said);
+        EXPECT_TRUE(log.contains(QStringLiteral("was replaced or removed by another program: not saved over")))
+            << qPrintable(log.lines().join(QLatin1Char('\n')));
         EXPECT_TRUE(untouched());
-        // The next autosave writes nothing either, and does not ask again.
+        // The next autosave writes nothing either; the line stays the one line, with no box.
         const int before = skipped();
         changeGroups({QStringLiteral("Ctrl+Z")}, groups);
         ASSERT_TRUE(waitFor([&] { return skipped() > before; })) << "the next autosave ran";
-        EXPECT_EQ(prompts.messages().size(), 1u);
+        EXPECT_TRUE(prompts.messages().empty());
+        EXPECT_EQ(status.count(kChangedLine), 1) << qPrintable(status.lines().join(QLatin1Char('\n')));
         EXPECT_TRUE(untouched());
         EXPECT_TRUE(savedBeside(path).isEmpty());
 
         // Closing saves the show beside the other program's file and says so.
         ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
         ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
-        EXPECT_EQ(prompts.messages().size(), 1u);
+        EXPECT_TRUE(prompts.messages().empty());
         EXPECT_TRUE(untouched());
         const QStringList beside = savedBeside(path);
         ASSERT_EQ(beside.size(), 1) << qPrintable(beside.join(QLatin1Char(',')));
@@ -192,41 +216,123 @@ TEST_F(OperatorShowSavingTest, AShowFileReplacedByAnotherProgramIsAskedAboutAndK
     }
 }
 
+// Real boxes, as the operator meets them; the file dialogs take the name they propose, as an
+// operator who presses Enter in them does.
+class RealBoxesProposedFiles : public Pylon::PromptHandler
+{
+public:
+    RealBoxesProposedFiles() : m_install(this) {}
+    Pylon::PromptAnswer message(QWidget *parent, const Pylon::MessagePrompt &prompt) override
+    {
+        return m_boxes.message(parent, prompt);
+    }
+    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &prompt) override
+    {
+        Pylon::FileAnswer answer;
+        answer.paths << prompt.directory;
+        return answer;
+    }
+
+private:
+    Pylon::QtPromptHandler m_boxes;
+    Pylon::Prompt::ScopedHandler m_install;
+};
+
+// Another program replaces or removes the open show's file and the autosave finds it: no box
+// opens (once, a question did, over whatever the operator was doing), the status bar says so and
+// the program goes on taking the operator's keys. Saving over that file is the operator's own
+// choice: Save As under the show's own name asks, in a box clicked here with the mouse; Yes
+// saves over it, No leaves it as the other program left it.
 TEST_F(OperatorShowSavingTest, SavingOverAShowFileAnotherProgramReplacedIsTheOperatorsChoice)
 {
-    const QString path = QDir(program().showFolder()).filePath(QStringLiteral("overwritten.t6show"));
-    ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
-    ASSERT_TRUE(program().openShow(path));
     const QByteArray theirs("written by another program\n");
-    ASSERT_TRUE(replaceAsAnotherProgramDoes(path, theirs));
+    const struct
+    {
+        const char *what;
+        // What the other program left at the show's name: its file, or nothing.
+        QByteArray left;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {"replaced, saved over", theirs, QMessageBox::Yes},
+        {"replaced, left as theirs", theirs, QMessageBox::No},
+        {"removed, saved again", QByteArray(), QMessageBox::Yes},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QDir(program().showFolder()).filePath(QStringLiteral("overwritten%1.t6show").arg(++number));
+        ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
+        ASSERT_TRUE(program().openShow(path));
+        ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
+        ASSERT_TRUE(replaceAsAnotherProgramDoes(path, c.left));
+        QApplication::setActiveWindow(program().mainWindow());
 
-    // The box the operator sees, answered with a click on Yes.
-    Pylon::QtPromptHandler real;
-    const Pylon::Prompt::ScopedHandler showing(&real);
-    QString asked;
-    const auto answered = whenShown<QMessageBox>([&asked](QMessageBox *box) {
-        asked = box->windowTitle() + QLatin1Char('|') + box->text();
-        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-    });
-    const uint32_t groups = groupCount();
-    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-    ASSERT_TRUE(waitFor([&answered] { return *answered; })) << "the autosave asks";
-    EXPECT_TRUE(asked.startsWith(QStringLiteral("Show file changed|"))) << qPrintable(asked);
-    EXPECT_TRUE(asked.contains(path)) << qPrintable(asked);
-    ASSERT_TRUE(waitFor([&] { return contentsOf(path) != theirs; })) << "saved over it as chosen";
-    // From then on the file is this show's own again: autosaves and the close write it in place,
-    // with no other box.
-    ASSERT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "the box is still open";
-    QApplication::setActiveWindow(program().mainWindow());
-    settle(100);
-    changeGroups({QStringLiteral("Ctrl+Z")}, groups);
-    KelTest::ScriptedPrompts prompts;
-    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
-    ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
-    EXPECT_TRUE(prompts.messages().empty());
-    EXPECT_TRUE(savedBeside(path).isEmpty());
-    ASSERT_TRUE(program().openShow(path));
-    EXPECT_EQ(groupCount(), groups);
+        const RealBoxesProposedFiles real;
+        // A box that opens before the operator asks for one is noted and closed as they would.
+        QStringList unasked;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&unasked] {
+            auto *box = shownTopLevel<QMessageBox>();
+            if (!box)
+                return;
+            unasked << box->windowTitle() + QLatin1Char('|') + box->text();
+            if (QAbstractButton *no = box->button(QMessageBox::No))
+                QTest::mouseClick(no, Qt::LeftButton);
+            else
+                box->reject();
+        });
+        watch.start(10);
+        const uint32_t groups = groupCount();
+        changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+        ASSERT_TRUE(waitFor([&unasked] { return StatusLines::current().startsWith(kChangedLine) || !unasked.isEmpty(); }))
+            << "the status bar says \"" << qPrintable(StatusLines::current()) << "\"";
+        settle(500);
+        EXPECT_TRUE(unasked.isEmpty()) << "a box the operator did not ask for opened: " << qPrintable(unasked.join(QLatin1Char(',')));
+        EXPECT_FALSE(QApplication::activeModalWidget()) << "a box is open";
+        EXPECT_TRUE(StatusLines::current().contains(path)) << qPrintable(StatusLines::current());
+        // The program takes the operator's keys with the line shown: the group goes again.
+        changeGroups({QStringLiteral("Ctrl+Z")}, groups);
+        // The undo's own status line takes the place of the notice; the autosave after it says
+        // the notice again.
+        EXPECT_TRUE(waitFor([] { return StatusLines::current().startsWith(kChangedLine); }))
+            << "the status bar says \"" << qPrintable(StatusLines::current()) << "\"";
+        watch.stop();
+        EXPECT_TRUE(unasked.isEmpty()) << "a box the operator did not ask for opened: " << qPrintable(unasked.join(QLatin1Char(',')));
+        EXPECT_EQ(contentsOf(path), c.left);
+
+        // Showfiles, Save As, the show's own name: the box asks, and the mouse answers.
+        QString asked;
+        const auto answered = whenShown<QMessageBox>([&asked, &c](QMessageBox *box) {
+            asked = box->windowTitle() + QLatin1Char('|') + box->text();
+            QTest::mouseClick(box->button(c.answer), Qt::LeftButton);
+        });
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::SaveAs));
+        ASSERT_TRUE(waitFor([&answered] { return *answered; })) << "Save As did not ask";
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("Show file changed|The show file ") + path)) << qPrintable(asked);
+        ASSERT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "the box is still open";
+        EXPECT_EQ(program().application()->showPath(), path);
+        if (c.answer == QMessageBox::Yes) {
+            EXPECT_TRUE(waitFor([&] { return contentsOf(path) != c.left; })) << "not saved over as chosen";
+            EXPECT_FALSE(StatusLines::current().startsWith(kChangedLine)) << "the line outlived the save";
+        } else {
+            settle(200);
+            EXPECT_EQ(contentsOf(path), c.left) << "saved over against the answer";
+            EXPECT_TRUE(StatusLines::current().startsWith(kChangedLine)) << "the status bar says \""
+                                                                         << qPrintable(StatusLines::current()) << "\"";
+        }
+        EXPECT_TRUE(savedBeside(path).isEmpty()) << "Save As under its own name saved a copy beside it";
+
+        // Closing: saved in place when saved over, beside the other program's file when not.
+        KelTest::ScriptedPrompts prompts;
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+        EXPECT_TRUE(prompts.messages().empty());
+        EXPECT_EQ(savedBeside(path).size(), c.answer == QMessageBox::Yes ? 0 : 1);
+        if (c.answer == QMessageBox::Yes) {
+            ASSERT_TRUE(program().openShow(path));
+            EXPECT_EQ(groupCount(), groups);
+        }
+    }
 }
 
 // Another program removes the show's whole folder (a deleted folder, a drive taken away). A show
@@ -259,11 +365,12 @@ TEST_F(OperatorShowSavingTest, AShowRemovedWithItsFolderIsNotSavedIntoAFolderMad
 
         KelTest::ScriptedPrompts prompts;
         if (c.unsaved) {
-            prompts.press(QMessageBox::No).press(QMessageBox::No);
             const uint32_t groups = groupCount();
             changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-            ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave asks";
-            EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Show file changed"));
+            ASSERT_TRUE(changeIsSaid(prompts));
+            EXPECT_TRUE(StatusLines::current().contains(folder + QStringLiteral(" that held the show gone.t6show is gone")))
+                << qPrintable(StatusLines::current());
+            prompts.press(QMessageBox::No);
         }
         ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
         ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
@@ -272,17 +379,17 @@ TEST_F(OperatorShowSavingTest, AShowRemovedWithItsFolderIsNotSavedIntoAFolderMad
             EXPECT_TRUE(prompts.messages().empty());
             continue;
         }
-        ASSERT_EQ(prompts.messages().size(), 2u);
-        EXPECT_EQ(prompts.messages()[1].title, QStringLiteral("Failed to save show"));
-        EXPECT_TRUE(prompts.messages()[1].informativeText.contains(folder + QStringLiteral(" that held the show is gone")))
-            << qPrintable(prompts.messages()[1].informativeText);
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Failed to save show"));
+        EXPECT_TRUE(prompts.messages()[0].informativeText.contains(folder + QStringLiteral(" that held the show is gone")))
+            << qPrintable(prompts.messages()[0].informativeText);
     }
 }
 
 // The operator (or a colleague on a shared disk) renames the folder that holds the open show and
-// goes on working. The next autosave says the show cannot be saved there and asks for another
-// place, promising nothing else; the show is saved where chosen and goes on there, and no lock
-// of it is left in the renamed folder. Once, after No to "Save this show over it?", every later
+// goes on working. After the next autosave the status bar says the show cannot be saved there and
+// that Save As chooses another place, with no box; the show is saved where chosen and goes on
+// there, and no lock of it is left in the renamed folder. Once, after No to "Save this show over it?", every later
 // change was lost and a stale lock stayed behind.
 TEST_F(OperatorShowSavingTest, AShowWhoseFolderIsRenamedIsSavedWhereTheOperatorChooses)
 {
@@ -310,37 +417,38 @@ TEST_F(OperatorShowSavingTest, AShowWhoseFolderIsRenamedIsSavedWhereTheOperatorC
 
         const QString chosen = QDir(program().showFolder()).filePath(QStringLiteral("tour %1.t6show").arg(number));
         KelTest::ScriptedPrompts prompts;
-        prompts.press(QMessageBox::Yes).choose(chosen);
         const uint32_t groups = groupCount();
         changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+        ASSERT_TRUE(changeIsSaid(prompts));
+        EXPECT_EQ(StatusLines::current(),
+                  QStringLiteral("Show file changed: The folder %1 that held the show tour.t6show is gone: the show "
+                                 "cannot be saved there. Save As chooses another place; otherwise closing the show "
+                                 "asks for one.")
+                      .arg(folder));
+        prompts.choose(chosen);
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::SaveAs));
         ASSERT_TRUE(waitFor([&chosen] { return program().application()->showPath() == chosen; }))
-            << "the autosave did not ask where to save";
-        ASSERT_EQ(prompts.messages().size(), 1u);
-        const Pylon::MessagePrompt &asked = prompts.messages()[0];
-        EXPECT_EQ(asked.title, QStringLiteral("Show file changed"));
-        EXPECT_EQ(asked.text, QStringLiteral("The folder %1 that held the show tour.t6show is gone: the show cannot "
-                                             "be saved there.")
-                                  .arg(folder));
-        EXPECT_EQ(asked.informativeText, QStringLiteral("Choose another place to save the show now? If not, changes "
-                                                        "are not saved until you choose a place when the show is "
-                                                        "closed."));
+            << "Save As did not save the show where chosen";
+        EXPECT_TRUE(prompts.messages().empty()) << "a box opened: " << qPrintable(prompts.messages().front().title);
+        EXPECT_FALSE(StatusLines::current().startsWith(kChangedLine)) << "the line outlived the save";
         EXPECT_FALSE(QFileInfo::exists(folder)) << "the renamed folder was made again";
         EXPECT_FALSE(QFileInfo::exists(movedLock)) << "the lock is left in the renamed folder";
 
         // From there on the show is saved where it now is, with no other box.
+        QApplication::setActiveWindow(program().mainWindow());
         changeGroups({QStringLiteral("Ctrl+Z")}, groups);
         ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }));
         ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
         ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
-        EXPECT_EQ(prompts.messages().size(), 1u);
+        EXPECT_TRUE(prompts.messages().empty());
         EXPECT_FALSE(QFileInfo::exists(ShowPlaces::lockPath(chosen)));
         ASSERT_TRUE(program().openShow(chosen));
         EXPECT_EQ(groupCount(), groups);
     }
 }
 
-// The folder that holds the open show is removed; the autosave asks where to save it and the
-// operator keeps its file name in another folder. The show is held there as every open show is:
+// The folder that holds the open show is removed; the status bar says so and the operator, with
+// Save As, keeps its file name in another folder. The show is held there as every open show is:
 // a second copy is refused it (once, the removed folder's lock was let go by name, and the new
 // lock with it). It is among the recent shows, for the next start to open.
 TEST_F(OperatorShowSavingTest, AShowSavedElsewhereAfterItsFolderWentIsHeldAndRemembered)
@@ -357,11 +465,13 @@ TEST_F(OperatorShowSavingTest, AShowSavedElsewhereAfterItsFolderWentIsHeldAndRem
     ASSERT_TRUE(QDir().mkpath(found));
     const QString chosen = QDir(found).filePath(QStringLiteral("tour.t6show"));
     KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Yes).choose(chosen);
     const uint32_t groups = groupCount();
     changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(changeIsSaid(prompts));
+    prompts.choose(chosen);
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::SaveAs));
     ASSERT_TRUE(waitFor([&chosen] { return program().application()->showPath() == chosen; }))
-        << "the autosave did not ask where to save";
+        << "Save As did not save the show where chosen";
     ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }));
     EXPECT_TRUE(QFileInfo::exists(ShowPlaces::lockPath(chosen))) << "no lock beside the show where it is now";
     AnotherCopy other;
@@ -373,9 +483,10 @@ TEST_F(OperatorShowSavingTest, AShowSavedElsewhereAfterItsFolderWentIsHeldAndRem
     EXPECT_EQ(recent.first(), chosen);
 }
 
-// The folder that holds the open show is removed and the operator answers No to choosing another
-// place. Closing the window then says what quitting does with the show (it goes to the program's
-// own folder for rescued shows), not that the changes are lost, and offers Save As in that box.
+// The folder that holds the open show is removed and the operator, told in the status bar,
+// chooses no other place. Closing the window then says what quitting does with the show (it goes
+// to the program's own folder for rescued shows), not that the changes are lost, and offers Save
+// As in that box.
 TEST_F(OperatorShowSavingTest, ClosingTheWindowOnAShowWhoseFolderWentSaysWhereItGoesAndOffersAPlace)
 {
     const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("vanished stage"));
@@ -387,15 +498,14 @@ TEST_F(OperatorShowSavingTest, ClosingTheWindowOnAShowWhoseFolderWentSaysWhereIt
     ASSERT_TRUE(QDir(folder).removeRecursively());
 
     KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::No);
     const uint32_t groups = groupCount();
     changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
-    ASSERT_TRUE(waitFor([&prompts] { return !prompts.messages().empty(); })) << "the autosave asks";
+    ASSERT_TRUE(changeIsSaid(prompts));
 
     prompts.press(QMessageBox::Cancel);
     EXPECT_FALSE(program().mainWindow()->close()) << "Cancel ended the program";
-    ASSERT_EQ(prompts.messages().size(), 2u);
-    const Pylon::MessagePrompt &asked = prompts.messages()[1];
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    const Pylon::MessagePrompt &asked = prompts.messages()[0];
     EXPECT_EQ(asked.customButtons, (QStringList{QStringLiteral("Save As..."), QStringLiteral("Quit anyway")}));
     EXPECT_TRUE(asked.informativeText.contains(QStringLiteral("If the program quits now, the show is saved in "))
                 && asked.informativeText.contains(QStringLiteral("/Rescued shows")))

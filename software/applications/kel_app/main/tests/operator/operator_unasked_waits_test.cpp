@@ -1,8 +1,9 @@
 // What the operator did not ask for, arriving while the program waits: a console recalling a
 // preset the program refuses, an autosave that fails or finds its file replaced, the window
 // losing the focus, Showfile Operations -> Close. Nothing of it opens a box inside a wait on
-// devices, a console's refusal never opens one at all, and the program answers the operator once
-// the wait is over, with the show and the devices agreeing.
+// devices, a console's refusal and the autosave's findings never open one at all (they are said
+// in the status bar and the log), and the program answers the operator once the wait is over,
+// with the show and the devices agreeing.
 
 #include "composed_program.h"
 #include "operator_device_waits.h"
@@ -60,6 +61,9 @@ char presetValue(int slot)
 const QString kRefusal = QStringLiteral("Invalid Preset Selected");
 const QString kRefusalLine =
     QStringLiteral("Invalid Preset Selected: The preset's active area exceeds what this platform supports.");
+// The starts of the status lines of a failed autosave and of a show file another program replaced.
+const QString kFailedLine = QStringLiteral("Failed to save show: ");
+const QString kChangedLine = QStringLiteral("Show file changed: ");
 const char *const kUnits[] = {"02:00:00:00:0a:01", "02:00:00:00:0a:02"};
 
 // Presets 1 and 2 of a hand-edited show: video whose active area is wider than this controller
@@ -275,6 +279,7 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
     std::function<bool()> waiting = [] { return false; };
     WatchedBoxes boxes([&waiting] { return waiting(); });
     RecordedLines log;
+    const StatusLines status;
 
     if (row.wait == WaitKind::FirmwareReload) {
         // The eight panels run 1.0.0 and answer each flash request 150 ms late.
@@ -326,19 +331,20 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
             EXPECT_EQ(table->item(r, FirmwareReloadDialog::ProgressColumn)->text(), QStringLiteral("Completed")) << "row " << r;
         EXPECT_FALSE(dialog->summary()->isVisible()) << qPrintable(dialog->summary()->text());
 
-        // What was held for the wait comes after it: the console's refusal in the status bar and
-        // the log, the autosave's box once.
+        // What came meanwhile is in the status bar and the log: the console's refusal, the
+        // autosave's failure or its finding the file replaced, with no box.
         if (m_console) {
             EXPECT_TRUE(waitFor([this] { return window()->statusBar()->currentMessage() == kRefusalLine; }))
                 << "the status bar says \"" << qPrintable(window()->statusBar()->currentMessage()) << "\"";
             m_console->stop();
         }
-        if (row.intruder == Intruder::FailingAutosave)
-            EXPECT_TRUE(waitFor([&boxes] { return boxes.after().contains(QStringLiteral("Failed to save show")); }))
-                << "the failed autosave was never said; boxes: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
-        if (row.intruder == Intruder::ChangedFileQuestion)
-            EXPECT_TRUE(waitFor([&boxes] { return boxes.after().contains(QStringLiteral("Show file changed")); }))
-                << "the replaced file was never asked about; boxes: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
+        if (row.intruder == Intruder::FailingAutosave || row.intruder == Intruder::ChangedFileQuestion) {
+            const QString line = row.intruder == Intruder::FailingAutosave ? kFailedLine : kChangedLine;
+            EXPECT_TRUE(waitFor([&status, &line] { return status.count(line) > 0; }))
+                << "the autosave's finding was never said; lines: " << qPrintable(status.lines().join(QLatin1Char('\n')));
+            EXPECT_TRUE(log.contains(line)) << qPrintable(log.lines().join(QLatin1Char('\n')));
+            EXPECT_TRUE(boxes.all().isEmpty()) << "boxes: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
+        }
         QPushButton *close = dialog->closeButton();
         click(close, close->rect().center());
         EXPECT_TRUE(waitFor([] { return !qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget()); }));
@@ -355,8 +361,8 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
             break;
         case Intruder::FailingAutosave:
             ASSERT_NO_FATAL_FAILURE(changeTheShow());
-            EXPECT_TRUE(waitFor([&boxes] { return boxes.all().contains(QStringLiteral("Failed to save show")); }))
-                << "the failed autosave was never said";
+            EXPECT_TRUE(waitFor([&status] { return status.count(kFailedLine) > 0; }))
+                << "the failed autosave was never said; lines: " << qPrintable(status.lines().join(QLatin1Char('\n')));
             break;
         case Intruder::FocusTaken:
             takeTheFocus();
@@ -369,10 +375,18 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         waiting = [] { return false; };
         EXPECT_FALSE(boxes.all().contains(kRefusal))
             << "the console's refusal opened " << boxes.all().count(kRefusal) << " boxes";
-        if (row.intruder == Intruder::FailingAutosave)
-            EXPECT_EQ(boxes.all().count(QStringLiteral("Failed to save show")), 1) << qPrintable(boxes.all().join(QStringLiteral(", ")));
-        if (program().application()->showLifeCycle()->hasShow())
-            EXPECT_EQ(window()->statusBar()->currentMessage(), kRefusalLine);
+        // The two kinds share the one line, each shown as it comes; the failure is in the log.
+        if (row.intruder == Intruder::FailingAutosave) {
+            EXPECT_TRUE(boxes.all().isEmpty()) << qPrintable(boxes.all().join(QStringLiteral(", ")));
+            EXPECT_TRUE(log.contains(kFailedLine)) << qPrintable(log.lines().join(QLatin1Char('\n')));
+        }
+        if (program().application()->showLifeCycle()->hasShow()) {
+            const QString shown = window()->statusBar()->currentMessage();
+            if (row.intruder == Intruder::FailingAutosave)
+                EXPECT_TRUE(shown == kRefusalLine || shown.startsWith(kFailedLine)) << qPrintable(shown);
+            else
+                EXPECT_EQ(shown, kRefusalLine);
+        }
         // The log names the refused presets (the first only, where the show closed at once).
         const bool both = log.contains(QStringLiteral("(Wide A)")) && log.contains(QStringLiteral("(Wide B)"));
         const bool one = log.contains(QStringLiteral("(Wide A)")) || log.contains(QStringLiteral("(Wide B)"));
