@@ -10,6 +10,7 @@
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
 #include "operator_mouse.h"
+#include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/appengine/calibration/service/calibration_tweaker.h"
@@ -399,10 +400,13 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         // the desktop: once the first module is erased and being written, the intruder.
         bool started = false;
         bool intruded = false;
+        bool showfilesInside = false;
         QElapsedTimer storing;
         QTimer desktop;
         desktop.setInterval(50);
         QObject::connect(&desktop, &QTimer::timeout, [&] {
+            if (tweaker->isBusy() && shownTopLevel<FileOperationsDialog>())
+                showfilesInside = true;
             if (!tweaker->isBusy() || intruded)
                 return;
             if (!started) {
@@ -437,6 +441,7 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         EXPECT_TRUE(started) << "Store to Fixtures started no store";
         ASSERT_TRUE(ended) << "the store did not end; boxes meanwhile: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
         EXPECT_TRUE(intruded) << "the store was over before anything intruded";
+        EXPECT_FALSE(showfilesInside) << "Showfiles opened inside the store";
         EXPECT_TRUE(boxes.during().isEmpty())
             << "a box opened inside the store: " << qPrintable(boxes.during().join(QStringLiteral(", ")));
 
