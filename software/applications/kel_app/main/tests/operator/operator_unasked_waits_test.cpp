@@ -362,6 +362,15 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         click(close, close->rect().center());
         EXPECT_TRUE(waitFor([] { return !qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget()); }));
     } else if (row.wait == WaitKind::CalibrationStore) {
+        // Ctrl+Z, just before Store, has a change of the show to take back: a group made while
+        // the disk still had room. The autosave of what it takes back falls due in the store.
+        if (row.intruder == Intruder::FailingAutosave) {
+            const QString folder = QFileInfo(m_showPath).path();
+            ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("filler"))));
+            ASSERT_NO_FATAL_FAILURE(changeTheShow());
+            settle(1500);
+            ASSERT_TRUE(fillDisk(folder));
+        }
         // The adjuster reads the panel and Red 90 is typed; its preview is over before the
         // store, whose every flash request the panel then answers 150 ms late.
         EmulatedDevices devices;
@@ -401,18 +410,22 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         bool started = false;
         bool intruded = false;
         bool showfilesInside = false;
+        qint64 storedFor = 0;
         QElapsedTimer storing;
         QTimer desktop;
         desktop.setInterval(50);
         QObject::connect(&desktop, &QTimer::timeout, [&] {
             if (tweaker->isBusy() && shownTopLevel<FileOperationsDialog>())
                 showfilesInside = true;
-            if (!tweaker->isBusy() || intruded)
+            if (!tweaker->isBusy())
                 return;
             if (!started) {
                 started = true;
                 storing.start();
             }
+            storedFor = storing.elapsed();
+            if (intruded)
+                return;
             if (storing.elapsed() < 600)
                 return;
             intruded = true;
@@ -434,6 +447,11 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         }
         settle(50);
         ASSERT_EQ(window()->childAt(store->mapTo(window(), store->rect().center())), store) << "Store to Fixtures is out of sight";
+        if (row.intruder == Intruder::FailingAutosave) {
+            const uint32_t groups = groupCount();
+            sendKeys(window(), QKeySequence(QKeySequence::Undo));
+            ASSERT_EQ(groupCount(), groups - 1) << "Ctrl+Z took nothing back";
+        }
         queueClick(store, store->rect().center());
         const bool ended = waitFor([&] { return started && !tweaker->isBusy(); }, 120000);
         desktop.stop();
@@ -457,11 +475,19 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         EXPECT_EQ(CalibratedPanel::runningBank(devices), QStringLiteral("FieldAdjusted"));
 
         // What was held for the store comes after it: the console's refusal in the status bar,
-        // Showfiles and its Close.
+        // the autosave's box once, Showfiles and its Close.
         if (m_console) {
             EXPECT_TRUE(waitFor([this] { return window()->statusBar()->currentMessage() == kRefusalLine; }))
                 << "the status bar says \"" << qPrintable(window()->statusBar()->currentMessage()) << "\"";
             m_console->stop();
+        }
+        if (row.intruder == Intruder::FailingAutosave) {
+            // The autosave fell due a second after Ctrl+Z, inside the store.
+            EXPECT_GT(storedFor, 1500) << "the store was over before the autosave fell due";
+            EXPECT_TRUE(waitFor([&boxes] { return boxes.after().contains(QStringLiteral("Failed to save show")); }))
+                << "the failed autosave was never said; boxes: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
+            settle(1500); // the autosave's retry meanwhile
+            EXPECT_EQ(boxes.all().count(QStringLiteral("Failed to save show")), 1) << qPrintable(boxes.all().join(QStringLiteral(", ")));
         }
         if (row.intruder == Intruder::ShowfileClose) {
             EXPECT_TRUE(waitFor([&closing] { return closing.done(); })) << "Showfiles never opened after the store";
@@ -528,6 +554,7 @@ const UnaskedWaitRow kUnaskedWaitRows[] = {
     {"ConsoleRefusalFailingAutosave", WaitKind::RefusedConsoleRecall, Intruder::FailingAutosave},
     {"ConsoleRefusalFocusTaken", WaitKind::RefusedConsoleRecall, Intruder::FocusTaken},
     {"StoreConsoleRefusal", WaitKind::CalibrationStore, Intruder::ConsoleRefusedRecall},
+    {"StoreFailingAutosave", WaitKind::CalibrationStore, Intruder::FailingAutosave},
     {"StoreFocusTaken", WaitKind::CalibrationStore, Intruder::FocusTaken},
     {"StoreShowfileClose", WaitKind::CalibrationStore, Intruder::ShowfileClose},
 };
