@@ -3,6 +3,7 @@
 // the device the fixture is linked to now, where its type says now.
 
 #include "composed_program.h"
+#include "operator_calibrated_panel.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
@@ -35,6 +36,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 namespace Operator {
@@ -42,8 +44,7 @@ namespace {
 
 // A two-module panel whose layer runs a factory (value 1), field adjusted (3) or RAM (2) bank
 // through feature 41.
-const QString kTypeFile = QStringLiteral(KEL_TEST_SOURCE_DIR "/../calibration_xvfb/calibrated_panel.xml");
-const char kUnit[] = "02:00:00:00:0c:01";
+const char *const kUnit = CalibratedPanel::kUnit;
 
 // One unit with one panel of that type, numbered 1, running its factory bank.
 QByteArray calibratedUnit()
@@ -52,22 +53,13 @@ QByteArray calibratedUnit()
                           "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, "
                           "\"devices\": [{\"typeKey\": [9, 4, 1], \"flags\": 3, \"typeFile\": \"%2\", "
                           "\"features\": {\"0\": \"0001\", \"41\": \"01\"}}]}]}")
-        .arg(QLatin1String(kUnit), kTypeFile)
+        .arg(QLatin1String(kUnit), CalibratedPanel::testTypeFile())
         .toUtf8();
 }
 
-// The bank the emulated panel runs, as its state reports it ("Factory", "FieldAdjusted", ...).
 QString runningBank(EmulatedDevices &devices)
 {
-    QStringList lines;
-    if (!devices.command(QStringLiteral("state %1 1").arg(QLatin1String(kUnit)), &lines))
-        return QStringLiteral("no state");
-    for (const QString &line : lines) {
-        const QRegularExpressionMatch bank = QRegularExpression(QStringLiteral(" banks=0:(\\S+)")).match(line);
-        if (bank.hasMatch())
-            return bank.captured(1);
-    }
-    return QStringLiteral("no bank");
+    return CalibratedPanel::runningBank(devices);
 }
 
 class OperatorCalibrationBankTest : public OperatorTest
@@ -75,33 +67,13 @@ class OperatorCalibrationBankTest : public OperatorTest
 protected:
     // The calibrated type the wall and the devices are of: the test type unless a case says.
     virtual bool shippedType() const { return false; }
-    QString typeFile() const { return shippedType() ? QStringLiteral(KEL_OPERATOR_LIBRARY "/modular.xml") : kTypeFile; }
 
     void SetUp() override
     {
         OperatorTest::SetUp();
-        ASSERT_TRUE(m_files.isValid());
+        m_panel = std::make_unique<CalibratedPanel>(shippedType());
         WallShow wall;
-        if (shippedType()) {
-            wall.type = QStringLiteral("2.2.1");
-        } else {
-            // plan_tool writes the wall from a library folder; the program knows the type from
-            // its user library.
-            const QString toolLibrary = m_files.filePath(QStringLiteral("library"));
-            ASSERT_TRUE(QDir().mkpath(toolLibrary));
-            ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_OPERATOR_LIBRARY "/manufacturers.xml"),
-                                    toolLibrary + QStringLiteral("/manufacturers.xml")));
-            ASSERT_TRUE(QFile::copy(kTypeFile, toolLibrary + QStringLiteral("/calibrated_panel.xml")));
-            ASSERT_TRUE(QDir().mkpath(AppPaths::userLibraryFolder()));
-            ASSERT_TRUE(QFile::copy(kTypeFile, userLibraryFile()));
-            QStringList errors;
-            FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
-            wall.library = toolLibrary;
-            wall.type = QStringLiteral("9.4.1");
-        }
-        wall.grid = QStringLiteral("1x1");
-        wall.canvas = QStringLiteral("256x128");
-        wall.origin = QStringLiteral("64,32");
+        ASSERT_NO_FATAL_FAILURE(m_panel->describeWall(wall));
         QString error;
         const QString path = program().writeShow(wall, &error);
         ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
@@ -110,24 +82,12 @@ protected:
 
     void TearDown() override
     {
-        // Leaving the adjuster asks about what was read but never stored.
-        Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
-        if (window()->currentView() == MainWindow::CalibTweaker) {
-            KelTest::ScriptedPrompts prompts;
-            if (tweaker->hasUnstoredAdjustments(false))
-                prompts.press(QMessageBox::No);
-            trigger(window()->viewAction(MainWindow::Setup));
-        }
-        program().closeShow();
-        QFile::remove(userLibraryFile());
-        QStringList errors;
-        FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
+        if (m_panel)
+            m_panel->leave();
         OperatorTest::TearDown();
     }
 
-    static QString userLibraryFile() { return QDir(AppPaths::userLibraryFolder()).filePath(QStringLiteral("calibrated_panel.xml")); }
-
-    QTemporaryDir m_files;
+    std::unique_ptr<CalibratedPanel> m_panel;
 };
 
 // Fixture Adjuster, a click on the panel, then its device leaves the network; "Field Adjusted"
@@ -177,66 +137,14 @@ TEST_F(OperatorCalibrationBankTest, ABankSwitchTheDeviceCannotTakeIsShownAsRefus
 class OperatorCalibrationStoreTest : public OperatorCalibrationBankTest
 {
 protected:
-    static constexpr char kSpare[] = "02:00:00:00:0c:02";
-    static constexpr int kEntries = 64 * 32 / 2;
-
-    bool startDevices(EmulatedDevices &devices)
-    {
-        QString why;
-        const QString python = KelTest::pythonWithCrcmod(why);
-        if (python.isEmpty()) {
-            m_skip = why;
-            return false;
-        }
-        for (int seed = 1; seed <= 4; ++seed) {
-            const KelTest::CommandResult r = KelTest::runCommand(
-                python, {QStringLiteral(KEL_CALIBRATION_BANKS_PY), QStringLiteral("write"), bankFile(seed),
-                         QStringLiteral("--entries"), QString::number(kEntries), QStringLiteral("--seed"),
-                         QString::number(seed)});
-            if (r.code != 0) {
-                ADD_FAILURE() << "the bank writer: " << qPrintable(r.output);
-                return false;
-            }
-        }
-        // The shipped type's panels run the bank the type names first (its factory bank), are
-        // 32 pixels high and take colour targets on their layer.
-        const QString device = shippedType()
-            ? QStringLiteral(R"({"typeKey": [2, 2, 1], "flags": 3, "layers": 1, "typeFile": "%1", )"
-                             R"("features": {"0": "%2", "40": "20"}, )"
-                             R"("bankImages": [{"layer": 0, "bank": "Factory", "modules": ["%3", "%4"]}]})")
-            : QStringLiteral(R"({"typeKey": [9, 4, 1], "flags": 3, "typeFile": "%1", "features": {"0": "%2", "41": "01"}, )"
-                             R"("bankImages": [{"layer": 0, "bank": "Factory", "modules": ["%3", "%4"]}]})");
-        const QString unit = QStringLiteral(R"({"mac": "%1", "statusVersion": "1.0", )"
-                                            R"("bridge": {"typeKey": [1, 1, 1], "features": {"0": "0000"}}, )"
-                                            R"("devices": [%2]})");
-        const QString json = QStringLiteral(R"({"units": [%1, %2]})")
-                                 .arg(unit.arg(QLatin1String(kUnit), device.arg(typeFile(), QStringLiteral("0001"), bankFile(1), bankFile(2))),
-                                      unit.arg(QLatin1String(kSpare), device.arg(typeFile(), QStringLiteral("0009"), bankFile(3), bankFile(4))));
-        if (!devices.start(json.toUtf8())) {
-            ADD_FAILURE() << qPrintable(devices.error());
-            return false;
-        }
-        return true;
-    }
-
-    // The adjuster opened and the panel clicked: true once its banks are read.
-    bool adjustPanel(uint32_t fixture)
-    {
-        if (!trigger(window()->viewAction(MainWindow::CalibTweaker)))
-            return false;
-        click(setupView(window())->viewport(), layerPoint(window(), fixture));
-        Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
-        return waitFor([tweaker, fixture] {
-            const Calibration::FixtureTweaker *layer = tweaker->findFixtureTweaker(fixture, 0);
-            return !tweaker->isBusy() && layer && layer->isFetched();
-        });
-    }
+    static constexpr const char *kSpare = CalibratedPanel::kSpare;
 
     // The devices started; the case is skipped (reason given) where the bank tools are missing.
     void startOrSkip(EmulatedDevices &devices)
     {
-        if (!startDevices(devices) && !m_skip.isEmpty())
-            GTEST_SKIP() << qPrintable(m_skip);
+        QString skip;
+        if (!m_panel->startDevices(devices, skip) && !skip.isEmpty())
+            GTEST_SKIP() << qPrintable(skip);
     }
 
     // The devices started, fixture 1 linked to the panel and the panel's banks read by the adjuster.
@@ -249,17 +157,16 @@ protected:
         const uint32_t id = fixture;
         ASSERT_TRUE(waitFor([id] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, id)); }))
             << "the panel's device was not linked to fixture 1";
-        ASSERT_TRUE(adjustPanel(fixture)) << "the panel's banks were not read: "
-                                          << qPrintable(window()->findChild<FixtureAdjusterWidget *>()->commsLog().join('|'));
+        ASSERT_TRUE(m_panel->adjustPanel(fixture)) << "the panel's banks were not read: "
+                                                   << qPrintable(window()->findChild<FixtureAdjusterWidget *>()->commsLog().join('|'));
     }
 
     // "Store to Fixtures" clicked; true once the store has run.
     bool clickStore()
     {
-        auto *adjuster = window()->findChild<FixtureAdjusterWidget *>();
-        if (!adjuster)
+        QPushButton *store = CalibratedPanel::storeButton();
+        if (!store)
             return false;
-        QPushButton *store = adjuster->button(FixtureAdjusterWidget::StoreToFixtures);
         Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
         // A device read in the meantime keeps the buttons refused until it has answered.
         if (!waitFor([store, tweaker] { return store->isEnabled() && !tweaker->isBusy(); }))
@@ -269,32 +176,15 @@ protected:
                        KelTest::kHangDeadlineMs);
     }
 
-    QString bankFile(int seed) const { return m_files.filePath(QStringLiteral("bank%1.bin").arg(seed)); }
-
-    // The verdict of the outside bank reader on a module's field adjusted bank, saved from the
-    // emulator's flash: does it hold the factory bank of `seed` with `levels` applied.
     QString fieldBankVerdict(EmulatedDevices &devices, const char *unit, int module, int seed, const QString &levels)
     {
-        const QString stored = m_files.filePath(QStringLiteral("stored-%1-%2.bin").arg(QLatin1String(unit).right(2)).arg(module));
-        QFile::remove(stored);
-        if (!devices.command(QStringLiteral("save-bank %1 1 0 FieldAdjusted %2 %3").arg(QLatin1String(unit)).arg(module).arg(stored)))
-            return QStringLiteral("the emulator saved no bank");
-        QString why;
-        const KelTest::CommandResult r = KelTest::runCommand(
-            KelTest::pythonWithCrcmod(why),
-            {QStringLiteral(KEL_CALIBRATION_BANKS_PY), QStringLiteral("check"), stored, QStringLiteral("--source"),
-             bankFile(seed), QStringLiteral("--entries"), QString::number(kEntries), QStringLiteral("--levels"), levels});
-        return r.output.trimmed();
+        return m_panel->fieldBankVerdict(devices, unit, module, seed, levels);
     }
 
-    // The same verdict, unadjusted levels, as its fields ("valid", "metadata", "coefficients").
     QJsonObject fieldAdjustedAgainst(EmulatedDevices &devices, const char *unit, int module, int seed)
     {
-        return QJsonDocument::fromJson(fieldBankVerdict(devices, unit, module, seed, QStringLiteral("100,100,100")).toUtf8())
-            .object();
+        return m_panel->fieldAdjustedAgainst(devices, unit, module, seed);
     }
-
-    QString m_skip;
 };
 
 // The adjuster reads fixture 1's panel; a spare takes number 1 and the panel is renumbered
@@ -392,7 +282,7 @@ TEST_F(OperatorCalibrationStoreTest, StoreErasesTheRegionsTheTypeNamesAfterTheLi
     if (IsSkipped() || HasFailure())
         return;
 
-    QFile original(kTypeFile);
+    QFile original(CalibratedPanel::testTypeFile());
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     QByteArray corrected = original.readAll();
     const QByteArray field = "<CalibrationBank BankType=\"FieldAdjusted\" CalibModeValue=\"3\">\n"
@@ -402,7 +292,7 @@ TEST_F(OperatorCalibrationStoreTest, StoreErasesTheRegionsTheTypeNamesAfterTheLi
     corrected.replace(field, "<CalibrationBank BankType=\"FieldAdjusted\" CalibModeValue=\"3\">\n"
                              "          <Module Address=\"0x200000\" Size=\"8000\"/>\n"
                              "          <Module Address=\"0x208000\" Size=\"8000\"/>");
-    const QString file = m_files.filePath(QStringLiteral("corrected/calibrated_panel.xml"));
+    const QString file = m_panel->filePath(QStringLiteral("corrected/calibrated_panel.xml"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(corrected) == corrected.size());

@@ -6,20 +6,27 @@
 // with the show and the devices agreeing.
 
 #include "composed_program.h"
+#include "operator_calibrated_panel.h"
+#include "operator_device_cells.h"
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
 #include "operator_mouse.h"
+#include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
+#include "kel_app/appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/show_life_cycle.h"
+#include "kel_app/widgets/calibration/fixture_adjuster_widget.h"
+#include "kel_app/widgets/calibration/manual_adjustment_widget.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "network_comms/controller/node_controller.h"
 #include "pylon_core/archive/archive.h"
+#include "containers/semi_scroll_area.h"
 #include "sections/small_widgets.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
@@ -27,15 +34,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -164,7 +175,7 @@ private:
 
 // The kind of wait a row runs and what intrudes on it. Rows for other waits (Quick Addressing's)
 // are added to the table below.
-enum class WaitKind { FirmwareReload, RefusedConsoleRecall };
+enum class WaitKind { FirmwareReload, RefusedConsoleRecall, CalibrationStore };
 enum class Intruder { ConsoleRefusedRecall, FailingAutosave, ChangedFileQuestion, FocusTaken, ShowfileClose };
 
 struct UnaskedWaitRow
@@ -189,15 +200,16 @@ protected:
             reload->done(QDialog::Rejected);
         m_otherWindow.reset();
         m_console.reset();
+        if (m_panel)
+            m_panel->leave();
         OperatorTest::TearDown();
         m_disk.reset();
     }
 
     // The show of the row: Global Control on Art-Net 1, on a full disk for a failing autosave,
     // its file replaced by another program for the changed-file question.
-    void openShowOfRow(Intruder intruder)
+    void openShowOfRow(Intruder intruder, WallShow wall = WallShow())
     {
-        WallShow wall;
         wall.globalArtNetUniverse = kGlobalUniverse;
         QString error;
         QString path = program().writeShow(wall, &error);
@@ -252,6 +264,7 @@ protected:
     std::unique_ptr<SmallDisk> m_disk;
     std::unique_ptr<ChasingConsole> m_console;
     std::unique_ptr<QWidget> m_otherWindow;
+    std::unique_ptr<CalibratedPanel> m_panel; // the calibrated panel of a store's row
     QString m_showPath;
 };
 
@@ -270,7 +283,13 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
     QTemporaryDir folder;
     if (row.wait == WaitKind::FirmwareReload)
         ASSERT_NO_FATAL_FAILURE(holdTileFirmware(folder));
-    ASSERT_NO_FATAL_FAILURE(openShowOfRow(row.intruder));
+    // A store's wall is one calibrated panel.
+    WallShow wall;
+    if (row.wait == WaitKind::CalibrationStore) {
+        m_panel = std::make_unique<CalibratedPanel>();
+        ASSERT_NO_FATAL_FAILURE(m_panel->describeWall(wall));
+    }
+    ASSERT_NO_FATAL_FAILURE(openShowOfRow(row.intruder, wall));
     if (IsSkipped())
         return;
     const QRect workingArea = workingActiveArea();
@@ -348,6 +367,144 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         QPushButton *close = dialog->closeButton();
         click(close, close->rect().center());
         EXPECT_TRUE(waitFor([] { return !qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget()); }));
+    } else if (row.wait == WaitKind::CalibrationStore) {
+        // Ctrl+Z, just before Store, has a change of the show to take back: a group made while
+        // the disk still had room. The autosave of what it takes back falls due in the store.
+        if (row.intruder == Intruder::FailingAutosave) {
+            const QString folder = QFileInfo(m_showPath).path();
+            ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("filler"))));
+            ASSERT_NO_FATAL_FAILURE(changeTheShow());
+            settle(1500);
+            ASSERT_TRUE(fillDisk(folder));
+        }
+        // The adjuster reads the panel and Red 90 is typed; its preview is over before the
+        // store, whose every flash request the panel then answers 150 ms late.
+        EmulatedDevices devices;
+        QString skip;
+        if (!m_panel->startDevices(devices, skip)) {
+            if (!skip.isEmpty())
+                GTEST_SKIP() << qPrintable(skip);
+            return;
+        }
+        const char *const unit = CalibratedPanel::kUnit;
+        const uint32_t fixture = objectIdOfFixtureNumber(1);
+        ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
+            << "the panel's device was not linked to fixture 1";
+        ASSERT_TRUE(m_panel->adjustPanel(fixture)) << "the panel's banks were not read";
+        auto *adjuster = window()->findChild<FixtureAdjusterWidget *>();
+        ASSERT_TRUE(adjuster);
+        QSpinBox *red = adjuster->manualAdjustment()->spinBox(0);
+        ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
+        DeviceCells::typeOver(red, QStringLiteral("90"));
+        Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
+        QPushButton *store = CalibratedPanel::storeButton();
+        ASSERT_TRUE(store);
+        settle(2500);
+        ASSERT_TRUE(waitFor([store, tweaker] { return store->isEnabled() && !tweaker->isBusy(); })) << "Store to Fixtures is refused";
+        ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(unit))));
+        waiting = [tweaker] { return tweaker->isBusy(); };
+        // The console chases from before the store into it.
+        if (row.intruder == Intruder::ConsoleRefusedRecall)
+            ASSERT_NO_FATAL_FAILURE(startConsole());
+        ModalScript closing; // Showfiles' dialog, once it opens: Close, clicked
+        closing.when<FileOperationsDialog>([](FileOperationsDialog *dialog) {
+            QWidget *close = dialog->operationButton(FileOperationsDialog::Close);
+            QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+        });
+        // The store runs inside the click; what happens meanwhile comes from a timer, as from
+        // the desktop: once the first module is erased and being written, the intruder.
+        bool started = false;
+        bool intruded = false;
+        bool showfilesInside = false;
+        qint64 storedFor = 0;
+        QElapsedTimer storing;
+        QTimer desktop;
+        desktop.setInterval(50);
+        QObject::connect(&desktop, &QTimer::timeout, [&] {
+            if (tweaker->isBusy() && shownTopLevel<FileOperationsDialog>())
+                showfilesInside = true;
+            if (!tweaker->isBusy())
+                return;
+            if (!started) {
+                started = true;
+                storing.start();
+            }
+            storedFor = storing.elapsed();
+            if (intruded)
+                return;
+            if (storing.elapsed() < 600)
+                return;
+            intruded = true;
+            if (row.intruder == Intruder::FocusTaken)
+                takeTheFocus();
+            if (row.intruder == Intruder::ShowfileClose) {
+                if (QWidget *button = window()->mainToolBar()->widgetForAction(findAction(window(), QStringLiteral("Showfiles"))))
+                    queueClick(button, button->rect().center());
+            }
+        });
+        desktop.start();
+        const int from = devices.peer().lineCount();
+        // The operator scrolls the adjuster's strip until its actions are in sight.
+        for (QWidget *parent = store->parentWidget(); parent; parent = parent->parentWidget()) {
+            if (auto *area = qobject_cast<SemiScrollArea *>(parent)) {
+                area->ensureWidgetVisible(store);
+                break;
+            }
+        }
+        settle(50);
+        ASSERT_EQ(window()->childAt(store->mapTo(window(), store->rect().center())), store) << "Store to Fixtures is out of sight";
+        if (row.intruder == Intruder::FailingAutosave) {
+            const uint32_t groups = groupCount();
+            sendKeys(window(), QKeySequence(QKeySequence::Undo));
+            ASSERT_EQ(groupCount(), groups - 1) << "Ctrl+Z took nothing back";
+        }
+        queueClick(store, store->rect().center());
+        const bool ended = waitFor([&] { return started && !tweaker->isBusy(); }, 120000);
+        desktop.stop();
+        waiting = [] { return false; };
+        EXPECT_TRUE(started) << "Store to Fixtures started no store";
+        ASSERT_TRUE(ended) << "the store did not end; boxes meanwhile: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
+        EXPECT_TRUE(intruded) << "the store was over before anything intruded";
+        EXPECT_FALSE(showfilesInside) << "Showfiles opened inside the store";
+        EXPECT_TRUE(boxes.during().isEmpty())
+            << "a box opened inside the store: " << qPrintable(boxes.during().join(QStringLiteral(", ")));
+
+        // The store completed: no module is left erased or part-written, each holds its factory
+        // bank at 90 % red, and the panel runs it.
+        EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx FlashWriteRequest .*dst=%1 ").arg(QLatin1String(unit)), from, 0))
+            << "nothing was written to the panel";
+        for (int m = 0; m < 2; ++m) {
+            const QString verdict = m_panel->fieldBankVerdict(devices, unit, m, 1 + m, QStringLiteral("90,100,100"));
+            EXPECT_TRUE(verdict.contains(QStringLiteral("\"valid\": true")) && verdict.contains(QStringLiteral("\"coefficients\": true")))
+                << "module " << m << " of the panel: " << qPrintable(verdict);
+        }
+        EXPECT_EQ(CalibratedPanel::runningBank(devices), QStringLiteral("FieldAdjusted"));
+
+        // What was held for the store comes after it: the console's refusal in the status bar,
+        // the autosave's box once, Showfiles and its Close.
+        if (m_console) {
+            EXPECT_TRUE(waitFor([this] { return window()->statusBar()->currentMessage() == kRefusalLine; }))
+                << "the status bar says \"" << qPrintable(window()->statusBar()->currentMessage()) << "\"";
+            m_console->stop();
+        }
+        if (row.intruder == Intruder::FailingAutosave) {
+            // The autosave fell due a second after Ctrl+Z, inside the store.
+            EXPECT_GT(storedFor, 1500) << "the store was over before the autosave fell due";
+            EXPECT_TRUE(waitFor([&boxes] { return boxes.after().contains(QStringLiteral("Failed to save show")); }))
+                << "the failed autosave was never said; boxes: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
+            settle(1500); // the autosave's retry meanwhile
+            EXPECT_EQ(boxes.all().count(QStringLiteral("Failed to save show")), 1) << qPrintable(boxes.all().join(QStringLiteral(", ")));
+        }
+        if (row.intruder == Intruder::ShowfileClose) {
+            EXPECT_TRUE(waitFor([&closing] { return closing.done(); })) << "Showfiles never opened after the store";
+            EXPECT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); })) << "the show stayed open";
+        } else {
+            // The show and the devices agree: the panel still lights fixture 1, with nothing
+            // left to store.
+            EXPECT_TRUE(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)) << "fixture 1 lost its panel";
+            EXPECT_FALSE(tweaker->hasUnstoredAdjustments(false)) << "the adjuster holds the store as not done";
+        }
+        EXPECT_FALSE(boxes.all().contains(kRefusal)) << "the console's refusal opened a box";
     } else {
         // The console chases the two refused presets; meanwhile the intruder.
         ASSERT_NO_FATAL_FAILURE(startConsole());
@@ -410,6 +567,10 @@ const UnaskedWaitRow kUnaskedWaitRows[] = {
     {"ConsoleRefusalShowfileClose", WaitKind::RefusedConsoleRecall, Intruder::ShowfileClose},
     {"ConsoleRefusalFailingAutosave", WaitKind::RefusedConsoleRecall, Intruder::FailingAutosave},
     {"ConsoleRefusalFocusTaken", WaitKind::RefusedConsoleRecall, Intruder::FocusTaken},
+    {"StoreConsoleRefusal", WaitKind::CalibrationStore, Intruder::ConsoleRefusedRecall},
+    {"StoreFailingAutosave", WaitKind::CalibrationStore, Intruder::FailingAutosave},
+    {"StoreFocusTaken", WaitKind::CalibrationStore, Intruder::FocusTaken},
+    {"StoreShowfileClose", WaitKind::CalibrationStore, Intruder::ShowfileClose},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, OperatorUnaskedWaitsTest, ::testing::ValuesIn(kUnaskedWaitRows),
