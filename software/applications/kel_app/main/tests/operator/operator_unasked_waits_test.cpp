@@ -480,8 +480,8 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         }
         EXPECT_EQ(CalibratedPanel::runningBank(devices), QStringLiteral("FieldAdjusted"));
 
-        // What was held for the store comes after it: the console's refusal in the status bar,
-        // the autosave's box once, Showfiles and its Close.
+        // What was held for the store comes after it: the console's refusal and the autosave's
+        // failure in the status bar, Showfiles and its Close.
         if (m_console) {
             EXPECT_TRUE(waitFor([this] { return window()->statusBar()->currentMessage() == kRefusalLine; }))
                 << "the status bar says \"" << qPrintable(window()->statusBar()->currentMessage()) << "\"";
@@ -490,10 +490,11 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         if (row.intruder == Intruder::FailingAutosave) {
             // The autosave fell due a second after Ctrl+Z, inside the store.
             EXPECT_GT(storedFor, 1500) << "the store was over before the autosave fell due";
-            EXPECT_TRUE(waitFor([&boxes] { return boxes.after().contains(QStringLiteral("Failed to save show")); }))
-                << "the failed autosave was never said; boxes: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
+            EXPECT_TRUE(waitFor([&status] { return status.count(kFailedLine) > 0; }))
+                << "the failed autosave was never said; lines: " << qPrintable(status.lines().join(QLatin1Char('\n')));
             settle(1500); // the autosave's retry meanwhile
-            EXPECT_EQ(boxes.all().count(QStringLiteral("Failed to save show")), 1) << qPrintable(boxes.all().join(QStringLiteral(", ")));
+            EXPECT_TRUE(log.contains(kFailedLine)) << qPrintable(log.lines().join(QLatin1Char('\n')));
+            EXPECT_TRUE(boxes.all().isEmpty()) << "boxes: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
         }
         if (row.intruder == Intruder::ShowfileClose) {
             EXPECT_TRUE(waitFor([&closing] { return closing.done(); })) << "Showfiles never opened after the store";
