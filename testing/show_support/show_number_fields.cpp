@@ -2,6 +2,10 @@
 
 #include "full_show.h"
 
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+
+#include <QFile>
 #include <QRegularExpression>
 
 namespace ShowObjectsTest {
@@ -43,6 +47,15 @@ std::map<ShowNumberField, ShowNumberPlace> firstShowNumbers(const QString &text)
                       std::make_pair(match.capturedStart(3), match.capturedLength(3)));
     }
     return first;
+}
+
+QString savedShowText(const QString &path)
+{
+    Archive::saveDatabaseCopy(path, ShowObjects::CURRENT_SHOW_VERSION, 2, 1, false);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
 }
 
 QString withShowNumber(const QString &text, const ShowNumberField &field, const ShowNumberPlace &place,

@@ -15,6 +15,9 @@ namespace ShowObjectsTest {
 // read and drawn once per value of every field.
 void populateNumbersShow();
 
+// The open show written in text form at `path`, and that text (empty when it was not written).
+QString savedShowText(const QString &path);
+
 // nan, inf, 1e308, -1, 65536 and 2^32, as the text form writes them.
 const QStringList &hostileNumberTexts();
 

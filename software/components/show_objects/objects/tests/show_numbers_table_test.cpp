@@ -287,11 +287,8 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString original = dir.filePath("show.ket");
-    Archive::saveDatabaseCopy(original, CURRENT_SHOW_VERSION, 2, 1, false);
-    QFile file(original);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
+    const QString text = savedShowText(original);
+    ASSERT_FALSE(text.isEmpty());
     {
         // The show as written opens and is judged usable.
         const Outcome outcome = openThroughTheReader(original);

@@ -191,41 +191,40 @@ TEST_F(AutoSave, ClosingTheShowStopsItsPendingAutosave)
     EXPECT_EQ(slotsWritten, 0);
 }
 
-// The default timer is a real Qt timer on the database's thread.
-TEST(AutoSaveQtTimer, SavesOnceTheIntervalHasPassed)
+// The default timer is a real Qt timer on the database's thread, here every 10 ms, over a new
+// show in a folder of its own.
+class AutoSaveQtTimer : public ::testing::Test
 {
-    resetDatabasesForTest();
-    ASSERT_TRUE(registerNote());
-    DatabaseConfig config = testConfig();
-    config.autoSaveInterval = 10;
-    createDatabase(config, testArrayTable());
+protected:
+    void SetUp() override
+    {
+        resetDatabasesForTest();
+        ASSERT_TRUE(registerNote());
+        DatabaseConfig config = testConfig();
+        config.autoSaveInterval = 10;
+        createDatabase(config, testArrayTable());
+        OpenRequest request;
+        request.path = dir.filePath("show.ket");
+        request.version = 280;
+        request.openExisting = false;
+        getDatabase(0).open(request);
+    }
+    void TearDown() override { resetDatabasesForTest(); }
+
     QTemporaryDir dir;
-    OpenRequest request;
-    request.path = dir.filePath("show.ket");
-    request.version = 280;
-    request.openExisting = false;
-    getDatabase(0).open(request);
+};
+
+TEST_F(AutoSaveQtTimer, SavesOnceTheIntervalHasPassed)
+{
     commitNotes(1, {0});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !getDatabase(0).isDirty(); }, KelTest::kHangDeadlineMs));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("show.ket")));
-    resetDatabasesForTest();
 }
 
 // A commit on another thread asks for the timer through the database's thread; a close that
 // comes between leaves nothing to save, and the request that arrives late starts no timer.
-TEST(AutoSaveQtTimer, ARequestArrivingAfterTheCloseStartsNoTimer)
+TEST_F(AutoSaveQtTimer, ARequestArrivingAfterTheCloseStartsNoTimer)
 {
-    resetDatabasesForTest();
-    ASSERT_TRUE(registerNote());
-    DatabaseConfig config = testConfig();
-    config.autoSaveInterval = 10;
-    createDatabase(config, testArrayTable());
-    QTemporaryDir dir;
-    OpenRequest request;
-    request.path = dir.filePath("show.ket");
-    request.version = 280;
-    request.openExisting = false;
-    getDatabase(0).open(request);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !getDatabase(0).isDirty(); }, KelTest::kHangDeadlineMs));
 
     std::thread worker([] { commitNotes(1, {0}); });
@@ -234,7 +233,6 @@ TEST(AutoSaveQtTimer, ARequestArrivingAfterTheCloseStartsNoTimer)
     QSignalSpy finished(&getDatabase(0), &Database::autoSaveFinished);
     QTest::qWait(200); // twenty intervals: the queued request is delivered and any timer it started fires
     EXPECT_EQ(finished.count(), 0) << "an autosave ran for a show already closed";
-    resetDatabasesForTest();
 }
 
 TEST(AutoSaveDisabled, NeverStartsATimer)

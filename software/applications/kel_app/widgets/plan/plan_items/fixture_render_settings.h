@@ -48,7 +48,6 @@ public:
     const PlanColourScheme &scheme() const { return m_scheme; }
     void setScheme(const PlanColourScheme &scheme) { m_scheme = scheme; }
     double levelOfDetail() const { return m_levelOfDetail; }
-    bool liveVideo() const { return m_liveVideo; }
     void setLiveVideo(bool on) { m_liveVideo = on; }
 
 private:

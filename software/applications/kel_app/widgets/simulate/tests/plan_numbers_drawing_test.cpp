@@ -255,11 +255,8 @@ TEST_F(PlanNumbersDrawingTest, EveryShowTheNumbersTableOpensIsDrawnOnBothPlansWi
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString original = dir.filePath("show.ket");
-    Archive::saveDatabaseCopy(original, CURRENT_SHOW_VERSION, 2, 1, false);
-    QFile file(original);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
+    const QString text = savedShowText(original);
+    ASSERT_FALSE(text.isEmpty());
     const auto first = firstShowNumbers(text);
     for (const auto &[field, values] : acceptedExtremes())
         EXPECT_TRUE(first.count(field)) << "the show holds no " << field.first.toStdString() << " "
