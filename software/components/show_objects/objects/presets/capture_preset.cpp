@@ -144,6 +144,7 @@ CapturePreset& CapturePreset::operator=(const CapturePreset& other)
     other.checkMask();
     m_name = other.m_name;
     m_fadeTime = other.m_fadeTime;
+    m_fadeTimeLimited = other.m_fadeTimeLimited;
     m_mask = other.m_mask;
     m_global = other.m_global;
     m_video = other.m_video;
@@ -341,11 +342,13 @@ void CapturePreset::read(InStream& in)
     if (v < 76 && isPresetZero && m_setup)
         m_setup->takeOverLegacy(v);
 
+    m_fadeTimeLimited = false;
     if (v >= 190) {
         in.read(m_fadeTime, QStringLiteral("fadeTime"));
     } else if (v >= 21) {
         uint32_t t = 0;
         in.read(t, QStringLiteral("fadeTime"));
+        m_fadeTimeLimited = t > 0x7FFFFFFF;
         m_fadeTime = int32_t(std::min<uint32_t>(t, 0x7FFFFFFF));
     } else {
         m_fadeTime = 0;

@@ -60,7 +60,14 @@ public:
     const QString& name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
     int32_t fadeTime() const { return m_fadeTime; }
-    void setFadeTime(int32_t t) { m_fadeTime = t; }
+    void setFadeTime(int32_t t)
+    {
+        m_fadeTime = t;
+        m_fadeTimeLimited = false;
+    }
+    // True when the file held a longer fade time than a show holds now and reading set it to the
+    // longest one; never stored, so the show's opening can say so.
+    bool fadeTimeLimited() const { return m_fadeTimeLimited; }
     uint8_t mask() const { return m_mask; }
 
     void setGlobalProperties(const GlobalScreenProperties& p);
@@ -100,6 +107,7 @@ private:
 
     QString m_name;
     int32_t m_fadeTime = 0;
+    bool m_fadeTimeLimited = false;
     uint8_t m_mask = 0;
     std::optional<GlobalScreenProperties> m_global;
     std::optional<VideoCaptureProperties> m_video;

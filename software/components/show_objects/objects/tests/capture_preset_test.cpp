@@ -176,10 +176,35 @@ TEST(CapturePreset, VersionTable)
     }
 }
 
-TEST(CapturePreset, OldUnsignedFadeTimeIsClamped)
+// Before version 190 the fade time was unsigned: what a signed one cannot hold becomes the
+// longest it holds, and the preset remembers that it was shortened (only while it is in memory).
+TEST(CapturePreset, OldUnsignedFadeTimeIsClampedAndSaysSo)
 {
-    const CapturePreset p = readPreset(legacyPreset(100, 0xFFFFFFFF), 100, 3);
-    EXPECT_EQ(p.fadeTime(), 0x7FFFFFFF);
+    struct Case { uint16_t v; uint32_t stored; int32_t fade; bool limited; };
+    const Case cases[] = {
+        {100, 0xFFFFFFFF, 0x7FFFFFFF, true},
+        {189, 0x80000000, 0x7FFFFFFF, true},
+        {189, 0x7FFFFFFF, 0x7FFFFFFF, false},
+        {100, 0x7FFFFFFE, 0x7FFFFFFE, false},
+        {190, 0x7FFFFFFF, 0x7FFFFFFF, false},
+    };
+    for (const Case& c : cases) {
+        const CapturePreset p = readPreset(legacyPreset(c.v, c.stored), c.v, 3);
+        EXPECT_EQ(p.fadeTime(), c.fade) << c.v << " " << c.stored;
+        EXPECT_EQ(p.fadeTimeLimited(), c.limited) << c.v << " " << c.stored;
+    }
+
+    const CapturePreset shortened = readPreset(legacyPreset(189, 0xFFFFFFFF), 189, 3);
+    // A copy (as a change of the show makes one) still knows; a new fade time is not shortened.
+    CapturePreset copy(shortened);
+    EXPECT_TRUE(copy.fadeTimeLimited());
+    copy.setFadeTime(1000);
+    EXPECT_FALSE(copy.fadeTimeLimited());
+    // Saved and read again, the preset holds the value it was given and nothing more.
+    const CapturePreset reread = roundTrip(shortened, 280, 3);
+    EXPECT_EQ(reread.fadeTime(), 0x7FFFFFFF);
+    EXPECT_FALSE(reread.fadeTimeLimited());
+    EXPECT_EQ(reread, shortened);
 }
 
 TEST(CapturePreset, Version60ShowMovesFixtureAndGroupPlacementsIntoPresetZero)
