@@ -18,6 +18,7 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/presets/capture_preset.h"
 #include "show_objects/objects/presets/transformations.h"
 #include "show_objects/objects/project/project_properties.h"
 #include "show_objects/objects/project/show_numbers.h"
@@ -126,6 +127,25 @@ bool copyShowFile(const QString &source, const QString &target, QString *reason)
         }
     }
     return ShowFiles::copyFile(source, target, reason);
+}
+
+// The presets whose fade time the file held longer than a show holds now, each with the
+// fade time it was given, in preset order.
+QStringList limitedFadeTimes()
+{
+    QStringList limited;
+    if (!Archive::getArray(CAPTURE_PRESET_ARRAY_ID))
+        return limited;
+    auto it = Archive::iterate(CAPTURE_PRESET_ARRAY_ID);
+    while (it.next()) {
+        const auto *preset = dynamic_cast<const CapturePreset *>(it.current().get());
+        if (preset && preset->fadeTimeLimited())
+            limited << text("Preset %1 \"%2\": %3 ms")
+                           .arg(it.current()->objectId())
+                           .arg(preset->name())
+                           .arg(preset->fadeTime());
+    }
+    return limited;
 }
 
 } // namespace
@@ -603,6 +623,15 @@ bool ShowSession::upgradeShowGeometry(uint16_t version, QString *error)
                                         "laid over the fixture's first layer: the layers cover the fixture's one "
                                         "outline.")
                                        .arg(grown.join(QLatin1Char('\n'))));
+    }
+    const QStringList limited = limitedFadeTimes();
+    if (!limited.isEmpty()) {
+        Pylon::logPrint(Pylon::LogSystemWarning, "Preset fade times longer than a show holds set to the longest: %s",
+                        limited.join(QStringLiteral("; ")).toUtf8().constData());
+        Pylon::Prompt::information(m_window, text("Preset Fade Times Shortened"),
+                                   text("These presets held fade times longer than a show holds now and were given "
+                                        "the longest it holds:\n\n%1")
+                                       .arg(limited.join(QLatin1Char('\n'))));
     }
     return true;
 }

@@ -1,7 +1,8 @@
 // Opening a show changes nothing in it: a show made for a larger display than this computer's
 // keeps its capture preset as it was written, in memory and in the saved file, and the undo
 // stack starts empty. The Video Input page shows that preset as stored, says why it gives no
-// picture, and one Reset Viewport brings the display's picture to the live frame.
+// picture, and one Reset Viewport brings the display's picture to the live frame. A fade time
+// an older show held longer than a show holds now is shortened to the longest, and said.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -18,11 +19,17 @@
 #include "pylon_core/archive/show_array_table.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
+#include "prompt/prompt.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -78,6 +85,69 @@ QToolButton *headerButton(QWidget *panel, QAction *action)
         if (button->defaultAction() == action)
             return button;
     return nullptr;
+}
+
+// A stored preset as versions before 190 wrote it: no parts, an unsigned fade time.
+class UnsignedFadePreset : public CapturePreset
+{
+public:
+    UnsignedFadePreset(const QString &name, uint32_t fade) : m_name(name), m_fade(fade) {}
+    std::unique_ptr<Archive::ObjectBase> clone() const override { return ShowObjects::cloneObject(*this); }
+
+    void write(ShowObjects::OutStream &out) const override
+    {
+        ShowObjects::writeBaseObject(out, *this);
+        out.write(m_name, QStringLiteral("name"));
+        out.write(uint8_t(0), QStringLiteral("mask"));
+        for (const char *part : {"globalProperties", "videoProperties", "setupProperties"}) {
+            out.beginTag(ShowObjects::TypeCode::Null, QString::fromLatin1(part), false);
+            out.endTag(ShowObjects::TypeCode::Null);
+        }
+        out.write(m_fade, QStringLiteral("fadeTime"));
+        out.beginTag(ShowObjects::TypeCode::Null, QStringLiteral("featureProperties"), false);
+        out.endTag(ShowObjects::TypeCode::Null);
+    }
+
+private:
+    QString m_name;
+    uint32_t m_fade;
+};
+
+// Real boxes, as the operator meets them.
+class RealBoxes : public Pylon::PromptHandler
+{
+public:
+    RealBoxes() : m_install(this) {}
+    Pylon::PromptAnswer message(QWidget *parent, const Pylon::MessagePrompt &prompt) override
+    {
+        return m_boxes.message(parent, prompt);
+    }
+    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override
+    {
+        ADD_FAILURE() << "a file dialog opened";
+        return {};
+    }
+
+private:
+    Pylon::QtPromptHandler m_boxes;
+    Pylon::Prompt::ScopedHandler m_install;
+};
+
+// A version-189 show holding only these stored presets (by number); the opening completes the rest.
+void writeVersion189Show(const QString &path, const std::vector<std::pair<uint32_t, UnsignedFadePreset>> &presets)
+{
+    static const uint32_t database =
+        Archive::createDatabase(Archive::showDatabaseConfig(QStringLiteral("t6show")), Archive::showArrayTable());
+    Archive::clearDatabase(database);
+    {
+        Archive::ChangeContext context(database);
+        for (const auto &[id, preset] : presets)
+            Archive::addObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, id,
+                               Archive::ObjectPtr(std::make_unique<UnsignedFadePreset>(preset)), database);
+        context.commit();
+    }
+    Archive::saveDatabaseCopy(path, 189, 0, 0, false, database);
+    Archive::clearDatabase(database);
 }
 
 using OperatorShowOpeningTest = OperatorTest;
@@ -170,6 +240,63 @@ TEST_F(OperatorShowOpeningTest, ALargerDisplaysShowSaysWhyItIsDarkAndOneResetBri
     EXPECT_EQ(viewport->rightBox()->value(), 0);
     EXPECT_EQ(viewport->bottomBox()->value(), 0);
     EXPECT_EQ(window()->undoStack()->count(), 1) << "one reset, one step";
+}
+
+// A show saved before fade times became signed, whose preset 3 held a fade time no signed one
+// holds: opened as the operator opens it, overwriting, it comes with one box naming preset 3 and
+// the fade time it was given, and nothing of preset 4, whose time fits. The preset keeps the
+// longest fade time and the log says it.
+TEST_F(OperatorShowOpeningTest, AnOlderShowsFadeTimeTooLongIsShortenedToTheLongestAndSaid)
+{
+    const QString path = QDir(program().showFolder()).filePath(QStringLiteral("long fades.t6show"));
+    writeVersion189Show(path, {{3, UnsignedFadePreset(QStringLiteral("Long Fade"), 0xFFFFFFFF)},
+                               {4, UnsignedFadePreset(QStringLiteral("Kept"), 0x7FFFFFFE)}});
+
+    // Each box as it comes, read, then its button clicked: Overwrite for the old-show question,
+    // OK for any other.
+    QStringList titles;
+    QString told;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&titles, &told] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        // Left on screen for one tick after it is first seen, as a person reads before clicking.
+        if (!box->property("kelSeen").toBool()) {
+            box->setProperty("kelSeen", true);
+            return;
+        }
+        if (box->property("kelClicked").toBool())
+            return;
+        QAbstractButton *answer = box->button(QMessageBox::Ok);
+        for (QAbstractButton *button : box->buttons())
+            if (box->windowTitle() == QStringLiteral("Loading old show") && button->text() == QStringLiteral("Overwrite"))
+                answer = button;
+        if (!answer)
+            return;
+        box->setProperty("kelClicked", true);
+        titles << box->windowTitle();
+        if (box->windowTitle() != QStringLiteral("Loading old show"))
+            told += box->text();
+        QTest::mouseClick(answer, Qt::LeftButton);
+    });
+    boxes.start(100);
+    const RealBoxes real;
+    RecordedLines log;
+    ASSERT_TRUE(program().openShow(path)) << "boxes answered: " << qPrintable(titles.join(QStringLiteral(", ")));
+    boxes.stop();
+
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Loading old show"), QStringLiteral("Preset Fade Times Shortened")}));
+    EXPECT_TRUE(told.contains(QStringLiteral("Preset 3 \"Long Fade\": 2147483647 ms"))) << qPrintable(told);
+    EXPECT_FALSE(told.contains(QStringLiteral("Kept"))) << qPrintable(told);
+    EXPECT_TRUE(log.contains(QStringLiteral("Preset 3 \"Long Fade\": 2147483647 ms")))
+        << qPrintable(log.lines().join(QLatin1Char('\n')));
+
+    const auto shortened = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 3);
+    const auto kept = Archive::getObject<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 4);
+    ASSERT_TRUE(shortened && kept);
+    EXPECT_EQ(shortened->fadeTime(), 0x7FFFFFFF);
+    EXPECT_EQ(kept->fadeTime(), 0x7FFFFFFE);
 }
 
 } // namespace
