@@ -286,7 +286,8 @@ TEST_F(OperatorShowOpeningTest, AnOlderShowsFadeTimeTooLongIsShortenedToTheLonge
     ASSERT_TRUE(program().openShow(path)) << "boxes answered: " << qPrintable(titles.join(QStringLiteral(", ")));
     boxes.stop();
 
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Loading old show"), QStringLiteral("Preset Fade Times Shortened")}));
+    EXPECT_TRUE(titles == (QStringList{QStringLiteral("Loading old show"), QStringLiteral("Preset Fade Times Shortened")}))
+        << "boxes: " << qPrintable(titles.join(QStringLiteral(", ")));
     EXPECT_TRUE(told.contains(QStringLiteral("Preset 3 \"Long Fade\": 2147483647 ms"))) << qPrintable(told);
     EXPECT_FALSE(told.contains(QStringLiteral("Kept"))) << qPrintable(told);
     EXPECT_TRUE(log.contains(QStringLiteral("Preset 3 \"Long Fade\": 2147483647 ms")))
