@@ -141,9 +141,8 @@ QStringList limitedFadeTimes()
         const auto *preset = dynamic_cast<const CapturePreset *>(it.current().get());
         if (preset && preset->fadeTimeLimited())
             limited << text("Preset %1 \"%2\": %3 ms")
-                           .arg(it.current()->objectId())
-                           .arg(preset->name())
-                           .arg(preset->fadeTime());
+                           .arg(QString::number(it.current()->objectId()), preset->name(),
+                                QString::number(preset->fadeTime()));
     }
     return limited;
 }
