@@ -13,8 +13,11 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
+#include "show_objects/objects/project/project_properties.h"
 
 #include "pylon_core/archive/archive.h"
+
+#include <QMessageBox>
 
 #include <map>
 #include <set>
@@ -32,6 +35,7 @@ void buildShow(const std::map<uint32_t, uint32_t> &fixtureGroups, const std::map
 {
     QString error;
     ASSERT_TRUE(ShowContent::completeShowObjects(0, std::nullopt, &error)) << error.toStdString();
+    ASSERT_TRUE(ShowContent::applyNewShowSettings({QSize(1920, 1080), RealWorld, 5.21, false}, &error));
     const FixtureTemplate &panel = *FixtureLibrary::instance().findTemplate(ShowObjectsTest::kOneLayerKey);
     Archive::ChangeContext context;
     auto directory = Archive::objectCast<FixtureDirectory>(Archive::modifyObject(SINGLETON_ARRAY_ID, FixtureDirectoryId));
@@ -114,4 +118,29 @@ TEST_F(FixtureGroupRepairTest, AShowWhoseSidesAgreeIsLeftUntouched)
     EXPECT_EQ(Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, 2).get(), fixture.get());
     EXPECT_EQ(Archive::getObject<Group>(GROUP_ARRAY_ID, 0).get(), group.get());
     EXPECT_EQ(membersOf(0), (std::set<uint32_t>{0, 1}));
+}
+
+// Opened through the session: the show opens repaired in memory, the operator is told in a box
+// and the log keeps a line; the file stays as it was until the operator saves.
+TEST_F(FixtureGroupRepairTest, AShowOpenedRepairedSaysSoAndLeavesTheFile)
+{
+    buildShow({{0, 5}, {1, NO_OBJECT_ID}}, {});
+    const QString file = path(QStringLiteral("stray.t6show"));
+    Archive::saveDatabaseCopy(file, CURRENT_SHOW_VERSION, 0, 0, false);
+    Archive::clearDatabase();
+    const QByteArray before = bytes(file);
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    m_session->loadShow(file);
+
+    ASSERT_EQ(m_succeeded->count(), 1);
+    EXPECT_EQ(groupOf(0), NO_OBJECT_ID);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Fixture Groups Repaired"));
+    EXPECT_TRUE(prompts.messages()[0].text.contains(
+        QStringLiteral("Fixture 1 named group 5, which the show does not hold, and was let go of it.")))
+        << prompts.messages()[0].text.toStdString();
+    EXPECT_EQ(logLines().filter(QStringLiteral("Fixture groups repaired: Fixture 1 named group 5")).size(), 1);
+    EXPECT_EQ(bytes(file), before);
 }
