@@ -1,6 +1,7 @@
 #include "kel_app/main/show/show_session.h"
 
 #include "kel_app/main/show/fixture_directory_repair.h"
+#include "kel_app/main/show/fixture_group_repair.h"
 #include "kel_app/main/show/show_file_copy.h"
 #include "kel_app/main/show/show_places.h"
 #include "kel_app/main/show/show_session_parts.h"
@@ -615,6 +616,8 @@ bool ShowSession::upgradeShowGeometry(uint16_t version, QString *error)
                                         "repaired:\n\n%1")
                                        .arg(repaired.join(QLatin1Char('\n'))));
     }
+    if (!repairShowGroups(error))
+        return false;
     if (!grown.isEmpty()) {
         Pylon::Prompt::information(m_window, text("Device Types Changed"),
                                    text("These device types have more layers in the library than when the show was "
@@ -632,6 +635,29 @@ bool ShowSession::upgradeShowGeometry(uint16_t version, QString *error)
                                         "the longest it holds:\n\n%1")
                                        .arg(limited.join(QLatin1Char('\n'))));
     }
+    return true;
+}
+
+bool ShowSession::repairShowGroups(QString *error)
+{
+    QStringList repaired;
+    try {
+        Archive::ChangeContext context;
+        repaired = FixtureGroupRepair::repair();
+        if (!repaired.isEmpty())
+            context.commit();
+    } catch (const std::exception &e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    if (repaired.isEmpty())
+        return true;
+    Pylon::logPrint(Pylon::LogSystemWarning, "Fixture groups repaired: %s",
+                    repaired.join(QLatin1Char(' ')).toUtf8().constData());
+    Pylon::Prompt::information(m_window, text("Fixture Groups Repaired"),
+                               text("The show's fixtures and groups did not agree on who belongs where and were "
+                                    "repaired:\n\n%1")
+                                   .arg(repaired.join(QLatin1Char('\n'))));
     return true;
 }
 

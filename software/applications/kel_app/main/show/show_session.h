@@ -95,6 +95,8 @@ public:
     UpgradeChoice confirmOldShowUpgrade(uint16_t version, uint32_t databaseId);
     std::optional<QString> upgradeShowFileExtension(const QFileInfo &file, uint16_t version);
     bool upgradeShowGeometry(uint16_t version, QString *error);
+    // Lets go of group memberships that only one side claims; the operator is told which.
+    bool repairShowGroups(QString *error);
     bool createShowDirectories(QString *error);
     bool activateShow(const QString &path);
     void checkShowCapacity();

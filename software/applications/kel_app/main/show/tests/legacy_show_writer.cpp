@@ -74,7 +74,8 @@ public:
     int16_t rotation = 0;
 };
 
-// A group of version 69, with its rotation anchor and rotation.
+// A group as the version wrote it: before 70 with its rotation anchor and rotation, from 90
+// with its lock.
 class LegacyGroup : public Group
 {
 public:
@@ -82,13 +83,18 @@ public:
 
     void write(OutStream &out) const override
     {
+        const uint16_t v = out.getVersion();
         writeBaseObject(out, *this);
         out.write(name, QStringLiteral("name"));
         out.write(colour, QStringLiteral("colour"));
-        out.write(QPoint(5, 5), QStringLiteral("rotationAnchor"));
+        if (v < 70)
+            out.write(QPoint(5, 5), QStringLiteral("rotationAnchor"));
         out.write(anchorLocked, QStringLiteral("anchorLocked"));
-        out.write(int16_t(0), QStringLiteral("rotation"));
+        if (v < 70)
+            out.write(int16_t(0), QStringLiteral("rotation"));
         writeBitvector(out, fixtureIds, QStringLiteral("fixtureIds"));
+        if (v >= 90)
+            out.write(locked, QStringLiteral("locked"));
     }
 };
 
@@ -178,8 +184,9 @@ void writeLegacyShow(const QString &path, uint16_t version, const std::vector<Le
             }
             Archive::addObject(FIXTURE_ARRAY_ID, p.fixtureId, Archive::ObjectPtr(std::move(fixture)));
         }
+        // The group its members name, as every version writes it.
+        Archive::addObject(GROUP_ARRAY_ID, 0, Archive::ObjectPtr(std::move(group)));
         if (beforeParts) {
-            Archive::addObject(GROUP_ARRAY_ID, 0, Archive::ObjectPtr(std::move(group)));
             Archive::addObject(CAPTURE_PRESET_ARRAY_ID, 0,
                                Archive::ObjectPtr(std::make_unique<LegacyPresetBeforeParts>()));
         } else {

@@ -21,7 +21,7 @@ struct LegacyPlacement
     QPointF offset;
     int16_t rotation = 0;
     bool fixtureExists = true; // false: a placement left behind by a deleted fixture
-    bool grouped = false;      // a member of group 0 (version 69 only)
+    bool grouped = false;      // a member of group 0
 };
 
 // Needs the test fixture types in the library and an empty default database, which it
