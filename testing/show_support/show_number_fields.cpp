@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <exception>
+
 namespace ShowObjectsTest {
 
 void populateNumbersShow()
@@ -56,6 +58,20 @@ QString savedShowText(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+QString readShowFile(const QString &path)
+{
+    Archive::getDatabase(0).clear();
+    try {
+        Archive::OpenRequest request;
+        request.path = path;
+        request.version = ShowObjects::CURRENT_SHOW_VERSION;
+        Archive::getDatabase(0).open(request);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
 }
 
 QString withShowNumber(const QString &text, const ShowNumberField &field, const ShowNumberPlace &place,

@@ -18,6 +18,10 @@ void populateNumbersShow();
 // The open show written in text form at `path`, and that text (empty when it was not written).
 QString savedShowText(const QString &path);
 
+// Reads the show at `path` into the show database as the program reads one: the reader's
+// refusal, or empty when it was read.
+QString readShowFile(const QString &path);
+
 // nan, inf, 1e308, -1, 65536 and 2^32, as the text form writes them.
 const QStringList &hostileNumberTexts();
 

@@ -264,18 +264,10 @@ struct Outcome
 Outcome openThroughTheReader(const QString &path)
 {
     Outcome outcome;
-    Archive::getDatabase(0).clear();
-    try {
-        Archive::OpenRequest request;
-        request.path = path;
-        request.version = CURRENT_SHOW_VERSION;
-        Archive::getDatabase(0).open(request);
-    } catch (const std::exception &e) {
-        outcome.said = QString::fromUtf8(e.what());
-        return outcome;
-    }
-    outcome.opened = true;
-    outcome.said = unusableShowReason(0);
+    outcome.said = readShowFile(path);
+    outcome.opened = outcome.said.isEmpty();
+    if (outcome.opened)
+        outcome.said = unusableShowReason(0);
     return outcome;
 }
 

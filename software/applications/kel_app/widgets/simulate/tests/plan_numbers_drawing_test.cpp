@@ -142,16 +142,8 @@ const std::map<ShowNumberField, QStringList> &acceptedExtremes()
 // Read as the program reads a show; empty when it opened and the open check finds it usable.
 QString openShow(const QString &path)
 {
-    Archive::getDatabase(0).clear();
-    try {
-        Archive::OpenRequest request;
-        request.path = path;
-        request.version = CURRENT_SHOW_VERSION;
-        Archive::getDatabase(0).open(request);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return unusableShowReason(0);
+    const QString refused = readShowFile(path);
+    return refused.isEmpty() ? unusableShowReason(0) : refused;
 }
 
 // The open show's plan as the program's pages build it: the scene, its view and the one zoom
