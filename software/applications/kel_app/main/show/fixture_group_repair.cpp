@@ -66,8 +66,7 @@ QStringList repair()
         const auto named = group(member.groupId);
         if (!named) {
             repairs << text("Fixture %1 named group %2, which the show does not hold, and was let go of it.")
-                           .arg(fixtureNumber(member))
-                           .arg(member.groupId);
+                           .arg(fixtureNumber(member), QString::number(member.groupId));
         } else if (uint64_t(member.objectId()) >= named->fixtureIds.size()
                    || !named->fixtureIds.test(uint64_t(member.objectId()))) {
             repairs << text("Fixture %1 named group \"%2\", which did not list it, and was let go of it.")
