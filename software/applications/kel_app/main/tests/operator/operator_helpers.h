@@ -6,6 +6,7 @@
 // MVR exports and imports run from the Import & Export hub.
 
 #include "composed_program.h"
+#include "operator_recorded_lines.h"
 
 #include "kel_app/widgets/mvr/import_export_dialog.h"
 #include "show_objects/fixture_library/fixture_type_key.h"
@@ -129,48 +130,6 @@ void readShowFile(const QString &path, const std::function<void(uint32_t databas
 // Record on the preset's button, from its context menu, with the preset properties' parts
 // ticked where `ticked` says, then OK (gtest assertions inside).
 void recordPreset(PresetButton *button, const std::function<bool(int part)> &ticked);
-
-// The program's log lines (or, with `debug`, its debug lines) while the object lives.
-class RecordedLines
-{
-public:
-    explicit RecordedLines(bool debug = false);
-    ~RecordedLines();
-    RecordedLines(const RecordedLines &) = delete;
-    RecordedLines &operator=(const RecordedLines &) = delete;
-
-    QStringList lines() const;
-    bool contains(const QString &text) const;
-
-private:
-    static void noteLog(uint32_t priority, int64_t time, const char *text, void *context);
-    static void noteDebug(const char *text);
-
-    bool m_debug;
-    mutable QMutex m_mutex;
-    QStringList m_lines;
-};
-
-// The lines the main window's status bar shows while the object lives, in the order shown
-// (a line cleared is none).
-class StatusLines
-{
-public:
-    StatusLines();
-    StatusLines(const StatusLines &) = delete;
-    StatusLines &operator=(const StatusLines &) = delete;
-
-    const QStringList &lines() const { return m_lines; }
-    // How many different lines shown start with `start` (a notice's kind and ": "); one that
-    // something else cleared and the notice showed again counts once.
-    int count(const QString &start) const;
-    // The line the status bar shows now.
-    static QString current();
-
-private:
-    QObject m_listening; // the connection ends with the object
-    QStringList m_lines;
-};
 
 // The product's own file dialogs, with the boxes still answered by the script.
 class RealFileDialogs : public Pylon::PromptHandler
