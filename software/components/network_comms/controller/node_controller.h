@@ -157,10 +157,10 @@ public:
     // device's answer. 0 ok, 1 not sent (unknown device, owned elsewhere, send failure or
     // another request still waiting), 2 time-out, 3 device failure, 4 bad CRC. A read
     // response's bytes (at most 1044, only those received) go to `response`. An answer is
-    // taken only when it names the request's flash address; one naming another count is a
-    // device failure. After a time-out the next request to that device is sent once the late
-    // answer has come (and been dropped) or one more time-out has passed; an answer later
-    // still names its own request's address and reaches no request of another.
+    // matched by its device and type alone (the address and size fields of an answer may be
+    // zero), and taken once: a read naming another count than asked is a device failure, a
+    // write is judged by the data it echoes. After a time-out the next request to that device
+    // is sent once the late answer has come (and been dropped) or one more time-out has passed.
     int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                     std::vector<uint8_t>* response = nullptr);
 
@@ -369,6 +369,7 @@ private:
     std::vector<uint8_t> m_flashRequest;
     QEventLoop* m_flashLoop = nullptr;
     int m_flashResult = 0;
+    bool m_flashAnswered = false; // a second copy of the answer changes nothing
     std::vector<uint8_t>* m_flashResponse = nullptr;
     NodeAddress m_flashAddress;
     // The answer a device still owes for a request that timed out (the request's type, flash
