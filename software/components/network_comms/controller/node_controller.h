@@ -221,6 +221,8 @@ private:
     void nodeSeen(NodeAddress address, uint16_t acknowledgedSequence);
     void markNodeOffline(NodeMap::iterator& entry, Context& context);
     bool isOwnedHere(const DiscoveredNode& entry) const;
+    // Whether the MAC is that of an adapter this controller opened (never all zero).
+    bool isOwnAdapterMac(const MacAddress& mac) const;
     Archive::TypedObjectPtr<ShowObjects::Node> nodeOf(NodeAddress address, const DiscoveredNode& entry) const;
     static Archive::TypedObjectPtr<ShowObjects::Node> archivedNode(int nodeId);
     static Archive::TypedObjectPtr<ShowObjects::Node> modifiedNode(int nodeId, Context& context);
@@ -264,6 +266,9 @@ private:
     void giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context, const char* why);
     // A write the device acknowledged: its value is the device's now, with what follows from it.
     void applyTakenWrite(ShowObjects::Node& node, uint8_t featureId, const QByteArray& value);
+    // A write acknowledged only through a later number: its value is no longer pending, and
+    // the feature is read back.
+    static void forgetPendingValue(ShowObjects::Node& node, uint8_t featureId);
     // The unit's writes were dropped (`restarted`: it numbers from the start again or forgot its
     // owner): its devices are sent what they should hold, at once the first time, after a
     // back-off when what it was sent again was dropped too. Logged with `why`.
@@ -288,6 +293,8 @@ private:
     bool readOnItsWay(const DiscoveredNode& record) const;
     // The features of the device with a write still pending.
     static uint64_t pendingWriteMask(const DiscoveredNode& record);
+    // The features a read of the device may name: those its Node holds (of its type).
+    static uint64_t readableMask(const ShowObjects::Node& node);
     void applyFeatureToLayers(ShowObjects::Node& node, uint8_t featureId) const;
     // A flexible device's pixel quantity is the width of its one row of pixels.
     static void applyPixelQuantity(ShowObjects::Node& node, uint8_t featureId, uint32_t value);

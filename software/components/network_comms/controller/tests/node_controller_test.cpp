@@ -551,8 +551,12 @@ TEST_F(NodeControllerTest, AReadAnswerNeverFailsAWrite)
     EXPECT_EQ(node(id)->featureValue(10, true), QByteArray("\x02"));
     EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x01"));
 
+    // Each write acknowledged by its own number (one acknowledged only through a later number
+    // is read back).
     Entry bridge;
     bridge.type = kBridgeType;
+    bridge.sequence = uint16_t(queue->sequence - 1);
+    status(0, bridge);
     bridge.sequence = queue->sequence;
     status(0, bridge);
     EXPECT_TRUE(queue->pending.empty());
