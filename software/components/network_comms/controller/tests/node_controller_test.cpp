@@ -351,6 +351,35 @@ TEST_F(NodeControllerTest, UnacknowledgedWritesAreResentThenDropped)
     EXPECT_FALSE(node(id)->statusFlags & Node::Flag_WRITE_NOT_TAKEN) << "it takes writes again";
 }
 
+// A device taken over by another controller while a write to it waits for its acknowledgement:
+// the write is not sent to it again; one to another device of the unit still is.
+TEST_F(NodeControllerTest, WritesAreNotResentToADeviceNowHeldElsewhere)
+{
+    startOn({0});
+    discover(1, Entry(), {{10, "\x01"}});
+    discover(2, Entry(), {{10, "\x01"}});
+    Entry joined;
+    joined.owner = kOwnMac;
+    for (uint8_t index : {1, 2}) {
+        ASSERT_TRUE(controller->joinNode(device(index)));
+        status(index, joined);
+    }
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, false, true));
+    ASSERT_TRUE(controller->writeFeature(device(2), 10, "\x03", true, false, true));
+    link().take();
+    Entry taken;
+    taken.owner = kOtherController;
+    status(1, taken);
+    Entry bridge;
+    bridge.type = kBridgeType;
+    status(0, bridge);
+    ticks += 200;
+    controller->onScheduledSendTimer();
+    const auto resent = link().take(kFeatureWrite);
+    ASSERT_EQ(resent.size(), 1u) << "resent to the device held elsewhere, or not to the one held here";
+    EXPECT_EQ(resent[0].message[1], 2);
+}
+
 TEST_F(NodeControllerTest, SequenceWrapAndRestart)
 {
     startOn({0});

@@ -539,6 +539,16 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
           sets(1, kBrightness, "\x09"), reports, delivered(), readsGo, arrives, delivered(), readsGo, arrives,
           lateDelivered, delivered()},
          {}},
+        // After a restart every feature is read again, also while the show keeps writing (a
+        // write pending at each status): the value the restart changed without a flag is learnt.
+        {"the re-read after a restart, while writes go on",
+         std::vector<Step>{sets(2, 20, "\x09"), reports, delivered(), readsGo, arrives, delivered(), restarts, reports,
+                           delivered(), stateSent, arrives}
+             + std::vector<Step>{writes(1, kBrightness, "\x02"), reports, delivered(), readsGo, arrives, delivered(),
+                                 writes(1, kBrightness, "\x03"), reports, delivered(), readsGo, arrives, delivered(),
+                                 writes(1, kBrightness, "\x04"), reports, delivered(), readsGo, arrives, delivered(),
+                                 agrees},
+         {{1, kBrightness, "\x04"}}},
         {"a status through the second adapter",
          {reportsThroughSecond, writes(1, kBrightness, "\x03"), arrives, reports, delivered()},
          {{1, kBrightness, "\x03"}}},
