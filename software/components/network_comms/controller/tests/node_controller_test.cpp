@@ -595,6 +595,44 @@ TEST_F(NodeControllerTest, AReadAnswerNeverFailsAWrite)
     EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x02")) << "an answer to no read on its way";
 }
 
+// A read answer whose walk stops part-way (a record of a feature the type lacks, whose width is
+// unknown, or one running past the message) loses nothing that was asked: what it did not reach
+// is asked again, and only that.
+TEST_F(NodeControllerTest, AReadAnswerStoppedPartWayIsAskedAgainForWhatItDidNotReach)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<uint8_t, QByteArray>> records;
+        uint64_t askedAgain;
+    } cases[] = {
+        {"a feature the type lacks first", {{15, "\x01"}, {10, "\x05"}, {22, "\x10"}},
+         uint64_t(1) << 10 | uint64_t(1) << 22},
+        {"a feature the type lacks between", {{10, "\x05"}, {15, "\x01"}, {22, "\x10"}}, uint64_t(1) << 22},
+        {"a record running past the message", {{10, "\x05"}, {22, QByteArray()}}, uint64_t(1) << 22},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startOn({0});
+        const int id = discover(1, Entry(), {{10, "\x01"}, {22, "\x08"}});
+        Entry flagged;
+        flagged.mask = uint64_t(1) << 10 | uint64_t(1) << 22;
+        status(1, flagged);
+        controller->onSendQueueTimer();
+        ASSERT_EQ(link().take(kFeatureReadRequest).size(), 1u);
+        receive(featureResponse(1, c.records));
+        controller->onSendQueueTimer();
+        const auto again = link().take(kFeatureReadRequest);
+        ASSERT_EQ(again.size(), 1u) << "what the walk did not reach was not asked again";
+        EXPECT_EQ(qFromLittleEndian<quint64>(again[0].message.data() + 8), c.askedAgain);
+        receive(featureResponse(1, {{10, "\x05"}, {22, "\x10"}}));
+        EXPECT_EQ(node(id)->featureValue(22, false), QByteArray("\x10"));
+        EXPECT_EQ(node(id)->moduleSizes.value(0), QSize(16, 1));
+    }
+}
+
 TEST_F(NodeControllerTest, ReadOfAFeatureTheDeviceLacksChangesNothingButRegisters)
 {
     startOn({0});
