@@ -348,6 +348,12 @@ void readPart(ArchiveArray &array, const QString &path, bool binary, uint16_t ve
         in.open(path, version);
         fileVersion = in.getVersion();
         array.readSlots(in);
+        const int after = in.charactersAfterClose();
+        if (after < 0)
+            throw std::runtime_error("The file ends before its closing line: it was cut short");
+        if (after != 0)
+            throw std::runtime_error(QStringLiteral("%1 characters follow the end of its array").arg(after)
+                                         .toStdString());
     }
 }
 

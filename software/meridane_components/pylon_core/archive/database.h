@@ -137,6 +137,9 @@ public:
     // The operator chose to save over what another program put at the show's path.
     void overwriteChangedFile();
 
+    // While held, no autosave runs: a show being opened is written only once it is open. The
+    // release starts the autosave for what changed meanwhile.
+    void holdAutoSave(bool held);
     // Replaces the Qt timer of the autosave (tests drive time themselves).
     void setAutoSaveTimer(std::unique_ptr<AutoSaveTimer> timer);
     // What the autosave timer runs when it fires.
@@ -234,6 +237,7 @@ private:
     QUuid m_dbGuid;
     uint16_t m_version = 0;
     int32_t m_autoSaveInterval = AutoSaveDisabled;
+    bool m_autoSaveHeld = false;
     QString m_path;
     QByteArray m_callerData;
     // What was last read or written at the show's path, per part: its stamp, refreshed by

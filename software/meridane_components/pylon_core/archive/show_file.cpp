@@ -116,9 +116,18 @@ void Database::setAutoSaveTimer(std::unique_ptr<AutoSaveTimer> timer)
     m_autoSaveTimer = std::move(timer);
 }
 
+void Database::holdAutoSave(bool held)
+{
+    m_autoSaveHeld = held;
+    if (held && m_autoSaveTimer)
+        m_autoSaveTimer->stop();
+    else if (!held)
+        startAutoSaveTimer();
+}
+
 void Database::startAutoSaveTimer()
 {
-    if (m_autoSaveInterval == AutoSaveDisabled)
+    if (m_autoSaveInterval == AutoSaveDisabled || m_autoSaveHeld)
         return;
     // A request queued by a commit on another thread may arrive after the show was closed:
     // nothing is left to save, and no timer may run on into the next show.
@@ -345,6 +354,12 @@ void Database::open(OpenRequest &request)
                                         .toStdString());
         if (text) {
             const int after = text->charactersAfterClose();
+            if (after < 0)
+                throw archive_exception(5, NoStoredId, NoStoredId, m_id,
+                                        QStringLiteral("\"%1\" ends before its closing line: it was cut short, "
+                                                       "not written whole by a save.")
+                                            .arg(info.fileName())
+                                            .toStdString());
             if (after != 0)
                 throw archive_exception(5, NoStoredId, NoStoredId, m_id,
                                         QStringLiteral("\"%1\" holds %2 characters after the end of its show: it "
@@ -404,13 +419,23 @@ void Database::checkFolderParts(const FolderCommit &commit) const
 QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData, QStringList *parts) const
 {
     QFile file(QDir(folder).filePath(m_indexFileName));
+    // Named, with what stopped the reading: "error 5" tells nobody which file to look at.
+    const auto refuse = [&](const QString &why) {
+        throw archive_exception(5, NoStoredId, NoStoredId, m_id,
+                                QStringLiteral("The show folder %1 has an index \"%2\" that cannot be read: %3. "
+                                               "Nothing was opened.")
+                                    .arg(QDir::toNativeSeparators(folder), m_indexFileName, why)
+                                    .toStdString());
+    };
     if (!file.open(QIODevice::ReadOnly))
-        fail(5);
+        refuse(file.exists() ? file.errorString() : QStringLiteral("it is missing"));
     QDataStream in(&file);
     QUuid guid;
     in >> callerData >> guid;
-    if (guid.isNull() || in.status() != QDataStream::Ok)
-        fail(5);
+    if (in.status() != QDataStream::Ok)
+        refuse(QStringLiteral("it ends before the show's id"));
+    if (guid.isNull())
+        refuse(QStringLiteral("it holds no show id"));
     // The list of parts follows; an index written before it ends here.
     QStringList listed;
     if (!in.atEnd()) {
@@ -418,16 +443,16 @@ QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData, Q
         in >> count;
         // Each name takes at least its length.
         if (in.status() != QDataStream::Ok || count > m_tableOrder.size() || qint64(count) * 4 > file.bytesAvailable())
-            fail(5);
+            refuse(QStringLiteral("its list of parts holds a count of %1, which no save writes").arg(count));
         for (quint32 i = 0; i < count; ++i) {
             QString name;
             in >> name;
             if (in.status() != QDataStream::Ok || name.size() > 256)
-                fail(5);
+                refuse(QStringLiteral("its list of parts ends inside part name %1").arg(i + 1));
             listed << name;
         }
         if (!in.atEnd())
-            fail(5);
+            refuse(QStringLiteral("%1 bytes follow its list of parts").arg(file.bytesAvailable()));
     }
     if (parts)
         *parts = listed;
@@ -448,6 +473,16 @@ void Database::checkMissingParts(const QString &folderPath) const
     QStringList listed;
     readFolderIndex(folderPath, ignored, &listed);
     const QDir folder(folderPath);
+    // The missing part is named as the folder's other parts are written.
+    const auto holdsForm = [&](const QString &suffix) {
+        for (uint32_t arrayId : m_tableOrder) {
+            const ArchiveArray &array = *m_arrays[arrayId];
+            if (!array.isRuntime() && QFileInfo(folder.filePath(array.folderName() + QLatin1Char('.') + suffix)).isFile())
+                return true;
+        }
+        return false;
+    };
+    const QString &suffix = !holdsForm(m_binarySuffix) && holdsForm(m_textSuffix) ? m_textSuffix : m_binarySuffix;
     for (uint32_t arrayId : m_tableOrder) {
         const ArchiveArray &array = *m_arrays[arrayId];
         if (array.isRuntime() || holdsPart(folder, array))
@@ -459,7 +494,7 @@ void Database::checkMissingParts(const QString &folderPath) const
             throw archive_exception(5, NoStoredId, arrayId, m_id,
                                     QStringLiteral("The show folder %1 is missing its part \"%2.%3\": it may not have "
                                                    "been copied or synchronised completely. Nothing was opened.")
-                                        .arg(QDir::toNativeSeparators(folderPath), array.folderName(), m_binarySuffix)
+                                        .arg(QDir::toNativeSeparators(folderPath), array.folderName(), suffix)
                                         .toStdString());
     }
 }
