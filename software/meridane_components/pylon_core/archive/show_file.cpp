@@ -171,11 +171,16 @@ void Database::autoSaveTimeout()
 
 QStringList Database::diskPartNames() const
 {
-    if (m_singleFile)
+    return diskPartNames(m_path, m_singleFile);
+}
+
+QStringList Database::diskPartNames(const QString &path, bool singleFile) const
+{
+    if (singleFile)
         return {QString()};
     // A folder's saves replace its index last and rewrite only the parts that changed: each
     // part tells of another program's hand on the show as the index does.
-    const QDir folder(m_path);
+    const QDir folder(path);
     QStringList names{m_indexFileName};
     const QStringList suffixes{m_binarySuffix, m_textSuffix};
     QStringList chunkFilters;
@@ -208,7 +213,11 @@ QString Database::diskPartPath(const QString &part) const
 
 Database::DiskStamp Database::stampOnDisk(const QString &part) const
 {
-    const QString file = diskPartPath(part);
+    return stampOfFile(diskPartPath(part));
+}
+
+Database::DiskStamp Database::stampOfFile(const QString &file)
+{
     struct stat st {};
     Database::DiskStamp stamp;
     if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
@@ -241,10 +250,39 @@ void Database::noteDiskStamp()
     for (const QString &part : diskPartNames()) {
         DiskPart &record = m_diskParts[part];
         record.stamp = stampOnDisk(part);
-        if (record.stamp.exists)
+        if (record.stamp.exists) {
             record.digest = digestOnDisk(part);
+            // Written while it was digested: which bytes the digest holds is not known.
+            if (!(stampOnDisk(part) == record.stamp))
+                record.digest.clear();
+        }
     }
     m_diskStampKnown = true;
+}
+
+Database::ReadStamps Database::stampsBeforeReading(const QString &path, bool singleFile) const
+{
+    ReadStamps stamps;
+    for (const QString &part : diskPartNames(path, singleFile))
+        stamps[part] = stampOfFile(singleFile ? path : QDir(path).filePath(part));
+    return stamps;
+}
+
+void Database::noteDiskStampAsRead(const ReadStamps &read)
+{
+    noteDiskStamp();
+    // A part another program wrote, added or removed between the reading and the note is not
+    // what was read: it is kept as it was before the reading, without a digest, so that the
+    // next save finds the show changed on disk rather than writing over that version.
+    for (const auto &[part, stamp] : read) {
+        const auto noted = m_diskParts.find(part);
+        if (noted == m_diskParts.end() || !(noted->second.stamp == stamp))
+            m_diskParts[part] = DiskPart{stamp, QByteArray()};
+    }
+    for (auto &[part, record] : m_diskParts) {
+        if (read.find(part) == read.end())
+            record = DiskPart{};
+    }
 }
 
 void Database::noteWrittenParts(const PartDigests &written)
@@ -304,6 +342,7 @@ void Database::open(OpenRequest &request)
 
     const QFileInfo info(request.path);
     m_diskStampKnown = false;
+    ReadStamps read;
     if (!request.openExisting) {
         if (info.exists() || info.isSymLink())
             fail(5);
@@ -313,6 +352,7 @@ void Database::open(OpenRequest &request)
     } else if (info.isFile()) {
         const bool binary = binaryFileForm(info);
         m_binary = binary;
+        read = stampsBeforeReading(request.path, true);
         std::unique_ptr<InStream> stream;
         TextInStream *text = nullptr;
         if (binary) {
@@ -377,6 +417,7 @@ void Database::open(OpenRequest &request)
         m_dbGuid = readFolderIndex(request.path, request.callerData);
         checkMissingParts(request.path);
         m_singleFile = false;
+        read = stampsBeforeReading(request.path, false);
         const QDir folder(request.path);
         for (uint32_t arrayId : m_tableOrder)
             m_arrays[arrayId]->read(nullptr, folder, request.version, request.fileVersion);
@@ -385,8 +426,10 @@ void Database::open(OpenRequest &request)
     }
     m_path = request.path;
     m_callerData = request.callerData;
+    if (m_openReadHook)
+        m_openReadHook();
     if (request.openExisting)
-        noteDiskStamp();
+        noteDiskStampAsRead(read);
 }
 
 bool Database::binaryFileForm(const QFileInfo &file) const

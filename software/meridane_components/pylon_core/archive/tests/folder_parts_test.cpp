@@ -29,6 +29,8 @@ const ArrayTableRow *partsTable()
         {1, 0x80000000u, "", 20, "notes", true},
         {2, 0x80000000u, "", 20, "extras"},
         {3, RuntimeArrayFlags, "", 8, "live"},
+        // Kept as chunks of two slots each.
+        {4, 0x80000000u | 2, "", 20, "chunked"},
         {-1, 0, "", 0, ""},
     };
     return table;
@@ -99,6 +101,7 @@ protected:
         commitNotes(0, {0});
         commitNotes(1, {0, 1, 2});
         commitNotes(2, {0});
+        commitNotes(4, {0, 1, 2, 3, 4, 5});
         getDatabase(0).saveAs(folder, 280, format, 2);
         return folder;
     }
@@ -131,6 +134,7 @@ protected:
                 EXPECT_EQ(refusal, std::string());
                 EXPECT_EQ(getDatabase(id).array(1).objectCount(), 3u);
                 EXPECT_EQ(getDatabase(id).array(2).objectCount(), form.extrasRead ? 1u : 0u);
+                EXPECT_EQ(getDatabase(id).array(4).objectCount(), 6u);
             } else {
                 EXPECT_NE(refusal.find(form.refusedPart), std::string::npos) << refusal;
             }
@@ -178,6 +182,10 @@ TEST_F(FolderParts, AFolderMissingOrCutIsRefusedNamingThePartAndLeftAsItWas)
              QFile::remove(QDir(f).filePath("extras.t6show"));
          },
          nullptr, false},
+        {"a chunk of a part missing", [](const QString &f) { QFile::remove(QDir(f).filePath("chunked/2-3.t6show")); },
+         "\"chunked/2-3.t6show\""},
+        {"the first chunk of a part missing",
+         [](const QString &f) { QFile::remove(QDir(f).filePath("chunked/0-1.t6show")); }, "\"chunked/0-1.t6show\""},
         {"index cut short", [](const QString &f) { cut(QDir(f).filePath(".tessella"), 12); }, "\".tessella\""},
         {"older index, a part every show holds missing",
          [](const QString &f) {
@@ -207,6 +215,8 @@ TEST_F(FolderParts, ATextFolderMissingOrCutIsRefusedNamingThePartAndLeftAsItWas)
         {"notes part cut by 16 bytes, into its closing line", cutNotes(16), "notes.ket"},
         {"notes part cut by 17 bytes, through its closing line", cutNotes(17), "notes.ket"},
         {"notes part cut by 24 bytes, into its array's end", cutNotes(24), "notes.ket"},
+        {"a chunk of a part missing", [](const QString &f) { QFile::remove(QDir(f).filePath("chunked/2-3.ket")); },
+         "\"chunked/2-3.ket\""},
         {"notes part with characters after its closing line",
          [](const QString &f) {
              QFile part(QDir(f).filePath("notes.ket"));

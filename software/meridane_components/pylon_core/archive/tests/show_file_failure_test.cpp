@@ -366,6 +366,60 @@ INSTANTIATE_TEST_SUITE_P(Forms, ChangedOnDisk, ::testing::Values(
     OtherProgram{"FolderPartCopiedOverWithItsOwnBytes", "show.t6show", 1, 2, Hand::SameBytes, "notes.t6show"}),
     [](const ::testing::TestParamInfo<OtherProgram> &info) { return std::string(info.param.name); });
 
+using ReadAndNote = ArchiveFixture;
+
+// Another program writes a new version of the show while it is read: the version noted as the
+// one read is the one read, so that the next save finds the show changed on disk and writes
+// nothing over the newer version.
+TEST_F(ReadAndNote, AVersionWrittenWhileTheShowIsReadIsNotTakenForTheOneRead)
+{
+    struct Form
+    {
+        const char *fileName;
+        int format;
+        int layout;
+        const char *part; // the file the other program replaces, in a folder
+    };
+    for (const Form &form : {Form{"show.t6show", 1, 1, ""}, Form{"show.ket", 2, 1, ""},
+                             Form{"folder.t6show", 1, 2, "notes.t6show"}}) {
+        SCOPED_TRACE(form.fileName);
+        QTemporaryDir dir;
+        const QString show = dir.filePath(form.fileName);
+        const QString newer = dir.filePath(QStringLiteral("newer.") + QFileInfo(form.fileName).suffix());
+        resetDatabasesForTest();
+        createDatabase(testConfig(), testArrayTable());
+        OpenRequest request;
+        request.path = show;
+        request.version = 280;
+        request.openExisting = false;
+        db().open(request);
+        commitNotes(1, {0, 1});
+        db().saveAs(show, 280, form.format, form.layout);
+        commitNotes(1, {2});
+        db().saveAs(newer, 280, form.format, form.layout);
+        const QString theirs = form.layout == 2 ? QDir(show).filePath(form.part) : show;
+        const QByteArray newerBytes = fileBytes(form.layout == 2 ? QDir(newer).filePath(form.part) : newer);
+
+        resetDatabasesForTest();
+        const uint32_t id = createDatabase(testConfig(), testArrayTable());
+        getDatabase(id).setOpenReadHook([&] {
+            putBytes(theirs + ".other", newerBytes);
+            ASSERT_EQ(::rename(QFile::encodeName(theirs + ".other").constData(), QFile::encodeName(theirs).constData()),
+                      0);
+        });
+        OpenRequest reopen;
+        reopen.path = show;
+        reopen.version = 280;
+        getDatabase(id).open(reopen);
+        getDatabase(id).setOpenReadHook({});
+        EXPECT_EQ(getDatabase(id).array(1).objectCount(), 2u) << "the version read";
+        EXPECT_TRUE(getDatabase(id).changedOnDisk());
+        commitNotes(1, {5}, id);
+        EXPECT_EQ(archiveErrorOf([&] { getDatabase(id).save(false); }), 7);
+        EXPECT_EQ(fileBytes(theirs), newerBytes);
+    }
+}
+
 using ReadWhole = ArchiveFixture;
 
 // A show file is read whole: bytes after the show, or the show held twice, are refused naming
