@@ -160,6 +160,10 @@ const std::map<std::pair<QString, QString>, Judged> &judgedFields()
         {{"float", "MotionControl#5"}, {"K2 x offset", coordinate}},
         {{"float", "MotionControl#7"}, {"K2 y offset", coordinate}},
         {{"float", "MotionControl#9"}, {"K2 rotation offset", coordinate}},
+        // A capture preset's scaler aspect, as its menu offers it: third, or fourth after a
+        // source's resolution.
+        {{"int32", "VideoCaptureProperties#3"}, {"\"scalerAspect\"", [](double v) { return within(v, 0, 3); }}},
+        {{"int32", "VideoCaptureProperties#4"}, {"\"scalerAspect\"", [](double v) { return within(v, 0, 3); }}},
         // A capture preset's frame rate, after its areas and adjustments (a source with a
         // resolution writes one number more before it).
         {{"double", "VideoCaptureProperties#13"},
@@ -191,12 +195,11 @@ const std::set<std::pair<QString, QString>> &unjudgedFields()
         {"int32", "MotionControl#6"},
         {"int32", "MotionControl#8"},
         {"int32", "MotionControl#10"},
-        // A capture source's kind, input, resolution, scaler aspect and genlock.
+        // A capture source's kind (the record's shape follows it: the reader meets most other
+        // kinds as a record it cannot read), input, resolution and genlock.
         {"int32", "VideoCaptureProperties#1"},
         {"uint8", "VideoCaptureProperties#2"},
         {"QSize", "VideoCaptureProperties#3"},
-        {"int32", "VideoCaptureProperties#3"},
-        {"int32", "VideoCaptureProperties#4"},
         {"uint8", "VideoCaptureProperties#11"},
         {"uint8", "VideoCaptureProperties#12"},
         {"uint8", "VideoCaptureProperties#13"},
