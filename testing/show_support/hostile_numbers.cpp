@@ -128,6 +128,9 @@ const std::vector<HostileNumber> &hostileShowNumbers()
         {"background image size zero",
          [] { return changeProject([](ProjectProperties &p) { p.backgroundImageScale.imageSize = 0; }); },
          QStringLiteral("(100 mm for 0 image pixels) cannot be used")},
+        {"background opacity not a number",
+         [] { return changeProject([](ProjectProperties &p) { p.backgroundImageOpacity = std::nan(""); }); },
+         QStringLiteral("The showfile's background image opacity (nan) cannot be used")},
         {"background show size infinite",
          [] { return changeProject([](ProjectProperties &p) { p.backgroundImageScale.showSize = kInfinity; }); },
          QStringLiteral("(inf mm for 100 image pixels) cannot be used")},
@@ -164,6 +167,9 @@ const std::vector<HostileNumber> &hostileShowNumbers()
         // Whole numbers no menu or slot gives.
         {"scale mode past the menu", [] { return changeProject([](ProjectProperties &p) { p.interpolationMode = 200; }); },
          QStringLiteral("The showfile is damaged: in the show settings, \"interpolationMode\" holds 200, which is "
+                        "not a scale mode from 0 to 2.")},
+        {"scale mode just past the menu", [] { return changeProject([](ProjectProperties &p) { p.interpolationMode = 3; }); },
+         QStringLiteral("The showfile is damaged: in the show settings, \"interpolationMode\" holds 3, which is "
                         "not a scale mode from 0 to 2.")},
         {"locked preset past every slot",
          [] { return changeProject([](ProjectProperties &p) { p.lockedVideoPreset = 0x7FFFFFFF; }); },

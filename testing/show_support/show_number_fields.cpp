@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QVector>
 
 #include <exception>
 
@@ -33,20 +34,51 @@ const QStringList &hostileNumberTexts()
 
 std::map<ShowNumberField, ShowNumberPlace> firstShowNumbers(const QString &text)
 {
+    // Every element: a number's type, its name attribute and its value, or any other opening
+    // or closing tag. A number without a name is known by its record (the element around it)
+    // and its place among that record's numbers without a name: "MotionControl#5".
     static const QRegularExpression element(
-        "<(double|float|u?int(?:8|16|32|64)|QSize|QPoint|QPointF) name=\"([^\"]+)\">([^<]*)</");
+        "<(/?)([A-Za-z_][A-Za-z0-9_]*)((?: [^>]*)?)>(?:([^<]*)</\\2>)?");
+    static const QRegularExpression number("^(double|float|u?int(?:8|16|32|64)|QSize|QPoint|QPointF)$");
+    static const QRegularExpression named(" name=\"([^\"]+)\"");
     std::map<ShowNumberField, ShowNumberPlace> first;
     std::map<QString, bool> indexed;
+    struct Record
+    {
+        QString name;
+        int unnamed = 0;
+    };
+    QVector<Record> records;
     for (auto it = element.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
+        const QString type = match.captured(2);
+        if (!match.captured(1).isEmpty()) {
+            if (!records.isEmpty() && records.last().name == type)
+                records.removeLast();
+            continue;
+        }
+        // A leaf element: its value and its closing tag in the match.
+        const bool leaf = match.capturedStart(4) >= 0;
+        if (!leaf) {
+            records.append({type, 0});
+            continue;
+        }
+        if (!number.match(type).hasMatch())
+            continue;
+        const QRegularExpressionMatch nameMatch = named.match(match.captured(3));
+        QString name = nameMatch.captured(1);
+        if (name.isEmpty()) {
+            if (records.isEmpty())
+                continue;
+            name = QStringLiteral("%1#%2").arg(records.last().name).arg(++records.last().unnamed);
+        }
         bool index = false;
-        match.captured(2).toUInt(&index);
-        if (index && indexed[match.captured(1)])
+        name.toUInt(&index);
+        if (index && indexed[type])
             continue;
         if (index)
-            indexed[match.captured(1)] = true;
-        first.emplace(std::make_pair(match.captured(1), match.captured(2)),
-                      std::make_pair(match.capturedStart(3), match.capturedLength(3)));
+            indexed[type] = true;
+        first.emplace(std::make_pair(type, name), std::make_pair(match.capturedStart(4), match.capturedLength(4)));
     }
     return first;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The named numbers of a show in its text form, for the tables that put each in turn to a
+// The numbers of a show in its text form, named or not, for the tables that put each in turn to a
 // value no editor writes and open (and draw) the show that results: the show they start from,
 // where each number sits, and the edit.
 
@@ -32,6 +32,8 @@ using ShowNumberPlace = std::pair<int, int>;
 
 // The first element of each numeric type and name. Items of a vector or a bit vector are named
 // by their index: the first item of each type stands for them all (a type copy's first pitch).
+// A number without a name is named by its record and its place among the record's numbers
+// without a name, from 1: "MotionControl#5" (each layout of a record gives its own types).
 std::map<ShowNumberField, ShowNumberPlace> firstShowNumbers(const QString &text);
 
 // The show's text with the number at `place` set to `value`; both coordinates of a size or a

@@ -2,8 +2,11 @@
 
 #include "prompt/dialog_folder.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -49,10 +52,26 @@ ScriptedPrompts &ScriptedPrompts::cancelIn(const QString &folder)
     return *this;
 }
 
+ScriptedPrompts &ScriptedPrompts::keepEachOpenFor(int milliseconds)
+{
+    openMs_ = milliseconds;
+    return *this;
+}
+
+void ScriptedPrompts::runWhileOpen() const
+{
+    if (!QCoreApplication::instance())
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(openMs_, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 Pylon::PromptAnswer ScriptedPrompts::message(QWidget *parent, const Pylon::MessagePrompt &prompt)
 {
     messages_.push_back(prompt);
     messageParents_.push_back(parent);
+    runWhileOpen();
     if (messageAnswers_.empty()) {
         ADD_FAILURE() << "unanswered message box \"" << prompt.title.toStdString() << "\": "
                       << prompt.text.toStdString();
@@ -74,6 +93,7 @@ Pylon::PromptAnswer ScriptedPrompts::message(QWidget *parent, const Pylon::Messa
 Pylon::FileAnswer ScriptedPrompts::file(QWidget *, const Pylon::FilePrompt &prompt)
 {
     files_.push_back(prompt);
+    runWhileOpen();
     if (fileAnswers_.empty()) {
         ADD_FAILURE() << "unanswered file dialog \"" << prompt.caption.toStdString() << "\"";
         return {};

@@ -1,7 +1,9 @@
 #pragma once
 
 // Answers the program's message boxes and file dialogs from a script, in order. A prompt
-// with no answer left fails the running test; so does an answer nobody asked for.
+// with no answer left fails the running test; so does an answer nobody asked for. As a real
+// box does, each one runs an event loop while it is open: timers and queued signals run inside
+// it as they do for the operator.
 
 #include "prompt/prompt.h"
 
@@ -27,6 +29,9 @@ public:
     ScriptedPrompts &choose(const QString &path) { return choose(QStringList{path}); }
     // Next file dialog: cancelled while it showed this folder.
     ScriptedPrompts &cancelIn(const QString &folder);
+    // Each box and dialog stays open this long before its answer (the operator reading it);
+    // without it, a box runs its event loop once through what is due.
+    ScriptedPrompts &keepEachOpenFor(int milliseconds);
 
     const std::vector<Pylon::MessagePrompt> &messages() const { return messages_; }
     const std::vector<Pylon::FilePrompt> &files() const { return files_; }
@@ -38,7 +43,10 @@ public:
     Pylon::FileAnswer file(QWidget *parent, const Pylon::FilePrompt &prompt) override;
 
 private:
+    void runWhileOpen() const;
+
     Pylon::Prompt::ScopedHandler install_;
+    int openMs_ = 0;
     std::deque<Pylon::PromptAnswer> messageAnswers_;
     std::deque<Pylon::FileAnswer> fileAnswers_;
     std::deque<QString> fileFolders_; // per file answer: the folder the dialog was left in

@@ -15,9 +15,15 @@ bool convert(const QString &showTool, const QString &from, const QString &to, QS
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(showTool, {from, QStringLiteral("--summary"), QStringLiteral("--convert"), to});
     const bool finished = tool.waitForFinished(60000);
-    if (finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0 && QFile::exists(to))
+    const QString said = QString::fromUtf8(tool.readAll());
+    // A show the program refuses is written as it is, and the conversion fails saying so: the
+    // hostile shows these edits make are such shows.
+    const bool writtenAsItIs =
+        tool.exitCode() == 1 && said.contains(QStringLiteral("was written as the show is: the program refuses it"));
+    if (finished && tool.exitStatus() == QProcess::NormalExit && (tool.exitCode() == 0 || writtenAsItIs)
+        && QFile::exists(to))
         return true;
-    *error = QStringLiteral("show_tool %1 --convert %2 failed: %3").arg(from, to, QString::fromUtf8(tool.readAll()));
+    *error = QStringLiteral("show_tool %1 --convert %2 failed: %3").arg(from, to, said);
     return false;
 }
 

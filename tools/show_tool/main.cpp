@@ -21,6 +21,29 @@
 #include <QTextStream>
 #include <cstdio>
 
+namespace {
+
+// Why the conversion to `target` in this form cannot be made; empty when it can. A single file's
+// name tells its form when it is read back, so it must end in that form's suffix.
+QString conversionRefusal(const Archive::Database &database, const QString &target, const QString &format,
+                          const QString &layout)
+{
+    if (!format.isEmpty() && format != QStringLiteral("binary") && format != QStringLiteral("text"))
+        return QStringLiteral("the format is \"binary\" or \"text\", not \"%1\": nothing was written").arg(format);
+    if (layout != QStringLiteral("file") && layout != QStringLiteral("folder"))
+        return QStringLiteral("the layout is \"file\" or \"folder\", not \"%1\": nothing was written").arg(layout);
+    if (layout != QStringLiteral("file"))
+        return QString();
+    const bool binary = format.isEmpty() ? database.isBinary() : format == QStringLiteral("binary");
+    const QString &suffix = binary ? database.binarySuffix() : database.textSuffix();
+    if (QFileInfo(target).suffix() == suffix)
+        return QString();
+    return QStringLiteral("a %1 show file's name ends in \".%2\": nothing was written to %3")
+        .arg(binary ? QStringLiteral("binary") : QStringLiteral("text"), suffix, target);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -90,11 +113,13 @@ int main(int argc, char *argv[])
         request.version = Archive::ShowFileVersion;
         database.open(request);
         out << "file version: " << request.fileVersion << "\n";
-        // A show the program refuses to open is still printed and converted, as it is; the MVR
-        // commands compute with its numbers and refuse it as the program does. A damaged show is
-        // not converted: a fixture directory holding a number that is none is not kept as the
-        // file holds it (a copy would drop the entry and open without a word), and a fixed place
-        // holding another class's object would be written on as the show it is not.
+        // A show the program refuses to open is still printed and converted, as it is, so that
+        // it can be mended in its text form; the conversion fails all the same, and its copy is
+        // refused again for the same reason. The MVR commands compute with its numbers and refuse
+        // it as the program does. A damaged show is not converted: a fixture directory holding a
+        // number that is none is not kept as the file holds it (a copy would drop the entry and
+        // open without a word), and a fixed place holding another class's object would be
+        // written on as the show it is not.
         const QString unusable = ShowObjects::unusableShowReason(id);
         QString damage = ShowObjects::misplacedObjectReason(id);
         if (damage.isEmpty())
@@ -138,10 +163,21 @@ int main(int argc, char *argv[])
                 formatName = binaryTarget ? QStringLiteral("binary") : QStringLiteral("text");
             if (layoutName.isEmpty())
                 layoutName = binaryTarget || textTarget ? QStringLiteral("file") : QStringLiteral("folder");
+            const QString refusal = conversionRefusal(database, parser.value(convert), formatName, layoutName);
+            if (!refusal.isEmpty()) {
+                err << "show_tool: " << refusal << "\n";
+                return 1;
+            }
             const int formatCode = formatName.isEmpty() ? 0 : formatName == QStringLiteral("binary") ? 1 : 2;
             const int layoutCode = layoutName == QStringLiteral("file") ? 1 : 2;
             database.saveTo(parser.value(convert), Archive::ShowFileVersion, formatCode, layoutCode, true);
             out << "written: " << parser.value(convert) << "\n";
+            if (!unusable.isEmpty()) {
+                out.flush();
+                err << "show_tool: " << parser.value(convert)
+                    << " was written as the show is: the program refuses it for the same reason\n";
+                return 1;
+            }
         }
     } catch (const std::exception &e) {
         err << "show_tool: " << e.what() << "\n";

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <map>
+
 namespace Archive {
 
 namespace {
@@ -348,6 +350,12 @@ void readPart(ArchiveArray &array, const QString &path, bool binary, uint16_t ve
         in.open(path, version);
         fileVersion = in.getVersion();
         array.readSlots(in);
+        const int after = in.charactersAfterClose();
+        if (after < 0)
+            throw std::runtime_error("The file ends before its closing line: it was cut short");
+        if (after != 0)
+            throw std::runtime_error(QStringLiteral("%1 characters follow the end of its array").arg(after)
+                                         .toStdString());
     }
 }
 
@@ -376,6 +384,36 @@ void readStreamFile(ArchiveArray &array, const QString &path, bool binary, uint1
 }
 
 } // namespace
+
+void ArchiveArray::checkChunks(const QDir &folder, const QStringList &files, const QString &suffix) const
+{
+    // A save writes a part's chunks from slot 0 on, each beside the next: a gap is a chunk that
+    // a copy or a sync did not bring, and the show would open without its slots.
+    std::map<uint64_t, uint64_t> bounds;
+    for (const QString &file : files) {
+        const QStringList numbers = file.section(QLatin1Char('.'), 0, 0).split(QLatin1Char('-'));
+        bool okFirst = false;
+        bool okLast = numbers.size() == 1;
+        const uint64_t first = numbers[0].toULongLong(&okFirst);
+        const uint64_t last = numbers.size() == 2 ? numbers[1].toULongLong(&okLast) : first;
+        if (okFirst && okLast && numbers.size() <= 2 && last >= first)
+            bounds[first] = last;
+    }
+    uint64_t next = 0;
+    const uint64_t span = std::max<uint64_t>(1, m_flags & SlotsPerFileMask);
+    for (const auto &[first, last] : bounds) {
+        if (first > next) {
+            const QString missing = span == 1 ? QStringLiteral("%1.%2").arg(next).arg(suffix)
+                                              : QStringLiteral("%1-%2.%3").arg(next).arg(next + span - 1).arg(suffix);
+            throw archive_exception(5, 0xFFFFFFFFu, m_id, m_database.id(),
+                                    QStringLiteral("The show folder %1 is missing its part \"%2/%3\": it may not "
+                                                   "have been copied or synchronised completely. Nothing was opened.")
+                                        .arg(QDir::toNativeSeparators(folder.path()), m_folderName, missing)
+                                        .toStdString());
+        }
+        next = std::max(next, last + 1);
+    }
+}
 
 void ArchiveArray::read(InStream *in, const QDir &folder, uint16_t version, uint16_t &fileVersion)
 {
@@ -412,6 +450,7 @@ void ArchiveArray::read(InStream *in, const QDir &folder, uint16_t version, uint
             }
         }
         m_flags = (binary ? BinaryFilesFlag : TextFilesFlag) | (slotsPerFile & SlotsPerFileMask);
+        checkChunks(folder, files, binary ? binarySuffix : textSuffix);
         for (const QString &file : files)
             readStreamFile(*this, dir.filePath(file), binary, version, fileVersion);
         return;

@@ -100,6 +100,8 @@ private:
     void putSlot(uint32_t id, ObjectPtr handle);
     void markChanged(uint32_t id);
     void clearSlots();
+    // Refuses (error 5, naming it) a chunk missing between the part's first chunk and its last.
+    void checkChunks(const QDir &folder, const QStringList &files, const QString &suffix) const;
     // The file's SHA-256.
     QByteArray writeFile(const QString &path, bool binary, uint16_t version, uint32_t first, uint32_t last) const;
 

@@ -137,11 +137,16 @@ public:
     // The operator chose to save over what another program put at the show's path.
     void overwriteChangedFile();
 
+    // While held, no autosave runs: a show being opened is written only once it is open. The
+    // release starts the autosave for what changed meanwhile.
+    void holdAutoSave(bool held);
     // Replaces the Qt timer of the autosave (tests drive time themselves).
     void setAutoSaveTimer(std::unique_ptr<AutoSaveTimer> timer);
     // What the autosave timer runs when it fires.
     void autoSaveTimeout();
     void setSaveFaultHook(SaveFaultHook hook) { m_saveFaultHook = std::move(hook); }
+    // Test seam: called by open() once the show is read, before what was read is noted.
+    void setOpenReadHook(std::function<void()> hook) { m_openReadHook = std::move(hook); }
     const SaveFaultHook &saveFaultHook() const { return m_saveFaultHook; }
 
     // Seconds since 1970 used to stamp commits; replaceable for tests.
@@ -210,13 +215,21 @@ private:
     // show folder: the show file alone (an empty path), or a folder's index and every part
     // file in it.
     QStringList diskPartNames() const;
+    QStringList diskPartNames(const QString &path, bool singleFile) const;
     QString diskPartPath(const QString &part) const;
     DiskStamp stampOnDisk(const QString &part) const;
+    static DiskStamp stampOfFile(const QString &file);
+    // The parts' stamps as a reading of the show at `path` begins.
+    using ReadStamps = std::map<QString, DiskStamp>;
+    ReadStamps stampsBeforeReading(const QString &path, bool singleFile) const;
     // A digest of the part's bytes; empty when it cannot be read.
     QByteArray digestOnDisk(const QString &part) const;
     // What is at the show's path now, each part read and digested (after an opening, or when
     // the caller chose to save over another program's file).
     void noteDiskStamp();
+    // noteDiskStamp() after an opening: a part whose stamp moved since `read` was taken holds
+    // another version than the one read, and is noted as changed.
+    void noteDiskStampAsRead(const ReadStamps &read);
     // What a save just wrote: the digests taken while writing, without reading anything back.
     // A folder's parts the save did not rewrite keep what was noted of them.
     void noteWrittenParts(const PartDigests &written);
@@ -234,6 +247,7 @@ private:
     QUuid m_dbGuid;
     uint16_t m_version = 0;
     int32_t m_autoSaveInterval = AutoSaveDisabled;
+    bool m_autoSaveHeld = false;
     QString m_path;
     QByteArray m_callerData;
     // What was last read or written at the show's path, per part: its stamp, refreshed by
@@ -256,6 +270,7 @@ private:
     std::map<std::thread::id, std::vector<ChangeRecord>> m_contexts;
     std::unique_ptr<AutoSaveTimer> m_autoSaveTimer;
     SaveFaultHook m_saveFaultHook;
+    std::function<void()> m_openReadHook;
     std::function<uint32_t()> m_clock;
 };
 

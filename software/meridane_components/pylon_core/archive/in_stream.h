@@ -76,6 +76,9 @@ public:
     // Upper bound for a count read from the source: a reader never sizes anything
     // beyond what the remaining input could possibly hold.
     virtual uint64_t remainingBytes() const = 0;
+    // Where the reading stands, for the failures that say where they stopped; empty where the
+    // form has nothing a person could look up.
+    virtual QString place() const;
 
     uint16_t getVersion() const { return m_version; }
     void setUserData(int index, const QVariant &value);

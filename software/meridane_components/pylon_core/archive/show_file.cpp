@@ -116,9 +116,18 @@ void Database::setAutoSaveTimer(std::unique_ptr<AutoSaveTimer> timer)
     m_autoSaveTimer = std::move(timer);
 }
 
+void Database::holdAutoSave(bool held)
+{
+    m_autoSaveHeld = held;
+    if (held && m_autoSaveTimer)
+        m_autoSaveTimer->stop();
+    else if (!held)
+        startAutoSaveTimer();
+}
+
 void Database::startAutoSaveTimer()
 {
-    if (m_autoSaveInterval == AutoSaveDisabled)
+    if (m_autoSaveInterval == AutoSaveDisabled || m_autoSaveHeld)
         return;
     // A request queued by a commit on another thread may arrive after the show was closed:
     // nothing is left to save, and no timer may run on into the next show.
@@ -162,11 +171,16 @@ void Database::autoSaveTimeout()
 
 QStringList Database::diskPartNames() const
 {
-    if (m_singleFile)
+    return diskPartNames(m_path, m_singleFile);
+}
+
+QStringList Database::diskPartNames(const QString &path, bool singleFile) const
+{
+    if (singleFile)
         return {QString()};
     // A folder's saves replace its index last and rewrite only the parts that changed: each
     // part tells of another program's hand on the show as the index does.
-    const QDir folder(m_path);
+    const QDir folder(path);
     QStringList names{m_indexFileName};
     const QStringList suffixes{m_binarySuffix, m_textSuffix};
     QStringList chunkFilters;
@@ -199,7 +213,11 @@ QString Database::diskPartPath(const QString &part) const
 
 Database::DiskStamp Database::stampOnDisk(const QString &part) const
 {
-    const QString file = diskPartPath(part);
+    return stampOfFile(diskPartPath(part));
+}
+
+Database::DiskStamp Database::stampOfFile(const QString &file)
+{
     struct stat st {};
     Database::DiskStamp stamp;
     if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
@@ -232,10 +250,39 @@ void Database::noteDiskStamp()
     for (const QString &part : diskPartNames()) {
         DiskPart &record = m_diskParts[part];
         record.stamp = stampOnDisk(part);
-        if (record.stamp.exists)
+        if (record.stamp.exists) {
             record.digest = digestOnDisk(part);
+            // Written while it was digested: which bytes the digest holds is not known.
+            if (!(stampOnDisk(part) == record.stamp))
+                record.digest.clear();
+        }
     }
     m_diskStampKnown = true;
+}
+
+Database::ReadStamps Database::stampsBeforeReading(const QString &path, bool singleFile) const
+{
+    ReadStamps stamps;
+    for (const QString &part : diskPartNames(path, singleFile))
+        stamps[part] = stampOfFile(singleFile ? path : QDir(path).filePath(part));
+    return stamps;
+}
+
+void Database::noteDiskStampAsRead(const ReadStamps &read)
+{
+    noteDiskStamp();
+    // A part another program wrote, added or removed between the reading and the note is not
+    // what was read: it is kept as it was before the reading, without a digest, so that the
+    // next save finds the show changed on disk rather than writing over that version.
+    for (const auto &[part, stamp] : read) {
+        const auto noted = m_diskParts.find(part);
+        if (noted == m_diskParts.end() || !(noted->second.stamp == stamp))
+            m_diskParts[part] = DiskPart{stamp, QByteArray()};
+    }
+    for (auto &[part, record] : m_diskParts) {
+        if (read.find(part) == read.end())
+            record = DiskPart{};
+    }
 }
 
 void Database::noteWrittenParts(const PartDigests &written)
@@ -295,6 +342,7 @@ void Database::open(OpenRequest &request)
 
     const QFileInfo info(request.path);
     m_diskStampKnown = false;
+    ReadStamps read;
     if (!request.openExisting) {
         if (info.exists() || info.isSymLink())
             fail(5);
@@ -304,6 +352,7 @@ void Database::open(OpenRequest &request)
     } else if (info.isFile()) {
         const bool binary = binaryFileForm(info);
         m_binary = binary;
+        read = stampsBeforeReading(request.path, true);
         std::unique_ptr<InStream> stream;
         TextInStream *text = nullptr;
         if (binary) {
@@ -345,6 +394,12 @@ void Database::open(OpenRequest &request)
                                         .toStdString());
         if (text) {
             const int after = text->charactersAfterClose();
+            if (after < 0)
+                throw archive_exception(5, NoStoredId, NoStoredId, m_id,
+                                        QStringLiteral("\"%1\" ends before its closing line: it was cut short, "
+                                                       "not written whole by a save.")
+                                            .arg(info.fileName())
+                                            .toStdString());
             if (after != 0)
                 throw archive_exception(5, NoStoredId, NoStoredId, m_id,
                                         QStringLiteral("\"%1\" holds %2 characters after the end of its show: it "
@@ -362,6 +417,7 @@ void Database::open(OpenRequest &request)
         m_dbGuid = readFolderIndex(request.path, request.callerData);
         checkMissingParts(request.path);
         m_singleFile = false;
+        read = stampsBeforeReading(request.path, false);
         const QDir folder(request.path);
         for (uint32_t arrayId : m_tableOrder)
             m_arrays[arrayId]->read(nullptr, folder, request.version, request.fileVersion);
@@ -370,8 +426,10 @@ void Database::open(OpenRequest &request)
     }
     m_path = request.path;
     m_callerData = request.callerData;
+    if (m_openReadHook)
+        m_openReadHook();
     if (request.openExisting)
-        noteDiskStamp();
+        noteDiskStampAsRead(read);
 }
 
 bool Database::binaryFileForm(const QFileInfo &file) const
@@ -404,13 +462,23 @@ void Database::checkFolderParts(const FolderCommit &commit) const
 QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData, QStringList *parts) const
 {
     QFile file(QDir(folder).filePath(m_indexFileName));
+    // Named, with what stopped the reading: "error 5" tells nobody which file to look at.
+    const auto refuse = [&](const QString &why) {
+        throw archive_exception(5, NoStoredId, NoStoredId, m_id,
+                                QStringLiteral("The show folder %1 has an index \"%2\" that cannot be read: %3. "
+                                               "Nothing was opened.")
+                                    .arg(QDir::toNativeSeparators(folder), m_indexFileName, why)
+                                    .toStdString());
+    };
     if (!file.open(QIODevice::ReadOnly))
-        fail(5);
+        refuse(file.exists() ? file.errorString() : QStringLiteral("it is missing"));
     QDataStream in(&file);
     QUuid guid;
     in >> callerData >> guid;
-    if (guid.isNull() || in.status() != QDataStream::Ok)
-        fail(5);
+    if (in.status() != QDataStream::Ok)
+        refuse(QStringLiteral("it ends before the show's id"));
+    if (guid.isNull())
+        refuse(QStringLiteral("it holds no show id"));
     // The list of parts follows; an index written before it ends here.
     QStringList listed;
     if (!in.atEnd()) {
@@ -418,16 +486,16 @@ QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData, Q
         in >> count;
         // Each name takes at least its length.
         if (in.status() != QDataStream::Ok || count > m_tableOrder.size() || qint64(count) * 4 > file.bytesAvailable())
-            fail(5);
+            refuse(QStringLiteral("its list of parts holds a count of %1, which no save writes").arg(count));
         for (quint32 i = 0; i < count; ++i) {
             QString name;
             in >> name;
             if (in.status() != QDataStream::Ok || name.size() > 256)
-                fail(5);
+                refuse(QStringLiteral("its list of parts ends inside part name %1").arg(i + 1));
             listed << name;
         }
         if (!in.atEnd())
-            fail(5);
+            refuse(QStringLiteral("%1 bytes follow its list of parts").arg(file.bytesAvailable()));
     }
     if (parts)
         *parts = listed;
@@ -448,6 +516,16 @@ void Database::checkMissingParts(const QString &folderPath) const
     QStringList listed;
     readFolderIndex(folderPath, ignored, &listed);
     const QDir folder(folderPath);
+    // The missing part is named as the folder's other parts are written.
+    const auto holdsForm = [&](const QString &suffix) {
+        for (uint32_t arrayId : m_tableOrder) {
+            const ArchiveArray &array = *m_arrays[arrayId];
+            if (!array.isRuntime() && QFileInfo(folder.filePath(array.folderName() + QLatin1Char('.') + suffix)).isFile())
+                return true;
+        }
+        return false;
+    };
+    const QString &suffix = !holdsForm(m_binarySuffix) && holdsForm(m_textSuffix) ? m_textSuffix : m_binarySuffix;
     for (uint32_t arrayId : m_tableOrder) {
         const ArchiveArray &array = *m_arrays[arrayId];
         if (array.isRuntime() || holdsPart(folder, array))
@@ -459,7 +537,7 @@ void Database::checkMissingParts(const QString &folderPath) const
             throw archive_exception(5, NoStoredId, arrayId, m_id,
                                     QStringLiteral("The show folder %1 is missing its part \"%2.%3\": it may not have "
                                                    "been copied or synchronised completely. Nothing was opened.")
-                                        .arg(QDir::toNativeSeparators(folderPath), array.folderName(), m_binarySuffix)
+                                        .arg(QDir::toNativeSeparators(folderPath), array.folderName(), suffix)
                                         .toStdString());
     }
 }

@@ -12,8 +12,16 @@ void checkCount(const InStream &in, uint64_t count, uint64_t minBytesPerElement)
 {
     if (minBytesPerElement == 0)
         minBytesPerElement = 1;
-    if (count > in.remainingBytes() / minBytesPerElement)
+    if (count <= in.remainingBytes() / minBytesPerElement)
+        return;
+    const QString place = in.place();
+    if (place.isEmpty())
         throw std::runtime_error("Error reading from file");
+    throw std::runtime_error(QStringLiteral("Error reading from file at %1: a count of %2 is more than the rest of "
+                                            "the file holds")
+                                 .arg(place)
+                                 .arg(count)
+                                 .toStdString());
 }
 
 void writeBitvector(OutStream &out, const Pylon::bitvector &bits, const QString &key)

@@ -24,8 +24,9 @@ namespace Archive {
 
 class ObjectBase;
 
-// Throws "Error reading from file" when a count read from the source could not be
-// backed by the input that remains (each element needs at least minBytesPerElement).
+// Throws "Error reading from file" (and where, when the stream can say) when a count read from
+// the source could not be backed by the input that remains (each element needs at least
+// minBytesPerElement).
 void checkCount(const InStream &in, uint64_t count, uint64_t minBytesPerElement = 1);
 
 template <typename T>

@@ -2,11 +2,18 @@
 #include "pylon_core/archive/out_stream.h"
 #include "pylon_core/archive/stream_failures.h"
 
+#include <QString>
+
 #include <stdexcept>
 
 namespace Archive {
 
 InStream::~InStream() = default;
+
+QString InStream::place() const
+{
+    return QString();
+}
 OutStream::~OutStream() = default;
 
 void throwReadFailure()

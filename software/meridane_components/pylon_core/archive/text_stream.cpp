@@ -132,6 +132,7 @@ void TextInStream::openText(const QString &text, uint16_t supportedVersion, QByt
         m_pos = 1;
     m_open = true;
     m_failed = false;
+    m_endReached = false;
     m_inTag = false;
     m_pending.clear();
     checkStatus();
@@ -145,6 +146,7 @@ QString TextInStream::readLine()
 {
     if (atEnd()) {
         m_failed = true;
+        m_endReached = true;
         return QString();
     }
     int end = m_text.indexOf(QLatin1Char('\n'), m_pos);
@@ -185,8 +187,36 @@ bool TextInStream::isOpen() const
 
 void TextInStream::checkStatus()
 {
-    if (!m_open || m_failed)
+    if (!m_open)
         throwReadFailure();
+    if (!m_failed)
+        return;
+    // Named where it stopped, with the element there: the operator or whoever mends the text
+    // must find it.
+    if (m_endReached)
+        throw std::runtime_error(
+            QStringLiteral("The file ends inside a record: it was cut short (%1)").arg(place()).toStdString());
+    throw std::runtime_error(QStringLiteral("Error reading from file at %1").arg(place()).toStdString());
+}
+
+QString TextInStream::place() const
+{
+    const int at = qBound(0, m_pos, m_text.size());
+    int start = at == 0 ? 0 : m_text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
+    int end = m_text.indexOf(QLatin1Char('\n'), start);
+    if (end < 0)
+        end = m_text.size();
+    // At a line's start or at the end, the line read last.
+    while (start > 0 && m_text.midRef(start, end - start).trimmed().isEmpty()) {
+        end = start - 1;
+        start = m_text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+    }
+    const int line = m_text.leftRef(start).count(QLatin1Char('\n')) + 1;
+    constexpr int MaxShown = 80;
+    QString shown = m_text.mid(start, end - start).trimmed();
+    if (shown.size() > MaxShown)
+        shown = shown.left(MaxShown) + QStringLiteral("...");
+    return QStringLiteral("line %1: %2").arg(line).arg(shown);
 }
 
 uint64_t TextInStream::remainingBytes() const
@@ -202,7 +232,11 @@ int TextInStream::charactersAfterClose()
     };
     skipSpace();
     const QString close = TextForm::closeLine().trimmed();
-    if (m_text.midRef(m_pos, close.size()) == close) {
+    const QStringRef rest = m_text.midRef(m_pos);
+    // Nothing left, or the start of the closing line alone: the file stops inside its end.
+    if (rest.size() < close.size() && close.startsWith(rest))
+        return -1;
+    if (rest.startsWith(close)) {
         m_pos += close.size();
         skipSpace();
     }
@@ -213,6 +247,7 @@ QChar TextInStream::nextChar()
 {
     if (atEnd()) {
         m_failed = true;
+        m_endReached = true;
         return QChar();
     }
     return m_text.at(m_pos++);
@@ -236,6 +271,7 @@ QString TextInStream::readUntilLessThan()
     if (end < 0) {
         m_pos = m_text.size();
         m_failed = true;
+        m_endReached = true;
         return QString();
     }
     QString content = m_text.mid(m_pos, end - m_pos);
@@ -270,6 +306,7 @@ T TextInStream::readInteger()
         return static_cast<T>(value);
     if (digits.isEmpty() || m_key.isEmpty()) {
         m_failed = true;
+        m_endReached = atEnd();
         return T{};
     }
     throwUnfit(m_text.mid(start, m_pos - start).toLatin1(), QStringLiteral("a whole number from %1 to %2")
@@ -306,6 +343,7 @@ T TextInStream::readFloating()
         return value;
     if (digits.isEmpty() || m_key.isEmpty()) {
         m_failed = true;
+        m_endReached = atEnd();
         return T{};
     }
     throwUnfit(digits, sizeof(T) == sizeof(float) ? QStringLiteral("a number a single-precision field holds")
@@ -327,7 +365,7 @@ void TextInStream::beginTag(int32_t code, const QString &key)
             }
         }
         if (!m_inTag)
-            m_failed = true;
+            m_failed = m_endReached = true;
         while (!m_failed) {
             const QChar c = nextChar();
             if (m_failed)
@@ -372,7 +410,7 @@ void TextInStream::endTag(int32_t code)
             m_inTag = true;
     }
     if (!m_inTag)
-        m_failed = true;
+        m_failed = m_endReached = true;
     while (!m_failed) {
         const QChar c = nextChar();
         if (m_failed || c == QLatin1Char('>'))
@@ -401,7 +439,7 @@ uint16_t TextInStream::peekTag()
         }
     }
     if (!m_inTag)
-        m_failed = true;
+        m_failed = m_endReached = true;
     while (!m_failed) {
         const QChar c = nextChar();
         if (m_failed)

@@ -63,8 +63,10 @@ public:
     uint16_t peekTag() override;
     void checkStatus() override;
     uint64_t remainingBytes() const override;
+    // "line N (its text)" of where the reading stands.
+    QString place() const override;
     // Characters left after the show's closing line (and the white space around it): none in a
-    // file a save wrote whole.
+    // file a save wrote whole; -1 when the closing line is missing or cut (the file was cut short).
     int charactersAfterClose();
 
 private:
@@ -92,6 +94,8 @@ private:
     // The name of the element being read, for the failures that name it.
     QString m_key;
     bool m_inTag = false;
+    // The reading ran into the end of the text: the file was cut short.
+    bool m_endReached = false;
 };
 
 class TextOutStream : public OutStream

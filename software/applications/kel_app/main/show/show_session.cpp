@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QPointer>
 #include <QTimer>
 #include <QScopeGuard>
 
@@ -129,6 +130,32 @@ bool copyShowFile(const QString &source, const QString &target, QString *reason)
     }
     return ShowFiles::copyFile(source, target, reason);
 }
+
+// Nothing is written while a show opens: what its repairs changed is saved when the operator
+// saves, or by the autosave once the show is open (a refused opening writes nothing at all).
+class OpeningAutoSaveHold
+{
+public:
+    OpeningAutoSaveHold()
+    {
+        try {
+            m_database = &Archive::getDatabase(kCurrentShowDatabase);
+        } catch (const Archive::archive_exception &) {
+            return; // no show database: the opening itself says so
+        }
+        m_database->holdAutoSave(true);
+    }
+    ~OpeningAutoSaveHold()
+    {
+        if (m_database)
+            m_database->holdAutoSave(false);
+    }
+    OpeningAutoSaveHold(const OpeningAutoSaveHold &) = delete;
+    OpeningAutoSaveHold &operator=(const OpeningAutoSaveHold &) = delete;
+
+private:
+    QPointer<Archive::Database> m_database;
+};
 
 // The presets whose fade time the file held longer than a show holds now, each with the
 // fade time it was given, in preset order.
@@ -253,6 +280,7 @@ void ShowSession::createShow(const QString &path, const QSize &canvas, uint8_t i
     closeShow();
     if (!(dotPitch < std::numeric_limits<double>::max()))
         Pylon::fatalError("Assert: 'dotPitch < std::numeric_limits<double>::max()' is FALSE", __LINE__, __FILE__);
+    const OpeningAutoSaveHold hold;
     // Refused before anything is written, so that the file at the path stays as it was.
     if (!workspaceFits(canvas)) {
         emit createProjectFailed(QString());
@@ -396,6 +424,7 @@ QString ShowSession::showFormProblem(const QString &path)
 
 void ShowSession::openShowFile(const QString &path)
 {
+    const OpeningAutoSaveHold hold;
     QString current = path;
     // Held only by an opening that ends with the show open.
     const auto release = qScopeGuard([this] {

@@ -116,6 +116,16 @@ QString presetReason(uint32_t id, const CapturePreset &preset)
             return damaged(where, "maxBrightness", global->maxBrightness,
                            fromTo(QT_TRANSLATE_NOOP("ShowChoices", "a brightness in percent"), 0, 100));
     }
+    if (const VideoCaptureProperties *video = preset.getVideoProperties()) {
+        // As the source and scaler menus offer them (a source of an older file kept as it was).
+        constexpr int32_t kLastScalerAspect = 3;
+        if (video->sourceType < 0 || video->sourceType > CaptureSource_NONE)
+            return damaged(where, "sourceType", video->sourceType,
+                           fromTo(QT_TRANSLATE_NOOP("ShowChoices", "a capture source"), 0, CaptureSource_NONE));
+        if (video->scalerAspect < 0 || video->scalerAspect > kLastScalerAspect)
+            return damaged(where, "scalerAspect", video->scalerAspect,
+                           fromTo(QT_TRANSLATE_NOOP("ShowChoices", "a scaler aspect"), 0, kLastScalerAspect));
+    }
     return QString();
 }
 

@@ -4,6 +4,7 @@
 #include "show_objects/fixture_library/show_template_stores.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/colour/colour_targets.h"
+#include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/gamma/gamma_setting.h"
 #include "show_objects/objects/presets/capture_preset.h"
@@ -65,6 +66,49 @@ QString presetReason(const CapturePreset &preset, uint32_t databaseId)
         }
     }
     return QString();
+}
+
+// A capture preset's frame rate: the rate the video engine runs its genlock at, compared with the
+// last at every frame.
+QString frameRateReason(const CapturePreset &preset)
+{
+    const VideoCaptureProperties *video = preset.getVideoProperties();
+    if (!video)
+        return QString();
+    const double rate = video->frameRate.nominal;
+    if (rate > 0.0 && rate <= double(kMaximumEdidRate))
+        return QString();
+    return tr("The showfile's preset %1 \"%2\" has a capture frame rate of %3 Hz, which cannot be used: a frame "
+              "rate lies above 0 Hz and up to %4 Hz.")
+        .arg(QString::number(preset.objectId()), preset.name(), number(rate), number(double(kMaximumEdidRate)));
+}
+
+// A K2 construct's offsets are added to its positions as they arrive.
+QString motionReason(const MotionControl &control)
+{
+    if (!control.isK2())
+        return QString();
+    const char *const axes[] = {QT_TRANSLATE_NOOP("ShowNumbers", "x"), QT_TRANSLATE_NOOP("ShowNumbers", "y"),
+                                QT_TRANSLATE_NOOP("ShowNumbers", "rotation")};
+    for (size_t axis = 0; axis < control.k2Axes.size(); ++axis) {
+        const double offset = double(control.k2Axes[axis].offset);
+        if (!isUsableCoordinate(offset))
+            return tr("The showfile's motion control %1 has a K2 %2 offset of %3, which cannot be used: an offset "
+                      "lies between %4 and %5.")
+                .arg(QString::number(control.objectId()), tr(axes[axis]), number(offset),
+                     number(-kMaximumCoordinate), number(kMaximumCoordinate));
+    }
+    return QString();
+}
+
+// The MVR exchange's pitch: none (0) or a device type's pitch, as its box offers.
+QString mvrReason(const MvrPreferences &preferences)
+{
+    const double pitch = preferences.pixelPitchReference;
+    if (pitch >= 0.0 && pitch <= kMaximumLayerPitch)
+        return QString();
+    return tr("The showfile's MVR pixel pitch reference (%1 mm) cannot be used: it must lie between 0 mm and %2 mm.")
+        .arg(number(pitch), number(kMaximumLayerPitch));
 }
 
 QString fixtureReason(const Fixture &fixture)
@@ -202,11 +246,28 @@ QString unusableShowReason(uint32_t databaseId)
         auto presets = Archive::iterate(CAPTURE_PRESET_ARRAY_ID, databaseId);
         while (presets.next()) {
             if (const auto preset = Archive::objectCast<CapturePreset>(presets.current())) {
-                const QString reason = presetReason(*preset, databaseId);
+                QString reason = presetReason(*preset, databaseId);
+                if (reason.isEmpty())
+                    reason = frameRateReason(*preset);
                 if (!reason.isEmpty())
                     return reason;
             }
         }
+    }
+    if (Archive::getArray(MOTION_CONTROL_ARRAY_ID, databaseId)) {
+        auto controls = Archive::iterate(MOTION_CONTROL_ARRAY_ID, databaseId);
+        while (controls.next()) {
+            if (const auto control = Archive::objectCast<MotionControl>(controls.current())) {
+                const QString reason = motionReason(*control);
+                if (!reason.isEmpty())
+                    return reason;
+            }
+        }
+    }
+    if (const auto mvr = Archive::getObject<MvrPreferences>(SINGLETON_ARRAY_ID, MvrPreferencesId, databaseId)) {
+        const QString reason = mvrReason(*mvr);
+        if (!reason.isEmpty())
+            return reason;
     }
     if (Archive::getArray(FIXTURE_ARRAY_ID, databaseId)) {
         auto fixtures = Archive::iterate(FIXTURE_ARRAY_ID, databaseId);

@@ -1,8 +1,9 @@
-// Every named number a show holds, set in turn to nan, inf, 1e308, -1, 65536 and 2^32 in the
-// text form of a real show, read by the show reader and judged by the open check the program
-// and its tools ask: the show is refused naming the field, or it opens holding a value the
-// program accepts for that field where the value is typed or read from the library. A show
-// never opens silently holding a number nothing could have given it.
+// Every number a show holds, named or known by its place in its record, set in turn to nan,
+// inf, 1e308, -1, 65536 and 2^32 in the text form of a real show, read by the show reader and
+// judged by the open check the program and its tools ask: the show is refused naming the field,
+// or it opens holding a value the program accepts for that field where the value is typed or
+// read from the library. A show never opens silently holding a number nothing could have given
+// it.
 
 #include "show_objects/fixture_library/drawable_numbers.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -149,6 +150,71 @@ const std::map<std::pair<QString, QString>, Judged> &judgedFields()
         {{"uint32", "groupId"}, {"\"groupId\"", [](double v) { return v < MAX_N_GROUPS || v == NO_OBJECT_ID; }}},
         // A stored custom size, as the variable size box gives it.
         {{"QSize", "0"}, {"\"customMap\"", [](double v) { return within(v, 0, 255); }}},
+        // Numbers without a name, by their record and place. The MVR exchange's mapping,
+        // scaling and pitch, as its page offers them (a pitch of 0 is none chosen).
+        {{"uint8", "MvrPreferences#1"}, {"\"mappingMode\"", [](double v) { return within(v, 0, 5); }}},
+        {{"uint8", "MvrPreferences#2"}, {"\"scalingMode\"", [](double v) { return within(v, 0, 2); }}},
+        {{"double", "MvrPreferences#3"},
+         {"MVR pixel pitch reference", [](double v) { return within(v, 0, kMaximumLayerPitch); }}},
+        // A K2 construct's x, y and rotation offsets, added to each position it sends.
+        {{"float", "MotionControl#5"}, {"K2 x offset", coordinate}},
+        {{"float", "MotionControl#7"}, {"K2 y offset", coordinate}},
+        {{"float", "MotionControl#9"}, {"K2 rotation offset", coordinate}},
+        // A capture preset's scaler aspect, as its menu offers it: third, or fourth after a
+        // source's resolution.
+        {{"int32", "VideoCaptureProperties#3"}, {"\"scalerAspect\"", [](double v) { return within(v, 0, 3); }}},
+        {{"int32", "VideoCaptureProperties#4"}, {"\"scalerAspect\"", [](double v) { return within(v, 0, 3); }}},
+        // A capture preset's frame rate, after its areas and adjustments (a source with a
+        // resolution writes one number more before it).
+        {{"double", "VideoCaptureProperties#13"},
+         {"capture frame rate", [](double v) { return v > 0 && v <= kMaximumEdidRate; }}},
+        {{"double", "VideoCaptureProperties#14"},
+         {"capture frame rate", [](double v) { return v > 0 && v <= kMaximumEdidRate; }}},
+    };
+    return fields;
+}
+
+// Numbers without a name that the open check does not judge yet: each opens with any value of
+// its type. Listed, so that the table reaches them and a record's new number is met; each is
+// a mend still owed.
+const std::set<std::pair<QString, QString>> &unjudgedFields()
+{
+    static const std::set<std::pair<QString, QString>> fields = {
+        // A colour control's input protocol, controlled array and object, mode (kept in a byte
+        // as read), DMX mode value and segment rule.
+        {"int32", "ColourControl#1"},
+        {"uint32", "ColourControl#4"},
+        {"uint32", "ColourControl#5"},
+        {"int32", "ColourControl#6"},
+        {"uint8", "ColourControl#7"},
+        {"uint8", "ColourControl#8"},
+        // A motion control's controlled array and object, input protocol and K2 axes.
+        {"uint32", "MotionControl#1"},
+        {"uint32", "MotionControl#2"},
+        {"int32", "MotionControl#3"},
+        {"int32", "MotionControl#6"},
+        {"int32", "MotionControl#8"},
+        {"int32", "MotionControl#10"},
+        // A capture source's kind (the record's shape follows it: the reader meets most other
+        // kinds as a record it cannot read), input, resolution and genlock.
+        {"int32", "VideoCaptureProperties#1"},
+        {"uint8", "VideoCaptureProperties#2"},
+        {"QSize", "VideoCaptureProperties#3"},
+        {"uint8", "VideoCaptureProperties#11"},
+        {"uint8", "VideoCaptureProperties#12"},
+        {"uint8", "VideoCaptureProperties#13"},
+        // A control universe's protocol.
+        {"uint32", "Control#1"},
+        // A type copy's feature ids and DMX footprints.
+        {"uint8", "FixtureTemplateData#1"},
+        {"uint8", "FixtureTemplateData#2"},
+        {"uint32", "FixtureTemplateData#2"},
+        {"uint32", "FixtureTemplateData#3"},
+        {"uint32", "FixtureTemplateData#4"},
+        {"uint8", "FixtureTemplateData#5"},
+        {"uint32", "FixtureTemplateData#6"},
+        {"uint32", "FixtureTemplateData#7"},
+        {"uint32", "FixtureTemplateData#8"},
     };
     return fields;
 }
@@ -224,6 +290,16 @@ const std::set<std::pair<QString, QString>> &anyValueFields()
         // an area it does not hold and names its own size.
         {"QPoint", "pos"},
         {"QSize", "size"},
+        // A DMX motion control's positions for its lowest and highest values: any position,
+        // in either direction, is one its page stores.
+        {"int16", "MotionControl#7"},
+        {"int16", "MotionControl#8"},
+        {"int16", "MotionControl#11"},
+        {"int16", "MotionControl#12"},
+        {"int16", "MotionControl#15"},
+        {"int16", "MotionControl#16"},
+        // The thermal settings' device type keys, looked up as the other type keys are.
+        {"uint64", "FixtureTypeKey#1"},
     };
     return fields;
 }
@@ -301,7 +377,7 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
         for (const QString &value : hostileNumberTexts()) {
             const bool fits = fitsType(type, value);
             // Any whole number of the type is one these fields may hold.
-            if (fits && anyValueFields().count(field))
+            if (fits && (anyValueFields().count(field) || unjudgedFields().count(field)))
                 continue;
             SCOPED_TRACE(QStringLiteral("%1 %2 = %3").arg(type, name, value).toStdString());
             QFile out(changed);
@@ -311,11 +387,17 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
             const Outcome outcome = openThroughTheReader(changed);
             if (!fits) {
                 EXPECT_FALSE(outcome.opened);
-                EXPECT_TRUE(outcome.said.contains(QStringLiteral("\"%1\" holds %2").arg(name, value)))
-                    << outcome.said.toStdString();
+                // A number without a name is named by its line, which shows the element.
+                const bool pair = type.startsWith(QLatin1String("QSize")) || type.startsWith(QLatin1String("QPoint"));
+                const QString named = name.contains(QLatin1Char('#'))
+                                          ? QStringLiteral(">%1</%2>").arg(pair ? value + "," + value : value, type)
+                                          : QStringLiteral("\"%1\" holds %2").arg(name, value);
+                EXPECT_TRUE(outcome.said.contains(named)) << outcome.said.toStdString();
                 continue;
             }
-            ASSERT_NE(judged, judgedFields().end()) << "a number field the program does not judge";
+            EXPECT_NE(judged, judgedFields().end()) << "a number field the program does not judge";
+            if (judged == judgedFields().end())
+                continue;
             if (!outcome.said.isEmpty()) {
                 EXPECT_TRUE(outcome.said.contains(QString::fromLatin1(judged->second.named)))
                     << outcome.said.toStdString();

@@ -303,6 +303,26 @@ TEST_F(ShowDatabaseTest, ShowToolRefusesADamagedShowWithAnErrorAndNoOutputFile)
     }
 }
 
+namespace {
+
+// A show the program refuses, converted: the tool writes it as it is (its text is how such a show
+// is mended), says why the program will not open it and fails; the copy, never silently
+// repaired, is refused again for the same reason.
+void expectConvertedAsItIs(const QString& show, const QString& converted, const QString& reason)
+{
+    const ShowToolRun run = runShowTool({show, QStringLiteral("--summary"), QStringLiteral("--convert"), converted});
+    EXPECT_NE(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("show_tool: The showfile"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(reason)) << run.err.toStdString();
+    ASSERT_TRUE(QFile::exists(converted));
+    const ShowToolRun again = runShowTool({converted, QStringLiteral("--summary")});
+    const QString said = run.err.section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(again.err.startsWith(said)) << "the copy says " << again.err.toStdString() << "\nthe show said "
+                                            << said.toStdString();
+}
+
+}  // namespace
+
 // A show whose pitch the program refuses: the tool still prints and converts it as it is (it
 // is how such a show is looked into), says why the program will not open it, and refuses the
 // MVR export, which computes with the pitch.
@@ -338,10 +358,7 @@ TEST_F(ShowDatabaseTest, ShowToolSaysWhyAShowsPitchCannotBeUsedAndRefusesToExpor
                                    .arg(QLatin1String(c.shown));
 
         const QString converted = dir.filePath(QStringLiteral("%1.ket").arg(QLatin1String(c.why)));
-        const ShowToolRun printed = runShowTool({path, QStringLiteral("--summary"), QStringLiteral("--convert"), converted});
-        EXPECT_EQ(printed.exitCode, 0) << printed.err.toStdString();
-        EXPECT_TRUE(printed.err.startsWith(reason)) << printed.err.toStdString();
-        EXPECT_TRUE(QFile::exists(converted));
+        expectConvertedAsItIs(path, converted, reason);
 
         const QString mvr = dir.filePath(QStringLiteral("%1.mvr").arg(QLatin1String(c.why)));
         const ShowToolRun exported = runShowTool({path, QStringLiteral("--export-mvr"), mvr});
@@ -367,17 +384,52 @@ TEST_F(ShowDatabaseTest, ShowToolSaysWhyAShowsNumbersCannotBeUsedAndRefusesToExp
         Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 1, 1, false);
 
         const QString converted = dir.filePath(QStringLiteral("hostile%1.ket").arg(n));
-        const ShowToolRun printed = runShowTool({path, QStringLiteral("--summary"), QStringLiteral("--convert"), converted});
-        EXPECT_EQ(printed.exitCode, 0) << printed.err.toStdString();
-        EXPECT_TRUE(printed.err.startsWith(QStringLiteral("show_tool: The showfile"))) << printed.err.toStdString();
-        EXPECT_TRUE(printed.err.contains(hostile.reason)) << printed.err.toStdString();
-        EXPECT_TRUE(QFile::exists(converted));
+        expectConvertedAsItIs(path, converted, hostile.reason);
 
         const QString mvr = dir.filePath(QStringLiteral("hostile%1.mvr").arg(n));
         const ShowToolRun exported = runShowTool({path, QStringLiteral("--export-mvr"), mvr});
         EXPECT_EQ(exported.exitCode, 1);
         EXPECT_TRUE(exported.err.contains(hostile.reason)) << exported.err.toStdString();
         EXPECT_FALSE(QFile::exists(mvr));
+    }
+}
+
+// A single file's name tells its form when it is read back: a conversion asking for the other
+// form under that name is refused, saying why, and writes nothing.
+TEST_F(ShowDatabaseTest, ShowToolRefusesASingleFileNamedForTheOtherForm)
+{
+    populateFullShow({40, 2, 11, 40, 6, 2});
+    QTemporaryDir dir;
+    const QString show = dir.filePath(QStringLiteral("show.t6show"));
+    Archive::saveDatabaseCopy(show, CURRENT_SHOW_VERSION, 1, 1, false);
+    const struct {
+        const char* target;
+        QStringList options;
+        const char* said;  // empty: written
+    } cases[] = {
+        {"text.t6show", {QStringLiteral("--format"), QStringLiteral("text")},
+         "show_tool: a text show file's name ends in \".ket\": nothing was written to "},
+        {"binary.ket", {QStringLiteral("--format"), QStringLiteral("binary")},
+         "show_tool: a binary show file's name ends in \".t6show\": nothing was written to "},
+        {"plain", {QStringLiteral("--layout"), QStringLiteral("file")},
+         "show_tool: a binary show file's name ends in \".t6show\": nothing was written to "},
+        {"other.t6show", {QStringLiteral("--format"), QStringLiteral("texts")},
+         "show_tool: the format is \"binary\" or \"text\", not \"texts\": nothing was written"},
+        {"text.ket", {QStringLiteral("--format"), QStringLiteral("text")}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const QString target = dir.filePath(QString::fromLatin1(c.target));
+        const ShowToolRun run =
+            runShowTool(QStringList{show, QStringLiteral("--summary"), QStringLiteral("--convert"), target} + c.options);
+        if (*c.said) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.err.startsWith(QLatin1String(c.said))) << run.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(target));
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(runShowTool({target, QStringLiteral("--summary")}).exitCode, 0);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 using namespace Archive;
 using namespace ArchiveTest;
@@ -28,6 +29,8 @@ const ArrayTableRow *partsTable()
         {1, 0x80000000u, "", 20, "notes", true},
         {2, 0x80000000u, "", 20, "extras"},
         {3, RuntimeArrayFlags, "", 8, "live"},
+        // Kept as chunks of two slots each.
+        {4, 0x80000000u | 2, "", 20, "chunked"},
         {-1, 0, "", 0, ""},
     };
     return table;
@@ -87,8 +90,8 @@ protected:
     }
     void TearDown() override { resetDatabasesForTest(); }
 
-    // A folder show with notes in each saved array.
-    QString writeShow(const QString &folder)
+    // A folder show with notes in each saved array, in the binary (1) or text (2) form.
+    QString writeShow(const QString &folder, int format = 1)
     {
         OpenRequest request;
         request.path = dir.filePath(QStringLiteral("new.t6show"));
@@ -98,8 +101,45 @@ protected:
         commitNotes(0, {0});
         commitNotes(1, {0, 1, 2});
         commitNotes(2, {0});
-        getDatabase(0).saveAs(folder, 280, 1, 2);
+        commitNotes(4, {0, 1, 2, 3, 4, 5});
+        getDatabase(0).saveAs(folder, 280, format, 2);
         return folder;
+    }
+
+    // Each form changed from a freshly saved folder: it opens whole or is refused naming the
+    // part, and no file of the folder changes either way.
+    void checkForms(const std::vector<FolderForm> &forms, int format)
+    {
+        int number = 0;
+        for (const FolderForm &form : forms) {
+            SCOPED_TRACE(form.what);
+            SetUp();
+            const QString folder = writeShow(dir.filePath(QStringLiteral("show%1-%2.t6show").arg(format).arg(++number)),
+                                             format);
+            resetDatabasesForTest();
+            const uint32_t id = createDatabase(testConfig(), partsTable());
+            form.change(folder);
+            const std::map<QString, QByteArray> before = digests(folder);
+
+            OpenRequest request;
+            request.path = folder;
+            request.version = 280;
+            std::string refusal;
+            try {
+                getDatabase(id).open(request);
+            } catch (const archive_exception &e) {
+                refusal = e.reason();
+            }
+            if (!form.refusedPart) {
+                EXPECT_EQ(refusal, std::string());
+                EXPECT_EQ(getDatabase(id).array(1).objectCount(), 3u);
+                EXPECT_EQ(getDatabase(id).array(2).objectCount(), form.extrasRead ? 1u : 0u);
+                EXPECT_EQ(getDatabase(id).array(4).objectCount(), 6u);
+            } else {
+                EXPECT_NE(refusal.find(form.refusedPart), std::string::npos) << refusal;
+            }
+            EXPECT_EQ(digests(folder), before) << "a file of the folder changed";
+        }
     }
 
     QTemporaryDir dir;
@@ -142,6 +182,11 @@ TEST_F(FolderParts, AFolderMissingOrCutIsRefusedNamingThePartAndLeftAsItWas)
              QFile::remove(QDir(f).filePath("extras.t6show"));
          },
          nullptr, false},
+        {"a chunk of a part missing", [](const QString &f) { QFile::remove(QDir(f).filePath("chunked/2-3.t6show")); },
+         "\"chunked/2-3.t6show\""},
+        {"the first chunk of a part missing",
+         [](const QString &f) { QFile::remove(QDir(f).filePath("chunked/0-1.t6show")); }, "\"chunked/0-1.t6show\""},
+        {"index cut short", [](const QString &f) { cut(QDir(f).filePath(".tessella"), 12); }, "\".tessella\""},
         {"older index, a part every show holds missing",
          [](const QString &f) {
              writeIndexWithoutParts(f);
@@ -149,34 +194,38 @@ TEST_F(FolderParts, AFolderMissingOrCutIsRefusedNamingThePartAndLeftAsItWas)
          },
          "notes.t6show"},
     };
-    int number = 0;
-    for (const FolderForm &form : forms) {
-        SCOPED_TRACE(form.what);
-        SetUp();
-        const QString folder = writeShow(dir.filePath(QStringLiteral("show%1.t6show").arg(++number)));
-        resetDatabasesForTest();
-        const uint32_t id = createDatabase(testConfig(), partsTable());
-        form.change(folder);
-        const std::map<QString, QByteArray> before = digests(folder);
+    checkForms(std::vector<FolderForm>(std::begin(forms), std::end(forms)), 1);
+}
 
-        OpenRequest request;
-        request.path = folder;
-        request.version = 280;
-        std::string refusal;
-        try {
-            getDatabase(id).open(request);
-        } catch (const archive_exception &e) {
-            refusal = e.reason();
-        }
-        if (!form.refusedPart) {
-            EXPECT_EQ(refusal, std::string());
-            EXPECT_EQ(getDatabase(id).array(1).objectCount(), 3u);
-            EXPECT_EQ(getDatabase(id).array(2).objectCount(), form.extrasRead ? 1u : 0u);
-        } else {
-            EXPECT_NE(refusal.find(form.refusedPart), std::string::npos) << refusal;
-        }
-        EXPECT_EQ(digests(folder), before) << "a file of the folder changed";
-    }
+// The text form's parts end with a closing line: a part without it was cut short. A cut of the
+// final line feed alone leaves the part whole.
+TEST_F(FolderParts, ATextFolderMissingOrCutIsRefusedNamingThePartAndLeftAsItWas)
+{
+    const auto cutNotes = [](int bytes) {
+        return [bytes](const QString &f) { cut(QDir(f).filePath("notes.ket"), bytes); };
+    };
+    const std::vector<FolderForm> forms = {
+        {"whole", [](const QString &) {}, nullptr},
+        {"notes part missing", [](const QString &f) { QFile::remove(QDir(f).filePath("notes.ket")); }, "\"notes.ket\""},
+        {"singletons part missing", [](const QString &f) { QFile::remove(QDir(f).filePath("singletons.ket")); },
+         "\"singletons.ket\""},
+        {"a later array's part missing, listed by the index",
+         [](const QString &f) { QFile::remove(QDir(f).filePath("extras.ket")); }, "\"extras.ket\""},
+        {"notes part cut by 1 byte, its last line feed", cutNotes(1), nullptr},
+        {"notes part cut by 16 bytes, into its closing line", cutNotes(16), "notes.ket"},
+        {"notes part cut by 17 bytes, through its closing line", cutNotes(17), "notes.ket"},
+        {"notes part cut by 24 bytes, into its array's end", cutNotes(24), "notes.ket"},
+        {"a chunk of a part missing", [](const QString &f) { QFile::remove(QDir(f).filePath("chunked/2-3.ket")); },
+         "\"chunked/2-3.ket\""},
+        {"notes part with characters after its closing line",
+         [](const QString &f) {
+             QFile part(QDir(f).filePath("notes.ket"));
+             ASSERT_TRUE(part.open(QIODevice::Append));
+             part.write("xx\n");
+         },
+         "notes.ket"},
+    };
+    checkForms(forms, 2);
 }
 
 // A save lists the parts it leaves in the folder, those it did not rewrite too: a show read

@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(ShowFile, BadShowFiles, ::testing::Values(
                 "<QUuid name=\"dbGuid\">{00112233-4455-6677-8899-aabbccddeeff}</QUuid>\n"
                 "<uint32 name=\"arrayId\">1</uint32>\n<ArchiveArray>\n"
                 "<uint32 name=\"ArchiveArraySize\">4000000000</uint32>\n",
-            "Error reading from file", "show.ket"},
+            "Error reading from file at line 9: <uint32 name=\"ArchiveArraySize\">4000000000</uint32>: a count of "
+            "4000000000 is more than the rest of the file holds", "show.ket"},
     BadFile{"TextTooNew", QByteArray(TextStart) + "<ArchiveStream version=\"281\">\n", "File version too new",
             "show.ket", true},
     BadFile{"TextNoDeclaration", QByteArray("<ArchiveStream version=\"280\">\n"), "Error file not in valid format",
@@ -365,6 +366,60 @@ INSTANTIATE_TEST_SUITE_P(Forms, ChangedOnDisk, ::testing::Values(
     OtherProgram{"FolderPartCopiedOverWithItsOwnBytes", "show.t6show", 1, 2, Hand::SameBytes, "notes.t6show"}),
     [](const ::testing::TestParamInfo<OtherProgram> &info) { return std::string(info.param.name); });
 
+using ReadAndNote = ArchiveFixture;
+
+// Another program writes a new version of the show while it is read: the version noted as the
+// one read is the one read, so that the next save finds the show changed on disk and writes
+// nothing over the newer version.
+TEST_F(ReadAndNote, AVersionWrittenWhileTheShowIsReadIsNotTakenForTheOneRead)
+{
+    struct Form
+    {
+        const char *fileName;
+        int format;
+        int layout;
+        const char *part; // the file the other program replaces, in a folder
+    };
+    for (const Form &form : {Form{"show.t6show", 1, 1, ""}, Form{"show.ket", 2, 1, ""},
+                             Form{"folder.t6show", 1, 2, "notes.t6show"}}) {
+        SCOPED_TRACE(form.fileName);
+        QTemporaryDir dir;
+        const QString show = dir.filePath(form.fileName);
+        const QString newer = dir.filePath(QStringLiteral("newer.") + QFileInfo(form.fileName).suffix());
+        resetDatabasesForTest();
+        createDatabase(testConfig(), testArrayTable());
+        OpenRequest request;
+        request.path = show;
+        request.version = 280;
+        request.openExisting = false;
+        db().open(request);
+        commitNotes(1, {0, 1});
+        db().saveAs(show, 280, form.format, form.layout);
+        commitNotes(1, {2});
+        db().saveAs(newer, 280, form.format, form.layout);
+        const QString theirs = form.layout == 2 ? QDir(show).filePath(form.part) : show;
+        const QByteArray newerBytes = fileBytes(form.layout == 2 ? QDir(newer).filePath(form.part) : newer);
+
+        resetDatabasesForTest();
+        const uint32_t id = createDatabase(testConfig(), testArrayTable());
+        getDatabase(id).setOpenReadHook([&] {
+            putBytes(theirs + ".other", newerBytes);
+            ASSERT_EQ(::rename(QFile::encodeName(theirs + ".other").constData(), QFile::encodeName(theirs).constData()),
+                      0);
+        });
+        OpenRequest reopen;
+        reopen.path = show;
+        reopen.version = 280;
+        getDatabase(id).open(reopen);
+        getDatabase(id).setOpenReadHook({});
+        EXPECT_EQ(getDatabase(id).array(1).objectCount(), 2u) << "the version read";
+        EXPECT_TRUE(getDatabase(id).changedOnDisk());
+        commitNotes(1, {5}, id);
+        EXPECT_EQ(archiveErrorOf([&] { getDatabase(id).save(false); }), 7);
+        EXPECT_EQ(fileBytes(theirs), newerBytes);
+    }
+}
+
 using ReadWhole = ArchiveFixture;
 
 // A show file is read whole: bytes after the show, or the show held twice, are refused naming
@@ -427,6 +482,105 @@ TEST_F(ReadWhole, AShowFileHoldingMoreThanItsShowIsRefused)
         reopen.path = show;
         reopen.version = 280;
         EXPECT_NO_THROW(getDatabase(id).open(reopen));
+    }
+}
+
+// A text show ends with its closing line: a file without it was cut short and is refused
+// as such, never opened as whole. A file short of its final line feed alone is whole.
+TEST_F(ReadWhole, ATextShowCutShortIsRefusedNamingIt)
+{
+    QTemporaryDir dir;
+    const QString show = dir.filePath("show.ket");
+    OpenRequest request;
+    request.path = show;
+    request.version = 280;
+    request.openExisting = false;
+    db().open(request);
+    commitNotes(1, {0, 1});
+    db().saveAs(show, 280, 2, 1);
+    const QByteArray whole = fileBytes(show);
+    const struct {
+        int cut;
+        bool opens;
+    } cases[] = {{0, true}, {1, true}, {16, false}, {17, false}, {18, false}, {24, false}, {40, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("cut by %1 bytes").arg(c.cut).toStdString());
+        putBytes(show, whole.left(whole.size() - c.cut));
+        resetDatabasesForTest();
+        const uint32_t id = createDatabase(testConfig(), testArrayTable());
+        OpenRequest reopen;
+        reopen.path = show;
+        reopen.version = 280;
+        std::string refusal;
+        try {
+            getDatabase(id).open(reopen);
+        } catch (const archive_exception &e) {
+            refusal = e.reason();
+        } catch (const std::runtime_error &e) {
+            refusal = e.what();
+        }
+        if (c.opens) {
+            EXPECT_EQ(refusal, std::string());
+            EXPECT_EQ(getDatabase(id).array(1).objectCount(), 2u);
+        } else {
+            EXPECT_NE(refusal.find("it was cut short"), std::string::npos) << refusal;
+            EXPECT_EQ(refusal.find("after the end"), std::string::npos) << refusal;
+        }
+    }
+}
+
+// A damaged text show is refused saying the line it stopped at and what that line holds,
+// named element or not: whoever mends the text must find the place.
+TEST_F(ReadWhole, ADamagedTextShowIsRefusedNamingTheLineItStoppedAt)
+{
+    QTemporaryDir dir;
+    const QString show = dir.filePath("show.ket");
+    OpenRequest request;
+    request.path = show;
+    request.version = 280;
+    request.openExisting = false;
+    db().open(request);
+    commitNotes(1, {0, 1, 2});
+    db().saveAs(show, 280, 2, 1);
+    const QString whole = QString::fromUtf8(fileBytes(show));
+    // The edited text and the line (from 1) the refusal must name.
+    const auto emptied = [&](const QString &element) {
+        const int at = whole.indexOf(element);
+        const int valueStart = whole.indexOf(QLatin1Char('>'), at) + 1;
+        const int valueEnd = whole.indexOf(QLatin1Char('<'), valueStart);
+        QString text = whole;
+        text.remove(valueStart, valueEnd - valueStart);
+        return std::make_pair(text, whole.leftRef(at).count(QLatin1Char('\n')) + 1);
+    };
+    const int half = whole.indexOf(QLatin1Char('\n'), whole.size() / 2) - 3;
+    const struct {
+        const char *what;
+        std::pair<QString, int> damaged;
+        const char *said;
+    } cases[] = {
+        {"a note's number emptied", emptied("<int32 name=\"value\">"), "Error reading from file at line "},
+        {"an array size emptied", emptied("<uint32 name=\"ArchiveArraySize\">"), "Error reading from file at line "},
+        {"cut inside a line", {whole.left(half), whole.leftRef(half).count(QLatin1Char('\n')) + 1},
+         "The file ends inside a record: it was cut short (line "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        putBytes(show, c.damaged.first.toUtf8());
+        const QString line = c.damaged.first.section(QLatin1Char('\n'), c.damaged.second - 1, c.damaged.second - 1);
+        resetDatabasesForTest();
+        const uint32_t id = createDatabase(testConfig(), testArrayTable());
+        OpenRequest reopen;
+        reopen.path = show;
+        reopen.version = 280;
+        std::string refusal;
+        try {
+            getDatabase(id).open(reopen);
+        } catch (const std::exception &e) {
+            refusal = e.what();
+        }
+        const std::string place = QStringLiteral("%1: %2").arg(c.damaged.second).arg(line.trimmed()).toStdString();
+        EXPECT_EQ(refusal.rfind(c.said, 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(place), std::string::npos) << refusal << "\nwanted: " << place;
     }
 }
 

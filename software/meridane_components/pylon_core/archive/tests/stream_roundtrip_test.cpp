@@ -212,7 +212,12 @@ TEST_P(StreamForms, ContainerCountBeyondTheInputIsRefused)
         trip.read([&](InStream &in) { streamRead(in, values, "v"); });
         FAIL() << "accepted a count of " << values.size();
     } catch (const std::runtime_error &e) {
-        EXPECT_STREQ(e.what(), "Error reading from file");
+        // The text form says where, naming the element that holds the count.
+        const std::string expected = GetParam() == Form::Binary
+                                         ? "Error reading from file"
+                                         : "Error reading from file at line 6: <uint32 name=\"size\">4294967280</uint32>: "
+                                           "a count of 4294967280 is more than the rest of the file holds";
+        EXPECT_EQ(e.what(), expected);
     }
 }
 

@@ -244,8 +244,11 @@ INSTANTIATE_TEST_SUITE_P(TextStream, ReadErrors, ::testing::Values(
               "The field \"x\" holds one, which is not a whole number from -2147483648 to 2147483647."},
     ErrorCase{"Overflow", "    <int32 name=\"x\">2147483648</int32>\n",
               "The field \"x\" holds 2147483648, which is not a whole number from -2147483648 to 2147483647."},
-    ErrorCase{"Truncated", "    <int32 name=\"x\">1", "Error reading from file"},
-    ErrorCase{"NothingLeft", "", "Error reading from file"}),
+    // A text cut short says so and where it stopped.
+    ErrorCase{"Truncated", "    <int32 name=\"x\">1",
+              "The file ends inside a record: it was cut short (line 5: <int32 name=\"x\">1)"},
+    ErrorCase{"NothingLeft", "",
+              "The file ends inside a record: it was cut short (line 4: <ArchiveStream version=\"280\">)"}),
     [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
 
 TEST(TextStream, UnknownElementFailsAtPeek)

@@ -121,7 +121,8 @@ TEST_F(FixtureGroupRepairTest, AShowWhoseSidesAgreeIsLeftUntouched)
 }
 
 // Opened through the session: the show opens repaired in memory, the operator is told in a box
-// and the log keeps a line; the file stays as it was until the operator saves.
+// and the log keeps a line; the file stays as it was until the operator saves, however long the
+// box stays open (past the autosave's second).
 TEST_F(FixtureGroupRepairTest, AShowOpenedRepairedSaysSoAndLeavesTheFile)
 {
     buildShow({{0, 5}, {1, NO_OBJECT_ID}}, {});
@@ -131,7 +132,7 @@ TEST_F(FixtureGroupRepairTest, AShowOpenedRepairedSaysSoAndLeavesTheFile)
     const QByteArray before = bytes(file);
 
     KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Ok);
+    prompts.keepEachOpenFor(Archive::getDatabase().autoSaveInterval() + 500).press(QMessageBox::Ok);
     m_session->loadShow(file);
 
     ASSERT_EQ(m_succeeded->count(), 1);

@@ -124,11 +124,15 @@ TEST_F(OperatorStrayGroupTest, AFixtureAGroupDoesNotHoldIsLetGoAtOpenAndGroupsAg
             << qPrintable(error);
         const QByteArray written = contentsOf(path);
 
-        // Showfiles, Open: the box read and its OK clicked at a person's pace.
+        // Showfiles, Open: the box read and its OK clicked at a person's pace, past the
+        // autosave's second: nothing is written while the show opens.
         ChosenShowRealBoxes prompts(path);
         QStringList boxes;
-        const auto answered = whenShown<QMessageBox>([&boxes](QMessageBox *box) {
-            settle(300);
+        bool unchangedWhileOpen = false;
+        const int autoSaveMs = Archive::getDatabase().autoSaveInterval();
+        const auto answered = whenShown<QMessageBox>([&](QMessageBox *box) {
+            settle(autoSaveMs + 500);
+            unchangedWhileOpen = contentsOf(path) == written;
             boxes << box->windowTitle() + QLatin1Char('\n') + box->text();
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         });
@@ -137,6 +141,7 @@ TEST_F(OperatorStrayGroupTest, AFixtureAGroupDoesNotHoldIsLetGoAtOpenAndGroupsAg
         settle(200);
 
         ASSERT_TRUE(*answered) << "the show opened without a word";
+        EXPECT_TRUE(unchangedWhileOpen) << "the show was written while its repair box was open";
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Fixture Groups Repaired\n"))) << qPrintable(boxes[0]);
         EXPECT_TRUE(boxes[0].contains(QString::fromLatin1(c.told))) << qPrintable(boxes[0]);

@@ -572,17 +572,27 @@ TEST_F(QuickAddressingTest, AStartEndsWhenTheRunGoesDuringTheUnaddressing)
         network->neverAcknowledge = {kMovedA.value(), kMovedB.value()};
         QuickAddressingTool* raw = tool.get();
         QSignalSpy started(raw, &QuickAddressingTool::quickAddressStarted);
-        QTimer::singleShot(0, [&] {
-            EXPECT_TRUE(tool->isWaiting());
+        // Acted on once the wait is under way: the confirmation box runs an event loop of its
+        // own before it.
+        bool acted = false;
+        QTimer during;
+        during.setInterval(0);
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (!tool || !tool->isWaiting())
+                return;
+            during.stop();
+            acted = true;
             if (deleted)
                 tool.reset();
             else
                 tool->stop();
         });
+        during.start();
         take();
         KelTest::ScriptedPrompts prompts;
         prompts.press(QMessageBox::Yes);
         EXPECT_FALSE(raw->start());
+        EXPECT_TRUE(acted) << "the unaddressing was not waited for";
         EXPECT_EQ(started.count(), 0) << "the run went on after the unaddressing";
         for (const auto& [address, pattern] : lastPatterns())
             EXPECT_EQ(pattern, 0x20) << std::hex << address << ": lit after the start ended";
