@@ -25,9 +25,11 @@ void KelApplication::handleRemoteControlAction(int kind, const QVariant &payload
             m_mainWindow->setLightAllDevices(payload.toBool());
         break;
     case RemoteControlAction::RecallPreset:
-        // A remote recall honours the show's preset locks; nobody at the window asked for it.
+        // A remote recall honours the show's preset locks; nobody at the window asked for it, so
+        // it is live input, no step of the operator's history.
         if (m_videoInput && m_videoInput->presetManager()) {
-            const VideoInput::RecallResult result = m_videoInput->presetManager()->recallPreset(payload.toInt(), true);
+            const VideoInput::RecallResult result = m_videoInput->presetManager()->recallPreset(
+                payload.toInt(), VideoInput::PresetManager::Origin::Remote);
             if (m_mainWindow)
                 m_mainWindow->noteRefusedRecall(payload.toInt(), result);
         }

@@ -52,8 +52,13 @@ public:
 
     explicit PresetManager(VideoInputConfigPropertyModel *model, QObject *parent = nullptr);
 
+    // Who asked for a recall. The operator's own is a step of the history; a console's or a
+    // remote-control action's (which honours the show's preset locks) and the locked video
+    // preset applied again are live input: they change the working preset without a step, so
+    // that the operator's own steps stay where Undo finds them.
+    enum class Origin { Operator, Remote, LockedPreset };
     // Opens no box: the caller says a refusal where the operator asked for the recall.
-    RecallResult recallPreset(int slot, bool checkLocks);
+    RecallResult recallPreset(int slot, Origin origin);
     void savePreset(int slot);
 
     // For tests: what stands in for the modal dialog, and the controller's capture limit.
