@@ -334,9 +334,11 @@ void MainWindow::noteRefusedRecall(int slot, VideoInput::RecallResult result)
     m_notices->post(title, VideoInput::recallRefusalText(result), name);
 }
 
+// The show's own notices (a failed save, a replaced file, a folder gone) last until the show
+// says they are over.
 void MainWindow::noteUnasked(const QString &title, const QString &text, const QString &subject)
 {
-    m_notices->post(title, text, subject);
+    m_notices->post(title, text, subject, UnaskedNotices::Lasting::UntilEnded);
 }
 
 void MainWindow::endUnasked(const QString &title)

@@ -150,12 +150,41 @@ RecallResult PresetManager::recallPreset(int slot, Origin origin)
                 return RecallResult::Locked;
         }
     }
-    Pylon::logPrint(kPresetLogPriority, "Recalling preset %s", preset->name().toLatin1().constData());
-    if (origin == Origin::Operator)
+    if (origin == Origin::Operator) {
+        Pylon::logPrint(kPresetLogPriority, "Recalling preset %s", preset->name().toLatin1().constData());
         ArchiveCommands::recallPreset(uint32_t(slot));
-    else
+    } else {
+        logLiveRecall(preset->name());
         recallLive(uint32_t(slot));
+    }
     return RecallResult::Recalled;
+}
+
+void PresetManager::logLiveRecall(const QString &name)
+{
+    if (!m_liveQuiet) {
+        m_liveQuiet = new QTimer(this);
+        m_liveQuiet->setSingleShot(true);
+        m_liveQuiet->setInterval(kLiveSpellEndMs);
+        connect(m_liveQuiet, &QTimer::timeout, this, &PresetManager::endLiveSpell);
+    }
+    m_liveQuiet->start();
+    const auto seen = m_liveRecalls.find(name);
+    if (seen != m_liveRecalls.end()) {
+        ++seen->second;
+        return;
+    }
+    m_liveRecalls.emplace(name, 0);
+    Pylon::logPrint(kPresetLogPriority, "Recalling preset %s", name.toLatin1().constData());
+}
+
+void PresetManager::endLiveSpell()
+{
+    for (const auto &[name, more] : m_liveRecalls) {
+        if (more > 0)
+            Pylon::logPrint(kPresetLogPriority, "Recalled preset %s %d more times", name.toLatin1().constData(), more);
+    }
+    m_liveRecalls.clear();
 }
 
 void PresetManager::onInputSizeChanged(const QSize &size)

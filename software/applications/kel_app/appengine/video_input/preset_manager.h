@@ -10,9 +10,11 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 struct PresetPropertiesInput;
+class QTimer;
 
 namespace ShowObjects {
 class ProjectProperties;
@@ -52,6 +54,9 @@ public:
 
     explicit PresetManager(VideoInputConfigPropertyModel *model, QObject *parent = nullptr);
 
+    // A console's recalls of one preset logged after the first, once it has been quiet this long.
+    static constexpr int kLiveSpellEndMs = 5000;
+
     // Who asked for a recall. The operator's own is a step of the history; a console's or a
     // remote-control action's (which honours the show's preset locks) and the locked video
     // preset applied again are live input: they change the working preset without a step, so
@@ -72,6 +77,13 @@ signals:
 
 private:
     void onInputSizeChanged(const QSize &size);
+    // A console chasing presets would push everything else out of the log: each preset it
+    // recalls is logged once, and how many more times when the console has been quiet a while.
+    void logLiveRecall(const QString &name);
+    void endLiveSpell();
+
+    QTimer *m_liveQuiet = nullptr;
+    std::map<QString, int> m_liveRecalls; // per preset logged, how many came after it
 
     QSize m_lastInputSize;
     VideoInputConfigPropertyModel *m_model;
