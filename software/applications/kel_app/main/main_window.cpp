@@ -9,6 +9,7 @@
 #include "kel_app/main/notice_status_bar.h"
 #include "prompt/prompt.h"
 #include "kel_app/main/unasked_notices.h"
+#include "kel_app/main/unconfirmed_writes.h"
 #include "kel_app/main/alignment_bar_widget.h"
 #include "kel_app/main/video_mode_control.h"
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
@@ -253,6 +254,7 @@ void MainWindow::buildStatusBar()
     bar->setSizeGripEnabled(false);
 
     m_notices = new UnaskedNotices(bar, this);
+    m_unconfirmedWrites = new UnconfirmedWrites(m_notices, this);
     m_heldDevices = new HeldDevicesNotice(bar);
     bar->addPermanentWidget(m_heldDevices, 0);
     connect(m_heldDevices, &HeldDevicesNotice::takeOverRequested, this, &MainWindow::takeOverHeldDevices);

@@ -32,8 +32,11 @@ void UnaskedNotices::post(const QString &title, const QString &text, const QStri
     const auto seen = spell.more.find(subject);
     if (seen == spell.more.end()) {
         spell.more.emplace(subject, 0);
-        Pylon::logPrint(Pylon::LogSystemWarning, "%s: %s (%s)", title.toUtf8().constData(), text.toUtf8().constData(),
-                        subject.toUtf8().constData());
+        if (subject.isEmpty())
+            Pylon::logPrint(Pylon::LogSystemWarning, "%s: %s", title.toUtf8().constData(), text.toUtf8().constData());
+        else
+            Pylon::logPrint(Pylon::LogSystemWarning, "%s: %s (%s)", title.toUtf8().constData(),
+                            text.toUtf8().constData(), subject.toUtf8().constData());
     } else {
         ++seen->second;
     }
