@@ -3,12 +3,15 @@
 
 #include "kel_app/main/kel_application.h"
 
+#include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/video_input_services.h"
 #include "appengine/video_input/preset_manager.h"
 #include "api/remote_control_action.h"
 #include "api/video.h"
 #include "pylon_core/progress/device_wait.h"
+
+#include <QTimer>
 
 void KelApplication::handleRemoteControlAction(int kind, const QVariant &payload)
 {
@@ -17,6 +20,11 @@ void KelApplication::handleRemoteControlAction(int kind, const QVariant &payload
     if (Pylon::DeviceWait::running()) {
         Pylon::DeviceWait::whenIdle(this, [this, kind, payload] { handleRemoteControlAction(kind, payload); },
                                     QStringLiteral("remote control action %1").arg(kind));
+        return;
+    }
+    // Nor inside a step of the history that lets events run (a box of a step's handler).
+    if (ArchiveCommands::isRunningStep()) {
+        QTimer::singleShot(0, this, [this, kind, payload] { handleRemoteControlAction(kind, payload); });
         return;
     }
     switch (kind) {

@@ -354,9 +354,10 @@ TEST_F(OperatorRemoteTest, DmxPresetRecallGoesThroughThePresetManager)
     sendGlobal(0, presetValue(1));
     EXPECT_TRUE(waitFor([] { return brightness() == 30; }, KelTest::kHangDeadlineMs)) << "brightness " << int(brightness());
     EXPECT_TRUE(log.contains(QStringLiteral("Recalling preset Level 30"))) << qPrintable(log.lines().join('\n'));
-    ASSERT_EQ(window()->undoStack()->count(), undoBefore + 1) << "the recall is one undoable step";
+    // Live input, as the console's blackout: no step of the operator's history, which Undo walks.
+    EXPECT_EQ(window()->undoStack()->count(), undoBefore) << "the recall went into the operator's history";
     ArchiveCommands::undo();
-    EXPECT_EQ(brightness(), 80);
+    EXPECT_EQ(brightness(), 30) << "Undo took back the console's recall";
 }
 
 TEST_F(OperatorRemoteTest, DmxRecallOfAPresetAgainstTheLocksIsRefused)

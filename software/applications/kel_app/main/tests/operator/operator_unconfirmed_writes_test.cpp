@@ -94,12 +94,15 @@ TEST_F(OperatorUnconfirmedWritesTest, ARenumberingTheDevicesNeverConfirmIsSaidAn
     auto *panel = showSetupPanel<ConfiguredDevicesWidget>();
     ASSERT_TRUE(panel);
     const QAbstractItemModel *shown = panel->view()->model();
-    const QModelIndex group = rowNamed(shown, groupName);
-    ASSERT_TRUE(group.isValid()) << "no row for the group " << qPrintable(groupName);
+    // The row as the view shows it now (the tree's rows move as its devices change).
+    const auto groupTip = [&] {
+        const QModelIndex group = rowNamed(shown, groupName);
+        return group.isValid() ? group.data(Qt::ToolTipRole).toString() : QStringLiteral("(no row for the group)");
+    };
     const QString expected =
         QStringLiteral("8 out of 8 devices did not confirm a value written to them; they were read again");
-    EXPECT_TRUE(waitFor([&group, &expected] { return group.data(Qt::ToolTipRole).toString() == expected; }, 30000))
-        << "the group's row says \"" << qPrintable(group.data(Qt::ToolTipRole).toString()) << "\"; "
+    EXPECT_TRUE(waitFor([&] { return groupTip() == expected; }, 30000))
+        << "the group's row says \"" << qPrintable(groupTip()) << "\"; "
         << Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) << " fixtures have their device, "
         << unconfirmedDevices() << " devices are marked";
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
