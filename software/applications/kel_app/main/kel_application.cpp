@@ -319,6 +319,7 @@ void KelApplication::startUp()
         return;
     m_thermal->setLevelSink([](int fixture, uint16_t level) { Video::setFixtureSlotLevel(fixture, level); });
     m_mainWindow->setPresetRecall(m_videoInput.get());
+    connect(this, &KelApplication::showClosing, m_videoInput->presetManager(), &VideoInput::PresetManager::endLiveSpell);
     connect(m_videoInput->presetManager(), &VideoInput::PresetManager::lockedRecallRefused, m_mainWindow.get(),
             &MainWindow::noteRefusedRecall);
     registerEdidOptionsTab();

@@ -180,6 +180,8 @@ void PresetManager::logLiveRecall(const QString &name)
 
 void PresetManager::endLiveSpell()
 {
+    if (m_liveQuiet)
+        m_liveQuiet->stop();
     for (const auto &[name, more] : m_liveRecalls) {
         if (more > 0)
             Pylon::logPrint(kPresetLogPriority, "Recalled preset %s %d more times", name.toLatin1().constData(), more);

@@ -65,6 +65,9 @@ public:
     // Opens no box: the caller says a refusal where the operator asked for the recall.
     RecallResult recallPreset(int slot, Origin origin);
     void savePreset(int slot);
+    // The show closes: the console's recalls of it are counted in the log, and the next show's
+    // are logged afresh.
+    void endLiveSpell();
 
     // For tests: what stands in for the modal dialog, and the controller's capture limit.
     void setPropertiesDialog(PropertiesDialog dialog) { m_dialog = std::move(dialog); }
@@ -80,7 +83,6 @@ private:
     // A console chasing presets would push everything else out of the log: each preset it
     // recalls is logged once, and how many more times when the console has been quiet a while.
     void logLiveRecall(const QString &name);
-    void endLiveSpell();
 
     QTimer *m_liveQuiet = nullptr;
     std::map<QString, int> m_liveRecalls; // per preset logged, how many came after it
