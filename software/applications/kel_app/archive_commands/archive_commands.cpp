@@ -18,6 +18,9 @@ namespace {
 QUndoStack *g_stack = nullptr;
 bool g_firstExecution = false;
 CommandRefusal g_lastRefusal;
+uint64_t g_refusalSerial = 0; // of the last refusal reported
+uint64_t g_saidSerial = 0;    // of the last refusal a page read to say it
+bool g_byOperator = false;
 ArchiveCommands::RefusalListener g_refusalListener;
 
 // What the front end is doing: a step runs and commits (a push, an undo or a redo), and
@@ -198,10 +201,11 @@ void reportRefusal(const CommandRefusal &refusal)
     if (refusal.isEmpty())
         return;
     g_lastRefusal = refusal;
+    ++g_refusalSerial;
     Pylon::logPrint(Pylon::LogSystemWarning, "%s: %s", refusal.title.toUtf8().constData(),
                     refusal.text.toUtf8().constData());
     if (g_refusalListener)
-        g_refusalListener(refusal);
+        g_refusalListener(refusal, g_refusalSerial, g_byOperator);
 }
 
 QString walk(Direction direction)
@@ -254,9 +258,20 @@ ArchiveCommand *command(int index)
     return entry ? entry->command() : nullptr;
 }
 
-CommandRefusal lastRefusal() { return g_lastRefusal; }
+CommandRefusal lastRefusal()
+{
+    if (!g_lastRefusal.isEmpty())
+        g_saidSerial = g_refusalSerial;
+    return g_lastRefusal;
+}
 
 void setRefusalListener(RefusalListener listener) { g_refusalListener = std::move(listener); }
+
+bool refusalSaid(uint64_t serial) { return g_saidSerial >= serial; }
+
+OperatorScope::OperatorScope(bool byOperator) : m_before(g_byOperator) { g_byOperator = byOperator; }
+
+OperatorScope::~OperatorScope() { g_byOperator = m_before; }
 
 bool push(ArchiveCommand *command)
 {

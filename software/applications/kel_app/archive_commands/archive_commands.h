@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class ArchiveCommand;
@@ -46,12 +47,31 @@ bool push(ArchiveCommand *command);
 bool execute(ArchiveCommand *command);
 
 // Why the last push was refused by its command's check (also logged), empty when it was taken
-// or refused silently. The page that pushed reads it once push has returned and shows it.
+// or refused silently. The page that pushed reads it once push has returned and shows it: a
+// refusal read here counts as said (refusalSaid).
 CommandRefusal lastRefusal();
 // Hears every such refusal as push returns it, outside any step (the program's status line);
-// null for none. It must open no box: whatever pushed may not be the operator.
-using RefusalListener = std::function<void(const CommandRefusal &refusal)>;
+// null for none. It opens no box itself: `serial` names the refusal for refusalSaid, and
+// `byOperator` says whether the push came from the operator's own input (OperatorScope).
+using RefusalListener = std::function<void(const CommandRefusal &refusal, uint64_t serial, bool byOperator)>;
 void setRefusalListener(RefusalListener listener);
+// Whether a page has read the refusal `serial` (or a later one) through lastRefusal, to say it.
+bool refusalSaid(uint64_t serial);
+
+// While it lives, what is pushed comes from the operator's own input (a key, a click, a drag, a
+// drop) or, with false, from the program (a timer, a console, a queued call), whatever encloses
+// it: a refusal of the operator's own action is said to the operator where it was asked for.
+class OperatorScope
+{
+public:
+    explicit OperatorScope(bool byOperator);
+    ~OperatorScope();
+    OperatorScope(const OperatorScope &) = delete;
+    OperatorScope &operator=(const OperatorScope &) = delete;
+
+private:
+    bool m_before;
+};
 
 // Undo or redo one step of the current stack; nothing without a stack or a step. A step whose
 // command a lock refuses now (or whose redo it refuses, redoRefusal) leaves show, command and

@@ -4,6 +4,7 @@
 
 #include "kel_app/appengine/device_setup/device_test_patterns.h"
 #include "kel_app/appengine/live_control/live_controller.h"
+#include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/archive_commands/feature_validator.h"
 #include "kel_app/archive_commands/operations/group_operations.h"
 #include "kel_app/main/engine_module_mapping.h"
@@ -27,6 +28,7 @@
 #include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
 #include "kel_app/widgets/plan/plan_selection_service.h"
+#include "input/operator_input.h"
 #include "api/video.h"
 #include "api/remote_control_action.h"
 #include "api/video_event.h"
@@ -317,6 +319,7 @@ void KelApplication::startUp()
         return;
     m_thermal->setLevelSink([](int fixture, uint16_t level) { Video::setFixtureSlotLevel(fixture, level); });
     m_mainWindow->setPresetRecall(m_videoInput.get());
+    connect(this, &KelApplication::showClosing, m_videoInput->presetManager(), &VideoInput::PresetManager::endLiveSpell);
     connect(m_videoInput->presetManager(), &VideoInput::PresetManager::lockedRecallRefused, m_mainWindow.get(),
             &MainWindow::noteRefusedRecall);
     registerEdidOptionsTab();
@@ -830,6 +833,41 @@ void KelApplication::restartDeviceNetwork()
     const QVector<int> adapters = outputNetworkInterfaces();
     nodes->createRawInterfaces(std::vector<int>(adapters.cbegin(), adapters.cend()));
     nodes->start();
+}
+
+namespace {
+
+// Events through which the program starts work of its own, whatever input is being handled when
+// they arrive (a box the operator's action opened runs them in its loop).
+bool startsProgramWork(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Timer:
+    case QEvent::ZeroTimerEvent:
+    case QEvent::MetaCall:
+    case QEvent::SockAct:
+    case QEvent::SockClose:
+        return true;
+    default:
+        return event->type() >= QEvent::User;
+    }
+}
+
+} // namespace
+
+// What a step pushed while the operator's key, click, drag or drop is delivered is the operator's
+// own; what a timer, a console or a queued call pushes is not.
+bool KelApplication::notify(QObject *receiver, QEvent *event)
+{
+    if (isOperatorInput(event)) {
+        const ArchiveCommands::OperatorScope scope(true);
+        return QApplication::notify(receiver, event);
+    }
+    if (startsProgramWork(event)) {
+        const ArchiveCommands::OperatorScope scope(false);
+        return QApplication::notify(receiver, event);
+    }
+    return QApplication::notify(receiver, event);
 }
 
 bool KelApplication::event(QEvent *event)

@@ -164,6 +164,10 @@ signals:
     void showKeptAs(const QString &path);
     void themeChanged(Tessella::Theme theme);
 
+public:
+    // Marks the pushes made while the operator's own input is delivered (ArchiveCommands::OperatorScope).
+    bool notify(QObject *receiver, QEvent *event) override;
+
 protected:
     bool event(QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;

@@ -3,12 +3,15 @@
 
 #include "kel_app/main/kel_application.h"
 
+#include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/video_input_services.h"
 #include "appengine/video_input/preset_manager.h"
 #include "api/remote_control_action.h"
 #include "api/video.h"
 #include "pylon_core/progress/device_wait.h"
+
+#include <QTimer>
 
 void KelApplication::handleRemoteControlAction(int kind, const QVariant &payload)
 {
@@ -19,15 +22,22 @@ void KelApplication::handleRemoteControlAction(int kind, const QVariant &payload
                                     QStringLiteral("remote control action %1").arg(kind));
         return;
     }
+    // Nor inside a step of the history that lets events run (a box of a step's handler).
+    if (ArchiveCommands::isRunningStep()) {
+        QTimer::singleShot(0, this, [this, kind, payload] { handleRemoteControlAction(kind, payload); });
+        return;
+    }
     switch (kind) {
     case RemoteControlAction::LightAllDevices:
         if (m_mainWindow)
             m_mainWindow->setLightAllDevices(payload.toBool());
         break;
     case RemoteControlAction::RecallPreset:
-        // A remote recall honours the show's preset locks; nobody at the window asked for it.
+        // A remote recall honours the show's preset locks; nobody at the window asked for it, so
+        // it is live input, no step of the operator's history.
         if (m_videoInput && m_videoInput->presetManager()) {
-            const VideoInput::RecallResult result = m_videoInput->presetManager()->recallPreset(payload.toInt(), true);
+            const VideoInput::RecallResult result = m_videoInput->presetManager()->recallPreset(
+                payload.toInt(), VideoInput::PresetManager::Origin::Remote);
             if (m_mainWindow)
                 m_mainWindow->noteRefusedRecall(payload.toInt(), result);
         }

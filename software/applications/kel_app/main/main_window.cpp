@@ -6,7 +6,10 @@
 #include "kel_app/gui_common/widgets/popup_progress_widget.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/splash_screen.h"
+#include "kel_app/main/notice_status_bar.h"
+#include "prompt/prompt.h"
 #include "kel_app/main/unasked_notices.h"
+#include "kel_app/main/unconfirmed_writes.h"
 #include "kel_app/main/alignment_bar_widget.h"
 #include "kel_app/main/video_mode_control.h"
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
@@ -25,6 +28,7 @@
 #include "sections/styled_line.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QWidgetAction>
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -37,6 +41,7 @@
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -166,11 +171,20 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
     connect(&m_undoStack, &QUndoStack::canUndoChanged, this, &MainWindow::onCanUndoChanged);
     connect(&m_undoStack, &QUndoStack::canRedoChanged, this, &MainWindow::onCanRedoChanged);
     ArchiveCommands::setUndoStack(&m_undoStack);
-    // A refused edit is said on the status line whoever made it; the page the operator is on
-    // may add its own box once its push has returned.
-    ArchiveCommands::setRefusalListener([this](const CommandRefusal &refusal) {
+    // A refused edit is said on the status line whoever made it. The operator's own action
+    // (Ctrl+G, a paste, a drop, a drag) is refused in a box as well, once the step and the
+    // handler that pushed it are over, over the window it was asked in, unless the page the
+    // operator is on read the refusal to say it itself.
+    ArchiveCommands::setRefusalListener([this](const CommandRefusal &refusal, uint64_t serial, bool byOperator) {
         constexpr int kRefusalMs = 10000; // how long the status bar says why an edit was refused
         statusBar()->showMessage(tr("%1: %2").arg(refusal.title, refusal.text), kRefusalMs);
+        if (!byOperator)
+            return;
+        const QPointer<QWidget> asked(QApplication::activeWindow() ? QApplication::activeWindow() : this);
+        QTimer::singleShot(0, this, [this, asked, refusal, serial] {
+            if (!ArchiveCommands::refusalSaid(serial))
+                Pylon::Prompt::warning(asked ? asked.data() : this, refusal.title, refusal.text);
+        });
     });
 
     updateViewActions();
@@ -235,11 +249,12 @@ void MainWindow::buildLockBanner()
 
 void MainWindow::buildStatusBar()
 {
-    auto *bar = new QStatusBar(this);
+    auto *bar = new NoticeStatusBar(this);
     bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bar->setSizeGripEnabled(false);
 
     m_notices = new UnaskedNotices(bar, this);
+    m_unconfirmedWrites = new UnconfirmedWrites(m_notices, this);
     m_heldDevices = new HeldDevicesNotice(bar);
     bar->addPermanentWidget(m_heldDevices, 0);
     connect(m_heldDevices, &HeldDevicesNotice::takeOverRequested, this, &MainWindow::takeOverHeldDevices);

@@ -29,6 +29,7 @@ class ProtocolStatusWidget;
 class IconLabel;
 class HeldDevicesNotice;
 class UnaskedNotices;
+class UnconfirmedWrites;
 class KelApplication;
 class PopupProgressWidget;
 class AligmentBarWidget;
@@ -418,6 +419,7 @@ private:
     HeldDevicesNotice *m_heldDevices = nullptr;
     // Where what the operator did not ask for is said: the log and the status bar.
     UnaskedNotices *m_notices = nullptr;
+    UnconfirmedWrites *m_unconfirmedWrites = nullptr;
     IconLabel *m_thermalIcon = nullptr;
     QToolButton *m_sidePanelToggle = nullptr;
     bool m_sidePanelHidden = false;

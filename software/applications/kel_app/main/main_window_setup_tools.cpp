@@ -31,6 +31,7 @@
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/presets/capture_preset.h"
 
 #include <QAction>
 #include <QListView>
@@ -44,6 +45,18 @@
 #include <set>
 
 namespace {
+
+// Whether a change of preset 0 changed its setup part: the placements Fixture Properties shows.
+bool setupPartChanged(const Archive::ObjectChangeSignal &change)
+{
+    const auto before = Archive::objectCast<ShowObjects::CapturePreset>(change.oldObject);
+    const auto after = Archive::objectCast<ShowObjects::CapturePreset>(change.newObject);
+    const ShowObjects::SetupCaptureProperties *old = before ? before->getSetupProperties() : nullptr;
+    const ShowObjects::SetupCaptureProperties *now = after ? after->getSetupProperties() : nullptr;
+    if (!old || !now)
+        return old != now;
+    return old != now && *old != *now;
+}
 
 // Keeps a selection observer alive as long as the widget it feeds.
 class SelectionFollower : public QObject
@@ -225,13 +238,16 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
         connect(devices, &Archive::ArrayTransponder::arrayChanged, discovered,
                 &DiscoveredDevicesWidget::updateFirmwarePromptVisibility);
     }
-    // Preset 0 holds what the global screen settings and the fixture properties show.
+    // Preset 0 holds what the global screen settings and the fixture properties show. Fixture
+    // Properties shows its setup part alone: a console's colour temperature or a recall of other
+    // parts leaves what the operator is typing there as it is.
     auto *preset = new Archive::ObjectTransponder(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, 0, info);
-    connect(preset, &Archive::ObjectTransponder::objectChanged, this, [this] {
+    connect(preset, &Archive::ObjectTransponder::objectChanged, this, [this](const Archive::ObjectChangeSignal &change) {
         QWidget *setupPage = page(SetupPage);
         if (!setupPage)
             return;
-        if (auto *fixtureProperties = setupPage->findChild<FixturePropertiesWidget *>())
+        auto *fixtureProperties = setupPage->findChild<FixturePropertiesWidget *>();
+        if (fixtureProperties && setupPartChanged(change))
             fixtureProperties->refreshIfSelectionNotEmpty();
         if (m_panelSettings)
             m_panelSettings->refresh();

@@ -9,6 +9,7 @@
 #include "kel_app/main/video_mode_control.h"
 #include "kel_app/main/show_access.h"
 #include "kel_app/main/unasked_notices.h"
+#include "kel_app/main/unconfirmed_writes.h"
 #include "appengine/video_input/video_input_show.h"
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "live_plan_scene.h"
@@ -283,6 +284,7 @@ void MainWindow::watchShow()
 {
     qDeleteAll(m_showWatchers);
     m_showWatchers.clear();
+    m_unconfirmedWrites->rescan();
     if (!projectProperties())
         return;
     auto *properties = new Archive::ObjectTransponder(SINGLETON_ARRAY_ID, ProjectPropertiesId, 0, this);
@@ -302,6 +304,7 @@ void MainWindow::watchShow()
     if (Archive::getArray(NODE_ARRAY_ID)) {
         auto *nodes = new Archive::ArrayTransponder(NODE_ARRAY_ID, 0, this);
         connect(nodes, &Archive::ArrayTransponder::arrayChanged, this, &MainWindow::refreshHeldDevices);
+        connect(nodes, &Archive::ArrayTransponder::arrayChanged, m_unconfirmedWrites, &UnconfirmedWrites::onNodesChanged);
         m_showWatchers.append(nodes);
     }
     refreshHeldDevices();
@@ -334,9 +337,11 @@ void MainWindow::noteRefusedRecall(int slot, VideoInput::RecallResult result)
     m_notices->post(title, VideoInput::recallRefusalText(result), name);
 }
 
+// The show's own notices (a failed save, a replaced file, a folder gone) last until the show
+// says they are over.
 void MainWindow::noteUnasked(const QString &title, const QString &text, const QString &subject)
 {
-    m_notices->post(title, text, subject);
+    m_notices->post(title, text, subject, UnaskedNotices::Lasting::UntilEnded);
 }
 
 void MainWindow::endUnasked(const QString &title)

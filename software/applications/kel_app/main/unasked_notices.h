@@ -2,11 +2,14 @@
 
 // What the operator did not ask for (a console's recall, a timer's, a device's answer) is said in
 // the log and the status bar, never in a modal box that would stack behind the next one. One
-// notice per kind at a time: while a kind keeps coming, its status line stays and the log names
-// each new refusal once, then how many more came when the spell is over.
+// notice per kind at a time: while a kind keeps coming, its status line stays and names what it
+// refused, the log names each new subject once, then how many more came when the spell is over.
+// A notice whose cause lasts until it is said to be over (a show that cannot be saved) keeps its
+// line until then; a shorter line of something else that covers it gives it back as it goes.
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 
@@ -17,11 +20,14 @@ class UnaskedNotices : public QObject
 {
     Q_OBJECT
 public:
+    // How long a kind's line stays: a while after its last notice, or until end() is called.
+    enum class Lasting { AfterLast, UntilEnded };
+
     explicit UnaskedNotices(QStatusBar *bar, QObject *parent = nullptr);
 
     // A refusal of the kind `title` (the title its box would have had); `subject` names what
-    // was refused (a preset's name) in the log.
-    void post(const QString &title, const QString &text, const QString &subject);
+    // was refused (a preset's name): the log names it, and the line does where `text` does not.
+    void post(const QString &title, const QString &text, const QString &subject, Lasting lasting = Lasting::AfterLast);
     // What the notices of kind `title` said is over (the show was saved after all): its spell
     // ends and its line goes.
     void end(const QString &title);
@@ -30,7 +36,7 @@ public:
 
     // A spell of one kind ends this long after its last notice.
     static constexpr int kSpellEndMs = 5000;
-    // Its status line stays this long after the spell.
+    // Its status line stays this long after the spell, unless it lasts until ended.
     static constexpr int kShownAfterMs = 30000;
 
 private:
@@ -38,10 +44,17 @@ private:
     {
         QTimer *end = nullptr;
         QString line;                 // the status line
+        QStringList subjects;         // named in the line, in the order they came
         std::map<QString, int> more; // per subject logged, how many came after it
+        Lasting lasting = Lasting::AfterLast;
+        qint64 shownAt = 0; // orders the lines given back
     };
     void endSpell(const QString &title, bool keepLine);
+    void logMore(Spell &spell, const QString &title);
+    // The line of the newest kind still lasting, once nothing else is shown.
+    void giveBackLine();
 
     QStatusBar *m_bar;
     std::map<QString, Spell> m_spells;
+    qint64 m_posts = 0;
 };

@@ -87,5 +87,5 @@ bool VideoInputServices::canRecallPreset(int preset) const
 
 VideoInput::RecallResult VideoInputServices::recallPreset(int preset, int)
 {
-    return m_presets->recallPreset(preset, false);
+    return m_presets->recallPreset(preset, VideoInput::PresetManager::Origin::Operator);
 }

@@ -170,6 +170,7 @@ void CurveBuilder::stop()
     m_colourEntries.clear();
     m_fixtureTable.clear();
     m_keyFixtures.clear();
+    m_missingColourSaid.clear();
     // Group sends of the closed show's devices must not go out after the stop.
     m_macGroups.clear();
     m_pendingMacs.clear();
@@ -295,7 +296,9 @@ void CurveBuilder::sendColourTarget(uint32_t fixtureId, int32_t nodeId, const Co
     }
     const auto entry = m_colourEntries.find(key);
     if (entry == m_colourEntries.end()) {
-        Pylon::debugPrint("Trying to send colour target to fixId %d but no colour entry\n", int(fixtureId));
+        // Every change of the colour temperature sends again: said once per fixture.
+        if (m_missingColourSaid.insert(fixtureId).second)
+            Pylon::debugPrint("Trying to send colour target to fixId %d but no colour entry\n", int(fixtureId));
         return;
     }
     std::array<uint16_t, 8> values;
@@ -470,6 +473,7 @@ void CurveBuilder::unsubscribeFixture(uint32_t fixtureId)
     }
     const std::vector<ColourTargetKey> keys = entry->second.layerKeys;
     m_fixtureTable.erase(entry);
+    m_missingColourSaid.erase(fixtureId);
     for (const ColourTargetKey &key : keys)
         removeKeyFixture(key, fixtureId);
 }
@@ -612,10 +616,12 @@ Video::ColourProfileMap CurveBuilder::copyColourProfiles() const
 
 void CurveBuilder::onColourDataReady(const ColourTargetKey &key)
 {
-    if (!updateColourEntry(key))
-        return;
     const auto bits = m_keyFixtures.find(key);
-    if (bits == m_keyFixtures.end())
+    if (bits != m_keyFixtures.end()) {
+        for (uint64_t id : bits->second)
+            m_missingColourSaid.erase(uint32_t(id));
+    }
+    if (!updateColourEntry(key) || bits == m_keyFixtures.end())
         return;
     const Pylon::bitvector fixtures = bits->second;
     for (uint64_t id : fixtures)

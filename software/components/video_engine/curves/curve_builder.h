@@ -142,6 +142,8 @@ private:
     std::map<uint32_t, FixtureCurveEntry> m_fixtureTable;
     std::map<Mac, int32_t> m_macGroups;
     std::map<ShowObjects::ColourTargetKey, Pylon::bitvector> m_keyFixtures;
+    // Fixtures whose missing colour data was said; said again once their colour data changes.
+    std::set<uint32_t> m_missingColourSaid;
     bool m_coloursLinked = false;
     std::vector<uint16_t> m_redCurve;
     std::vector<uint16_t> m_greenCurve;

@@ -174,8 +174,8 @@ uint8_t RemoteControlInput::liveByte(int64_t index) const
     return m_hasLive && index >= 0 && index < 512 ? m_live[size_t(index)] : 0;
 }
 
-// The recall is the program's: its preset locks, the capture-size check, the log line and
-// undo live on the GUI thread.
+// The recall is the program's: its preset locks, the capture-size check and the log line live
+// on the GUI thread, where it changes the working preset as live input, no step of the history.
 void RemoteControlInput::recallPreset(int number)
 {
     if (QCoreApplication::instance())

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -333,6 +335,36 @@ TEST_F(CurveBuilderTest, AColourTemperatureWithoutWhitePointSendsNotSet)
         EXPECT_EQ(sink.targets[0].values[0], 0xFFFF);
     else
         EXPECT_EQ(sink.targets[0].values[0], Video::colourCoordinate(builder.whiteX()));
+}
+
+// A console moves the colour temperature while two fixtures' devices have given no colour
+// data: each change sends again, and the missing entry is said once per fixture, and once more
+// for a fixture whose colour data changed and is still not usable.
+TEST_F(CurveBuilderTest, AMissingColourEntryIsSaidOncePerFixtureUntilItsColourDataChanges)
+{
+    auto saidFor = [](int fixture) {
+        const std::string line = "Trying to send colour target to fixId " + std::to_string(fixture) + " but no colour entry";
+        return std::count_if(g_lines.begin(), g_lines.end(),
+                             [&line](const std::string &l) { return l.find(line) != std::string::npos; });
+    };
+    CurveBuilder builder(&sink);
+    builder.start();
+    builder.onOnlineFixturesChanged(link(1, device(kMacA, 1, 1), 1));
+    builder.onOnlineFixturesChanged(link(2, device(kMacB, 1, 1), 1, 6));
+    for (uint16_t kelvin = 3000; kelvin < 3400; kelvin += 20) {
+        editPreset([kelvin](CapturePreset &p) { p.setGlobalProperties(GlobalScreenProperties{0, 100, kelvin}); });
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(saidFor(1), 1);
+    EXPECT_EQ(saidFor(2), 1);
+
+    emit sink.colourDataReady(keyOf(6, 255, 0)); // fixture 2's device: still nothing usable
+    for (uint16_t kelvin : {4000, 4100, 4200}) {
+        editPreset([kelvin](CapturePreset &p) { p.setGlobalProperties(GlobalScreenProperties{0, 100, kelvin}); });
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(saidFor(1), 1);
+    EXPECT_EQ(saidFor(2), 2);
 }
 
 TEST_F(CurveBuilderTest, PresetAndGammaEditsResendOnlyWhatChanged)

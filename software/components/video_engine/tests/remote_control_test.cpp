@@ -188,7 +188,7 @@ TEST_F(RemoteControlTest, GlobalControlMapsModesPresetsAndColourTemperature)
         input.applyGlobalControl(mode);
         EXPECT_EQ(mode.load(), c.mode) << int(c.modeValue);
         const auto active = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
-        // The recall is the program's (locks, checks, undo): the video thread only asks for it.
+        // The recall is the program's (locks, checks, the log): the video thread only asks for it.
         EXPECT_EQ(active->getGlobalProperties()->gammaCurve, 0u) << int(c.presetValue);
         const std::vector<std::pair<int, int>> actions = posted.takeActions();
         if (c.recalled)
@@ -206,6 +206,32 @@ TEST_F(RemoteControlTest, GlobalControlMapsModesPresetsAndColourTemperature)
     }
     EXPECT_EQ(Archive::getObject<ActivePresetInfo>(SINGLETON_ARRAY_ID, ActivePresetInfoId)->globalPropsPresetId,
               0xFFFFFFFFu) << "a colour change leaves no preset recalled";
+}
+
+// A console that sends only on change: a preset change 50 ms after the previous one is held
+// back by the 100 ms rule, and taken on the first frame past it with no further packet.
+TEST_F(RemoteControlTest, APresetChangeWithinAHundredMillisecondsLandsOnALaterFrameWithoutAnotherPacket)
+{
+    setGlobalAddress(1); // mode 1, preset 2
+    PostedEvents posted;
+    using Actions = std::vector<std::pair<int, int>>;
+    std::array<uint8_t, 512> data{};
+    data[1] = 52; // preset 1
+    send(Control::sACN, 7, data);
+    input.applyGlobalControl(mode);
+    ASSERT_EQ(posted.takeActions(), (Actions{{RemoteControlAction::RecallPreset, 1}}));
+
+    now += 50;
+    data[1] = 56; // preset 2, the console's last packet
+    send(Control::sACN, 7, data);
+    input.applyGlobalControl(mode);
+    EXPECT_TRUE(posted.takeActions().empty()) << "taken within 100 ms of the previous change";
+    now += 40;
+    input.applyGlobalControl(mode);
+    EXPECT_TRUE(posted.takeActions().empty());
+    now += 20; // a frame past the 100 ms
+    input.applyGlobalControl(mode);
+    EXPECT_EQ(posted.takeActions(), (Actions{{RemoteControlAction::RecallPreset, 2}})) << "the change was lost";
 }
 
 // The control input moved to another protocol and universe reads as one that has sent

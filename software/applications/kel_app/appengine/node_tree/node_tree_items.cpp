@@ -665,6 +665,14 @@ bool NodeTreeGroupItem::lessThan(const NodeTreeItem &other) const
 QVariant NodeTreeGroupItem::data(int column, int role) const
 {
     const uint32_t members = uint32_t(childCount());
+    // Members whose device did not confirm a value written to it: the group row says so, so
+    // that a collapsed group does not hide it.
+    uint32_t unconfirmed = 0;
+    for (int row = 0; row < childCount(); ++row) {
+        const auto *device = static_cast<const NodeTreeDeviceItem *>(child(row)->deviceChild());
+        if (device && (device->nodeFlags & kWriteNotTaken))
+            ++unconfirmed;
+    }
     switch (role) {
     case Qt::DecorationRole:
         return Icons::icon(GroupIcon);
@@ -675,6 +683,12 @@ QVariant NodeTreeGroupItem::data(int column, int role) const
                          "Group already patched");
         if (!patched.isEmpty())
             return patched;
+        if (unconfirmed > 0)
+            return QCoreApplication::translate("NodeTreeGroupItem",
+                                               "%1 out of %2 devices did not confirm a value written to them; they were "
+                                               "read again")
+                .arg(unconfirmed)
+                .arg(members);
         if (onlineCount == members)
             return QCoreApplication::translate("NodeTreeGroupItem", "All devices online");
         if (onlineCount == 0)
@@ -686,7 +700,7 @@ QVariant NodeTreeGroupItem::data(int column, int role) const
     case NodeTree::PatchIconRole:
         return patchIcon(m_displayFlags, patchFlags, colourProtocol, motionProtocol);
     case NodeTree::OnlineOverlayRole:
-        return Icons::icon(onlineCount == members ? GroupOnlineOverlay : GroupOfflineOverlay);
+        return Icons::icon(onlineCount == members && unconfirmed == 0 ? GroupOnlineOverlay : GroupOfflineOverlay);
     case NodeTree::GroupColourRole:
         return QColor(colour.bytes[0], colour.bytes[1], colour.bytes[2], colour.bytes[3]);
     default:

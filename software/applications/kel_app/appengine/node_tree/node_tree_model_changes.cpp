@@ -497,8 +497,11 @@ void NodeTreeModel::applyNodeChanges(const Archive::ObjectChangeMap &changes)
         if (underFixture) {
             if (rowChanged) {
                 itemChanged(item);
-                // The fixture row shows its device's firmware and owner state.
+                // The fixture row shows its device's firmware and owner state, its group's row
+                // the writes its devices did not confirm.
                 itemChanged(parent);
+                if (parent->parent() && parent->parent()->getType() == NodeTreeItem::Type::Group)
+                    itemChanged(parent->parent());
             }
             continue;
         }

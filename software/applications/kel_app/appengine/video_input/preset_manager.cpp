@@ -5,6 +5,8 @@
 
 #include "archive_commands/archive_command_functions.h"
 #include "archive_commands/archive_commands.h"
+#include "archive_commands/operations/preset_property_record.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/widgets/dialogs/preset_properties_dialog.h"
 #include "kel_app/widgets/plan/kel_selection_manager.h"
@@ -17,6 +19,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
+
+#include <limits>
 
 using namespace ShowObjects;
 
@@ -32,6 +36,26 @@ std::optional<PresetManager::DialogAnswer> runPropertiesDialog(const PresetPrope
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return PresetManager::DialogAnswer{dialog.presetName(), dialog.fadeTime(), dialog.contentMask()};
+}
+
+// The preset's parts into the working preset as one change of the show's own, outside the
+// operator's history, as the console's colour temperature arrives. What an editor still holds
+// back was made on the settings before it and lands first, as its own step.
+void recallLive(uint32_t slot)
+{
+    PendingEdits::commitAll();
+    PresetPropertyRecord record;
+    record.load(slot);
+    if (!record.hasParts() || record.fadeTime < 0 || record.fadeTime > std::numeric_limits<int32_t>::max())
+        return;
+    try {
+        Archive::ChangeContext context(0);
+        record.swapWithWorkingPreset(false);
+        context.commit();
+    } catch (const Archive::archive_exception &) {
+        // Another thread's change of the working preset came first; the next recall finds it.
+        Pylon::logPrint(kPresetLogPriority, "Preset %u was not recalled: the working preset changed meanwhile", slot);
+    }
 }
 
 } // namespace
@@ -101,10 +125,11 @@ QString recallRefusalText(RecallResult result)
         : QString();
 }
 
-RecallResult PresetManager::recallPreset(int slot, bool checkLocks)
+RecallResult PresetManager::recallPreset(int slot, Origin origin)
 {
     const PresetPtr preset = capturePreset(slot);
-    if (!preset)
+    // A slot without parts holds nothing to recall.
+    if (!preset || preset->mask() == 0)
         return RecallResult::NoSuchPreset;
     const int mask = preset->mask();
     if (mask & CapturePreset::Video) {
@@ -116,7 +141,7 @@ RecallResult PresetManager::recallPreset(int slot, bool checkLocks)
             || viewport.height() > max.height())
             return RecallResult::TooLarge;
     }
-    if (checkLocks) {
+    if (origin == Origin::Remote) {
         if (const auto project = projectProperties()) {
             auto blocks = [slot](uint32_t field) { return lockedId(field) >= 0 && lockedId(field) != slot; };
             if (((mask & CapturePreset::Global) && blocks(project->lockedGlobalPreset))
@@ -125,9 +150,43 @@ RecallResult PresetManager::recallPreset(int slot, bool checkLocks)
                 return RecallResult::Locked;
         }
     }
-    Pylon::logPrint(kPresetLogPriority, "Recalling preset %s", preset->name().toLatin1().constData());
-    ArchiveCommands::recallPreset(uint32_t(slot));
+    if (origin == Origin::Operator) {
+        Pylon::logPrint(kPresetLogPriority, "Recalling preset %s", preset->name().toLatin1().constData());
+        ArchiveCommands::recallPreset(uint32_t(slot));
+    } else {
+        logLiveRecall(preset->name());
+        recallLive(uint32_t(slot));
+    }
     return RecallResult::Recalled;
+}
+
+void PresetManager::logLiveRecall(const QString &name)
+{
+    if (!m_liveQuiet) {
+        m_liveQuiet = new QTimer(this);
+        m_liveQuiet->setSingleShot(true);
+        m_liveQuiet->setInterval(kLiveSpellEndMs);
+        connect(m_liveQuiet, &QTimer::timeout, this, &PresetManager::endLiveSpell);
+    }
+    m_liveQuiet->start();
+    const auto seen = m_liveRecalls.find(name);
+    if (seen != m_liveRecalls.end()) {
+        ++seen->second;
+        return;
+    }
+    m_liveRecalls.emplace(name, 0);
+    Pylon::logPrint(kPresetLogPriority, "Recalling preset %s", name.toLatin1().constData());
+}
+
+void PresetManager::endLiveSpell()
+{
+    if (m_liveQuiet)
+        m_liveQuiet->stop();
+    for (const auto &[name, more] : m_liveRecalls) {
+        if (more > 0)
+            Pylon::logPrint(kPresetLogPriority, "Recalled preset %s %d more times", name.toLatin1().constData(), more);
+    }
+    m_liveRecalls.clear();
 }
 
 void PresetManager::onInputSizeChanged(const QSize &size)
@@ -155,7 +214,7 @@ void PresetManager::onInputSizeChanged(const QSize &size)
         || video->sourceType == m_model->value(VideoInputConfigPropertyModel::Source).toInt();
     if (!applies)
         return;
-    const RecallResult result = recallPreset(locked, false);
+    const RecallResult result = recallPreset(locked, Origin::LockedPreset);
     if (result == RecallResult::TooLarge)
         emit lockedRecallRefused(locked, result);
 }

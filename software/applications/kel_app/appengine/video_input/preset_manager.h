@@ -10,9 +10,11 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 struct PresetPropertiesInput;
+class QTimer;
 
 namespace ShowObjects {
 class ProjectProperties;
@@ -52,9 +54,20 @@ public:
 
     explicit PresetManager(VideoInputConfigPropertyModel *model, QObject *parent = nullptr);
 
+    // A console's recalls of one preset logged after the first, once it has been quiet this long.
+    static constexpr int kLiveSpellEndMs = 5000;
+
+    // Who asked for a recall. The operator's own is a step of the history; a console's or a
+    // remote-control action's (which honours the show's preset locks) and the locked video
+    // preset applied again are live input: they change the working preset without a step, so
+    // that the operator's own steps stay where Undo finds them.
+    enum class Origin { Operator, Remote, LockedPreset };
     // Opens no box: the caller says a refusal where the operator asked for the recall.
-    RecallResult recallPreset(int slot, bool checkLocks);
+    RecallResult recallPreset(int slot, Origin origin);
     void savePreset(int slot);
+    // The show closes: the console's recalls of it are counted in the log, and the next show's
+    // are logged afresh.
+    void endLiveSpell();
 
     // For tests: what stands in for the modal dialog, and the controller's capture limit.
     void setPropertiesDialog(PropertiesDialog dialog) { m_dialog = std::move(dialog); }
@@ -67,6 +80,12 @@ signals:
 
 private:
     void onInputSizeChanged(const QSize &size);
+    // A console chasing presets would push everything else out of the log: each preset it
+    // recalls is logged once, and how many more times when the console has been quiet a while.
+    void logLiveRecall(const QString &name);
+
+    QTimer *m_liveQuiet = nullptr;
+    std::map<QString, int> m_liveRecalls; // per preset logged, how many came after it
 
     QSize m_lastInputSize;
     VideoInputConfigPropertyModel *m_model;

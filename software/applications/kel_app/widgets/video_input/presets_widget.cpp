@@ -253,7 +253,7 @@ PresetsWidget::PresetsWidget(PresetManager *manager, QWidget *parent)
             if (!m_manager)
                 return;
             // The operator clicked: a refusal is his box, over this page.
-            const RecallResult result = m_manager->recallPreset(preset, false);
+            const RecallResult result = m_manager->recallPreset(preset, PresetManager::Origin::Operator);
             if (result == RecallResult::TooLarge)
                 Pylon::Prompt::warning(this, recallRefusalTitle(result), recallRefusalText(result));
         });

@@ -160,6 +160,46 @@ TEST_F(NodeTreeModelTest, FixtureRowsWithBlocksKeysAndDropFlags)
     EXPECT_EQ(model->groupItem(group)->data(0, Qt::ToolTipRole).toString(), QStringLiteral("All devices offline"));
 }
 
+// A device under a group's fixture that did not confirm a write: the group's row says so (it is
+// collapsed after every opening), and no longer once the device takes its writes again.
+TEST_F(NodeTreeModelTest, AGroupRowSaysWhichWritesItsDevicesDidNotConfirm)
+{
+    const uint32_t first = addFixture(kPlainKey, 1);
+    const uint32_t second = addFixture(kPlainKey, 2);
+    const uint32_t group = addGroup({first, second}, QStringLiteral("Wall"));
+    const DeviceSpec one{4, addressOf(4, 0, 255), 1};
+    const DeviceSpec two{5, addressOf(5, 0, 255), 2};
+    addDevice(one);
+    addDevice(two);
+    link(first, one.id);
+    link(second, two.id);
+    model->flushPendingChanges();
+    const QModelIndex row = model->index(model->groupItem(group)->row(), 0, model->controllerIndex());
+    ASSERT_EQ(row.data().toString(), QStringLiteral("Wall"));
+    const QString online = QString::fromLatin1(Icons::fileName(70));
+    const QString marked = QString::fromLatin1(Icons::fileName(69));
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), QStringLiteral("All devices online"));
+    EXPECT_EQ(iconName(row, NodeTree::OnlineOverlayRole), online);
+
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    DeviceSpec refused = two;
+    refused.flags = 0x1000;
+    addDevice(refused);
+    model->flushPendingChanges();
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(),
+              QStringLiteral("1 out of 2 devices did not confirm a value written to them; they were read again"));
+    EXPECT_EQ(iconName(row, NodeTree::OnlineOverlayRole), marked);
+    bool groupRowChanged = false;
+    for (const QList<QVariant> &change : changes)
+        groupRowChanged = groupRowChanged || change.at(0).toModelIndex() == row;
+    EXPECT_TRUE(groupRowChanged) << "a view of the group row is not told";
+
+    addDevice(two);
+    model->flushPendingChanges();
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), QStringLiteral("All devices online"));
+    EXPECT_EQ(iconName(row, NodeTree::OnlineOverlayRole), online);
+}
+
 TEST_F(NodeTreeModelTest, DisplayFlagsReachEveryRowAndTheSameFlagsEmitNothing)
 {
     const uint32_t patched = addFixture(kBlockKey, 1);

@@ -5,6 +5,9 @@
 #include "appengine/video_input/preset_manager.h"
 #include "appengine/video_input/source_list_models.h"
 
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/operations/preset_property_record.h"
+
 #include "kel_app/main/show_values.h"
 #include "kel_app/widgets/dialogs/preset_properties_dialog.h"
 #include "support/scripted_prompts.h"
@@ -21,6 +24,7 @@ using ShowObjects::CapturePreset;
 using ShowObjects::ProjectProperties;
 using ShowObjects::VideoCaptureProperties;
 using namespace VideoInput;
+using Origin = VideoInput::PresetManager::Origin;
 using Model = VideoInput::VideoInputConfigPropertyModel;
 
 namespace {
@@ -68,42 +72,77 @@ TEST_F(PresetManagerTest, RecallChecksTheCaptureLimitOfVideoPresets)
     putPreset(5, &big);
     putPreset(6, nullptr, CapturePreset::Global);
 
-    EXPECT_EQ(manager->recallPreset(5, false), RecallResult::Recalled);
+    EXPECT_EQ(manager->recallPreset(5, Origin::Operator), RecallResult::Recalled);
     EXPECT_EQ(workingVideo().activeArea.size(), QSize(4096, 2160)) << "within a 4096 x 2160 controller";
 
     // The refusal is handed back, and its caller says it: the manager opens no box.
     KelTest::ScriptedPrompts prompts;
     m_maxCapture = QSize(1920, 1080);
     const int before = m_stack.count();
-    EXPECT_EQ(manager->recallPreset(5, false), RecallResult::TooLarge);
+    EXPECT_EQ(manager->recallPreset(5, Origin::Operator), RecallResult::TooLarge);
     EXPECT_TRUE(prompts.messages().empty());
     EXPECT_EQ(m_stack.count(), before);
 
     m_maxCapture = QSize(-1, -1); // a controller model not in the table
-    EXPECT_EQ(manager->recallPreset(6, false), RecallResult::Recalled) << "a preset without video skips the size check";
+    EXPECT_EQ(manager->recallPreset(6, Origin::Operator), RecallResult::Recalled) << "a preset without video skips the size check";
     EXPECT_EQ(m_stack.count(), before + 1);
-    EXPECT_EQ(manager->recallPreset(42000, false), RecallResult::NoSuchPreset);
+    EXPECT_EQ(manager->recallPreset(42000, Origin::Operator), RecallResult::NoSuchPreset);
     EXPECT_EQ(m_stack.count(), before + 1);
 }
 
 TEST_F(PresetManagerTest, RemoteRecallsRespectTheLocks)
 {
     const VideoCaptureProperties video = videoWithOutput(QSize(1280, 720));
+    const VideoCaptureProperties wide = videoWithOutput(QSize(1920, 1080));
     putPreset(3, &video);
-    putPreset(5, &video, CapturePreset::Video | CapturePreset::Global);
+    putPreset(5, &wide, CapturePreset::Video | CapturePreset::Global);
     putPreset(7, nullptr, CapturePreset::Feature);
     changeProject([](ProjectProperties &p) {
         p.lockedVideoPreset = 3;
         p.lockedFeaturePreset = 9;
     });
-    const int before = m_stack.count();
-    manager->recallPreset(5, true);
-    EXPECT_EQ(m_stack.count(), before) << "a locked kind stops a remote recall, silently";
-    manager->recallPreset(7, true);
-    EXPECT_EQ(m_stack.count(), before + 1) << "the feature part is not checked";
-    manager->recallPreset(5, false);
-    EXPECT_EQ(m_stack.count(), before + 2) << "the presets bar has checked the locks itself";
+    const QRect before = workingVideo().activeArea;
+    EXPECT_EQ(manager->recallPreset(5, Origin::Remote), RecallResult::Locked);
+    EXPECT_EQ(workingVideo().activeArea, before) << "a locked kind stops a remote recall";
+    EXPECT_EQ(manager->recallPreset(7, Origin::Remote), RecallResult::Recalled) << "the feature part is not checked";
+    EXPECT_EQ(PresetPropertyRecord::activeFeaturePresetId(), 7u);
+    EXPECT_EQ(m_stack.count(), 0) << "a remote recall is no step of the operator's history";
+    EXPECT_EQ(manager->recallPreset(5, Origin::Operator), RecallResult::Recalled);
+    EXPECT_EQ(workingVideo().activeArea.size(), QSize(1920, 1080)) << "the presets bar has checked the locks itself";
+    EXPECT_EQ(m_stack.count(), 1);
     EXPECT_EQ(currentLockedPresetKinds(), CapturePreset::Video | CapturePreset::Feature);
+}
+
+// A console chases presets while the operator works: its recalls change the working preset as
+// they arrive, the operator's own step stays on top of the history, and Undo takes back that
+// step as it was recorded. A slot without parts is no preset at all.
+TEST_F(PresetManagerTest, RemoteRecallsLeaveTheOperatorsHistoryAlone)
+{
+    const VideoCaptureProperties small = videoWithOutput(QSize(640, 480));
+    const VideoCaptureProperties medium = videoWithOutput(QSize(1280, 720));
+    const VideoCaptureProperties wide = videoWithOutput(QSize(1920, 1080));
+    changeWorkingVideo([](VideoCaptureProperties &v) { v.activeArea = QRect(0, 0, 320, 240); });
+    putPreset(3, &small, CapturePreset::Video, QStringLiteral("Operator's"));
+    putPreset(5, &medium, CapturePreset::Video, QStringLiteral("Console A"));
+    putPreset(6, &wide, CapturePreset::Video, QStringLiteral("Console B"));
+    putPreset(8, nullptr, 0, QStringLiteral("Empty"));
+
+    ASSERT_EQ(manager->recallPreset(3, Origin::Operator), RecallResult::Recalled);
+    ASSERT_EQ(m_stack.count(), 1);
+    for (int round = 0; round < 30; ++round) {
+        const int slot = round % 2 ? 6 : 5;
+        ASSERT_EQ(manager->recallPreset(slot, Origin::Remote), RecallResult::Recalled) << "round " << round;
+        EXPECT_EQ(workingVideo().activeArea.size(), slot == 5 ? QSize(1280, 720) : QSize(1920, 1080)) << "round " << round;
+    }
+    const QRect chased = workingVideo().activeArea;
+    EXPECT_EQ(manager->recallPreset(8, Origin::Remote), RecallResult::NoSuchPreset);
+    EXPECT_EQ(manager->recallPreset(8, Origin::Operator), RecallResult::NoSuchPreset);
+    EXPECT_EQ(workingVideo().activeArea, chased) << "an empty slot changed the working preset";
+    EXPECT_EQ(m_stack.count(), 1) << "the console's recalls went into the history";
+    EXPECT_EQ(m_stack.text(0), QStringLiteral("Recall preset"));
+
+    EXPECT_TRUE(ArchiveCommands::undo().isEmpty());
+    EXPECT_EQ(workingVideo().activeArea, QRect(0, 0, 320, 240)) << "Undo did not take back the operator's recall";
 }
 
 TEST_F(PresetManagerTest, LocksDecideWhichPresetsMayBeRecalled)
@@ -125,25 +164,25 @@ TEST_F(PresetManagerTest, LocksDecideWhichPresetsMayBeRecalled)
 
 TEST_F(PresetManagerTest, LockedVideoPresetIsReappliedOncePerInputSize)
 {
-    auto recalls = [this] {
-        int n = 0;
-        for (int i = 0; i < m_stack.count(); ++i)
-            n += m_stack.text(i) == QStringLiteral("Recall preset");
-        return n;
+    // Whether the locked preset was applied again after a change of input size: the working
+    // preset's area is moved aside before it.
+    const QRect aside(1, 2, 3, 4);
+    auto reapplied = [&](const QSize &size) {
+        changeWorkingVideo([&aside](VideoCaptureProperties &v) { v.activeArea = aside; });
+        model->onInputSizeChanged(size);
+        return workingVideo().activeArea != aside;
     };
     VideoCaptureProperties video = videoWithOutput(QSize(1280, 720));
     putPreset(3, &video, CapturePreset::Video, QStringLiteral("Locked"));
     changeProject([](ProjectProperties &p) { p.lockedVideoPreset = 3; });
-    model->onInputSizeChanged(QSize(1280, 720));
-    EXPECT_EQ(recalls(), 1) << "the DVI preset of the measured size is applied again";
-    model->onInputSizeChanged(QSize(1024, 768));
-    model->onInputSizeChanged(QSize(1024, 768));
-    EXPECT_EQ(recalls(), 2) << "a preset of the same source kind is applied again, once per size";
+    EXPECT_TRUE(reapplied(QSize(1280, 720))) << "the DVI preset of the measured size is applied again";
+    EXPECT_TRUE(reapplied(QSize(1024, 768))) << "a preset of the same source kind is applied again";
+    EXPECT_FALSE(reapplied(QSize(1024, 768))) << "applied again for a size it was applied for";
+    EXPECT_EQ(m_stack.count(), 0) << "the lock applied again is a step of the operator's history";
 
     // A locked id naming no preset re-applies nothing.
     changeProject([](ProjectProperties &p) { p.lockedVideoPreset = 4000; });
-    model->onInputSizeChanged(QSize(800, 600));
-    EXPECT_EQ(recalls(), 2);
+    EXPECT_FALSE(reapplied(QSize(800, 600)));
 }
 
 TEST_F(PresetManagerTest, RecordingOpensTheDialogWithTheSlotsValues)

@@ -57,7 +57,12 @@ void holdTileFirmware(const QTemporaryDir &folder)
 }
 
 ChasingConsole::ChasingConsole(uint16_t portAddress, char mode, char first, char second, int changeMs)
-    : m_portAddress(portAddress), m_mode(mode), m_values{first, second}, m_changeMs(changeMs)
+    : ChasingConsole(portAddress, mode, std::vector<char>{first, second}, changeMs)
+{
+}
+
+ChasingConsole::ChasingConsole(uint16_t portAddress, char mode, std::vector<char> values, int changeMs)
+    : m_portAddress(portAddress), m_mode(mode), m_values(std::move(values)), m_changeMs(changeMs)
 {
 }
 
@@ -83,7 +88,9 @@ bool ChasingConsole::start(QString *error)
     }
     const QByteArray to = net->controllerIp().toLatin1();
     const QString peer = net->peerNamespace();
-    const QByteArray packets[2] = {packet(m_values[0]), packet(m_values[1])};
+    std::vector<QByteArray> packets;
+    for (char value : m_values)
+        packets.push_back(packet(value));
     // Only this thread moves into the peer's namespace; the program's events go on meanwhile.
     m_sender = std::thread([this, to, peer, packets] {
         const int fd = KelTest::NetworkNamespaces::enterNamespace(peer) ? ::socket(AF_INET, SOCK_DGRAM, 0) : -1;
@@ -106,7 +113,7 @@ bool ChasingConsole::start(QString *error)
                 shown = step;
                 m_changes.fetch_add(1);
             }
-            const QByteArray &next = packets[step % 2];
+            const QByteArray &next = packets[size_t(step) % packets.size()];
             ::sendto(fd, next.constData(), size_t(next.size()), MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&address),
                      sizeof address);
             ::usleep(25000);

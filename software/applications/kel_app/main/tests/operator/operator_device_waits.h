@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 class QTemporaryDir;
 
@@ -19,12 +20,13 @@ namespace Operator {
 void holdTileFirmware(const QTemporaryDir &folder);
 
 // A lighting desk on the test network's peer sending ArtDmx to the controller at machine speed,
-// a packet every 25 ms: channel 1 holds `mode`, channel 2 moves between two values every
-// `changeMs` until the object stops or goes.
+// a packet every 25 ms: channel 1 holds `mode`, channel 2 moves between two values (or through
+// `values` in turn) every `changeMs` until the object stops or goes.
 class ChasingConsole
 {
 public:
     ChasingConsole(uint16_t portAddress, char mode, char first, char second, int changeMs = 100);
+    ChasingConsole(uint16_t portAddress, char mode, std::vector<char> values, int changeMs = 100);
     ~ChasingConsole();
     ChasingConsole(const ChasingConsole &) = delete;
     ChasingConsole &operator=(const ChasingConsole &) = delete;
@@ -40,7 +42,7 @@ private:
 
     uint16_t m_portAddress;
     char m_mode;
-    char m_values[2];
+    std::vector<char> m_values;
     int m_changeMs;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_changes{0};

@@ -261,7 +261,7 @@ TEST_P(OperatorHeldConsoleMvrTest, ADesksRecallLandsOnceTheStepIsOver)
     if (row.step == MvrStep::ExportCollection)
         EXPECT_EQ(filePositions(during), asBegun) << "the file does not hold the show as it was when the export began";
     EXPECT_TRUE(waitFor([&moved] { return placement() == moved; })) << "the desk's recall never landed";
-    EXPECT_EQ(lastStep(), QStringLiteral("Recall preset"));
+    EXPECT_NE(lastStep(), QStringLiteral("Recall preset")) << "the desk's recall went into the operator's history";
 }
 
 const HeldConsoleRow kRows[] = {

@@ -136,8 +136,8 @@ protected:
 };
 
 // One chain of two panels associated by a click on its first panel in the wizard's plan, preset
-// 1 recalled from the desk, then Back: the two panels are gone, the recall stays in effect and
-// is the show's last step, and no step names what nobody did.
+// 1 recalled from the desk, then Back: the two panels are gone, the recall stays in effect
+// without a step of its own, and no step names what nobody did.
 TEST_F(OperatorLayoutWizardBackTest, BackTakesBackTheChainButNotTheDesksRecall)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -157,8 +157,8 @@ TEST_F(OperatorLayoutWizardBackTest, BackTakesBackTheChainButNotTheDesksRecall)
         << "the panels were not found";
 
     QUndoStack *show = window()->undoStack();
-    std::vector<std::string> stepsAfter = stepTexts(show);
-    stepsAfter.push_back("Recall preset");
+    // The desk's recall is live input, no step: the history is what it was.
+    const std::vector<std::string> stepsAfter = stepTexts(show);
     WizardSeen seen;
     QTimer::singleShot(0, [&] {
         LayoutWizard *wizard = nullptr;
@@ -224,7 +224,7 @@ TEST_F(OperatorLayoutWizardBackTest, BackTakesBackTheChainButNotTheDesksRecall)
 
     EXPECT_EQ(wizardFixtures(), 0) << "Back left the chain's panels in the show";
     EXPECT_EQ(brightness(), 30) << "Back took back the desk's recall";
-    EXPECT_EQ(stepTexts(show), stepsAfter) << "the show's history is not the steps taken and the recall";
+    EXPECT_EQ(stepTexts(show), stepsAfter) << "the show's history is not the steps taken";
     EXPECT_TRUE(readSavedShow([](uint32_t database) {
         EXPECT_EQ(wizardFixtures(database), 0) << "the saved show holds the chain's panels";
         EXPECT_EQ(brightness(database), 30) << "the saved show lost the recall";

@@ -354,9 +354,11 @@ TEST_F(OperatorRemoteTest, DmxPresetRecallGoesThroughThePresetManager)
     sendGlobal(0, presetValue(1));
     EXPECT_TRUE(waitFor([] { return brightness() == 30; }, KelTest::kHangDeadlineMs)) << "brightness " << int(brightness());
     EXPECT_TRUE(log.contains(QStringLiteral("Recalling preset Level 30"))) << qPrintable(log.lines().join('\n'));
-    ASSERT_EQ(window()->undoStack()->count(), undoBefore + 1) << "the recall is one undoable step";
+    // Live input, as the console's blackout: no step of the operator's history. Undo takes back
+    // the operator's own last step as it was recorded (80 % over 60 %).
+    EXPECT_EQ(window()->undoStack()->count(), undoBefore) << "the recall went into the operator's history";
     ArchiveCommands::undo();
-    EXPECT_EQ(brightness(), 80);
+    EXPECT_EQ(brightness(), 60) << "Undo did not take back the operator's own step";
 }
 
 TEST_F(OperatorRemoteTest, DmxRecallOfAPresetAgainstTheLocksIsRefused)
@@ -467,7 +469,7 @@ TEST_F(OperatorRemoteTest, AConsolesRecallDuringAnEditsBoxStaysAndTheEditRunsOnW
         uint8_t level; // its brightness
         QStringList boxes; // the titles of the boxes the edit opens
         QMessageBox::StandardButton answer;
-        int steps; // the steps the row adds: the recall and the edit when it runs
+        int steps; // the steps the row adds: the edit when it runs (the recall is live input)
         QString refusal; // on the status line
         std::function<bool()> edited; // the show after the row
     };
@@ -482,7 +484,7 @@ TEST_F(OperatorRemoteTest, AConsolesRecallDuringAnEditsBoxStaysAndTheEditRunsOnW
              })) << "the Fixture panel shows no fixture 1";
              DeviceCells::typeOver(number, QStringLiteral("2"));
          },
-         1, 30, {QStringLiteral("Fixture Number Conflict")}, QMessageBox::Yes, 2, QString(),
+         1, 30, {QStringLiteral("Fixture Number Conflict")}, QMessageBox::Yes, 1, QString(),
          [&] { return objectIdOfFixtureNumber(2) == first && objectIdOfFixtureNumber(1) == second; }},
         {"a group named as the other group",
          [&] {
@@ -498,7 +500,7 @@ TEST_F(OperatorRemoteTest, AConsolesRecallDuringAnEditsBoxStaysAndTheEditRunsOnW
              QTest::keyClick(name, Qt::Key_Return);
              settle(50);
          },
-         2, 60, {QStringLiteral("Change Group Name")}, QMessageBox::Ok, 1,
+         2, 60, {QStringLiteral("Change Group Name")}, QMessageBox::Ok, 0,
          QStringLiteral("Two groups cannot have the same name, as thermal throttling relies on distinct group names"),
          [&] { return groupName(groupA[0]) == QStringLiteral("A") && groupName(groupB[0]) == QStringLiteral("B"); }},
     };

@@ -23,6 +23,10 @@
 #include "kel_app/widgets/calibration/manual_adjustment_widget.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
+#include "kel_app/widgets/fixtures/fixture_properties_widget.h"
+#include "kel_app/widgets/fixtures/fixture_transform_widget.h"
+#include "kel_app/gui_common/widgets/log_viewer.h"
+#include "input/delta_spin_box.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "network_comms/controller/node_controller.h"
 #include "pylon_core/archive/archive.h"
@@ -43,6 +47,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTextEdit>
+#include <QUndoStack>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -51,6 +57,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace Operator {
@@ -353,7 +360,7 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         // What came meanwhile is in the status bar and the log: the console's refusal, the
         // autosave's failure or its finding the file replaced, with no box.
         if (m_console) {
-            EXPECT_TRUE(waitFor([this] { return window()->statusBar()->currentMessage() == kRefusalLine; }))
+            EXPECT_TRUE(waitFor([this] { return window()->statusBar()->currentMessage().startsWith(kRefusalLine); }))
                 << "the status bar says \"" << qPrintable(window()->statusBar()->currentMessage()) << "\"";
             m_console->stop();
         }
@@ -483,7 +490,7 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         // What was held for the store comes after it: the console's refusal and the autosave's
         // failure in the status bar, Showfiles and its Close.
         if (m_console) {
-            EXPECT_TRUE(waitFor([this] { return window()->statusBar()->currentMessage() == kRefusalLine; }))
+            EXPECT_TRUE(waitFor([this] { return window()->statusBar()->currentMessage().startsWith(kRefusalLine); }))
                 << "the status bar says \"" << qPrintable(window()->statusBar()->currentMessage()) << "\"";
             m_console->stop();
         }
@@ -541,9 +548,9 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         if (program().application()->showLifeCycle()->hasShow()) {
             const QString shown = window()->statusBar()->currentMessage();
             if (row.intruder == Intruder::FailingAutosave)
-                EXPECT_TRUE(shown == kRefusalLine || shown.startsWith(kFailedLine)) << qPrintable(shown);
+                EXPECT_TRUE(shown.startsWith(kRefusalLine) || shown.startsWith(kFailedLine)) << qPrintable(shown);
             else
-                EXPECT_EQ(shown, kRefusalLine);
+                EXPECT_TRUE(shown.startsWith(kRefusalLine)) << qPrintable(shown);
         }
         // The log names the refused presets (the first only, where the show closed at once).
         const bool both = log.contains(QStringLiteral("(Wide A)")) && log.contains(QStringLiteral("(Wide B)"));
@@ -590,17 +597,100 @@ long residentKb()
     return -1;
 }
 
-using OperatorChasingConsoleTest = UnaskedWaitsFixture;
+// Presets 3 and 4: only the global part, a warm and a cool white, which any controller recalls.
+constexpr uint16_t kWarm = 3200;
+constexpr uint16_t kCool = 6500;
+void putGlobalPresets()
+{
+    for (const auto &[slot, name, kelvin] :
+         {std::tuple<uint32_t, const char *, uint16_t>{3, "Warm", kWarm}, {4, "Cool", kCool}}) {
+        Archive::ChangeContext context;
+        auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, slot));
+        const auto working = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+        ShowObjects::GlobalScreenProperties global = working && working->getGlobalProperties()
+            ? *working->getGlobalProperties()
+            : ShowObjects::GlobalScreenProperties();
+        global.colourTemp = kelvin;
+        preset->setName(QString::fromLatin1(name));
+        preset->clearVideoProperties();
+        preset->clearSetupProperties();
+        preset->clearFeatureProperties();
+        preset->setGlobalProperties(global);
+        context.commit();
+    }
+}
 
-// A console alternates the preset channel between two refused presets ten times a second for a
-// minute: no box opens, the status bar holds one line, the log names each refused preset without
-// filling up, and the program's memory stays flat.
-TEST_F(OperatorChasingConsoleTest, AConsoleChasingARefusedPresetForAMinuteOpensNoBox)
+// The working preset's colour temperature, which the console's valid recalls move.
+uint16_t workingColourTemp()
+{
+    const auto working = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+    return working && working->getGlobalProperties() ? working->getGlobalProperties()->colourTemp : 0;
+}
+
+// What the operator does while the console chases.
+enum class Meanwhile { Watching, TypingIntoFixtureProperties, DragThenUndo };
+
+struct ChaseRow
+{
+    const char *name;
+    Meanwhile meanwhile;
+    int chaseMs; // how long the console chases in all
+};
+
+void PrintTo(const ChaseRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class OperatorChasingConsoleTest : public UnaskedWaitsFixture, public ::testing::WithParamInterface<ChaseRow>
+{
+protected:
+    void clickFixture(uint32_t fixture)
+    {
+        settle(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(setupView(window())->viewport(), Qt::LeftButton, {}, layerPoint(window(), fixture));
+        settle(100);
+    }
+    void planKeys(const QKeySequence &keys)
+    {
+        QApplication::setActiveWindow(window());
+        setupView(window())->setFocus();
+        sendKeys(window(), keys);
+        settle(100);
+    }
+    QPointF fixtureCentre(uint32_t fixture) const
+    {
+        PlanFixtureItem *item = setupScene(window())->layerItem(fixture, 0);
+        return item ? item->sceneBoundingRect().center() : QPointF(-1e9, -1e9);
+    }
+    // The lines of the log the operator reads on the Live page, as it shows them now.
+    QString liveLog() const
+    {
+        auto *viewer = window()->page(MainWindow::LivePage)->findChild<LogViewer *>();
+        if (!viewer)
+            return QString();
+        viewer->refresh(true);
+        return viewer->textView()->toPlainText();
+    }
+};
+
+// A console chases two refused presets and two valid ones (only the global part) while the
+// operator watches, types into Fixture Properties or drags a fixture and takes the drag back: no
+// box opens, the valid recalls take effect as they come without a step in the operator's history,
+// what the operator typed stays until Return lands it, Ctrl+Z takes back the operator's own drag,
+// the status line names the refused presets while they come, the Live page's log still names
+// them after a minute, and the program's memory stays flat.
+TEST_P(OperatorChasingConsoleTest, AConsoleChasingPresetsLeavesTheOperatorsWorkAlone)
 {
     OPERATOR_REQUIRE_NETWORK();
+    const ChaseRow &row = GetParam();
     window()->show();
+    QApplication::setActiveWindow(window());
     ASSERT_NO_FATAL_FAILURE(openShowOfRow(Intruder::ConsoleRefusedRecall));
+    putGlobalPresets();
+    settle(1500); // the presets' own autosave
     const QRect workingArea = workingActiveArea();
+    const int stepsBefore = window()->undoStack()->count();
     WatchedBoxes boxes([] { return true; });
     RecordedLines log;
     QStringList shownLines;
@@ -610,31 +700,111 @@ TEST_F(OperatorChasingConsoleTest, AConsoleChasingARefusedPresetForAMinuteOpensN
             shownLines << line;
     });
 
-    ASSERT_NO_FATAL_FAILURE(startConsole());
-    settle(10000);
-    const long early = residentKb();
-    settle(50000);
+    m_console = std::make_unique<ChasingConsole>(
+        kPortAddress, char(0), std::vector<char>{presetValue(1), presetValue(3), presetValue(2), presetValue(4)}, 150);
+    QString error;
+    ASSERT_TRUE(m_console->start(&error)) << qPrintable(error);
+    QElapsedTimer chasing;
+    chasing.start();
+    ASSERT_TRUE(waitFor([&log] { return log.contains(kRefusal); })) << "the console's refusals never arrived";
+    ASSERT_TRUE(waitFor([] { return workingColourTemp() == kWarm; }) && waitFor([] { return workingColourTemp() == kCool; }))
+        << "the console's valid recalls did not take effect";
+    EXPECT_EQ(window()->undoStack()->count(), stepsBefore) << "the console's recalls went into the operator's history: "
+                                                           << qPrintable(window()->undoStack()->undoText());
+
+    long early = 0;
+    switch (row.meanwhile) {
+    case Meanwhile::Watching:
+        settle(10000);
+        early = residentKb();
+        break;
+    case Meanwhile::TypingIntoFixtureProperties: {
+        const uint32_t fixture = objectIdOfFixtureNumber(1);
+        clickFixture(fixture);
+        auto *properties = showSetupPanel<FixturePropertiesWidget>();
+        ASSERT_TRUE(properties);
+        DeltaDoubleSpinBox *x = properties->transform()->xBox();
+        ASSERT_TRUE(waitFor([x] { return x->isEnabled() && x->mode() == DeltaDoubleSpinBox::Absolute; }))
+            << "fixture 1's position cannot be typed";
+        const QPointF before = fixtureCentre(fixture);
+        DeviceCells::focus(x);
+        QTest::keyClick(x, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(x, QStringLiteral("250"));
+        settle(3000); // the console goes on meanwhile
+        EXPECT_EQ(x->text(), QStringLiteral("250px")) << "what the operator typed was replaced";
+        QTest::keyClick(x, Qt::Key_Return);
+        EXPECT_TRUE(waitFor([&] { return QLineF(fixtureCentre(fixture), before).length() > 1; }))
+            << "Return did not move fixture 1";
+        EXPECT_DOUBLE_EQ(x->value(), 250.0) << "fixture 1 is at " << qPrintable(x->text());
+        EXPECT_EQ(window()->undoStack()->count(), stepsBefore + 1) << qPrintable(window()->undoStack()->undoText());
+        break;
+    }
+    case Meanwhile::DragThenUndo: {
+        const uint32_t fixture = objectIdOfFixtureNumber(5);
+        KelPlanView *view = setupView(window());
+        clickFixture(fixture);
+        const QPointF before = fixtureCentre(fixture);
+        const QPoint from = view->mapFromScene(before);
+        drag(view->viewport(), from, from - QPoint(view->viewport()->width() / 6, view->viewport()->height() / 8));
+        ASSERT_TRUE(waitFor([&] { return QLineF(fixtureCentre(fixture), before).length() > 1; })) << "the drag moved nothing";
+        settle(2000); // the console goes on meanwhile
+        EXPECT_EQ(window()->undoStack()->count(), stepsBefore + 1) << qPrintable(window()->undoStack()->undoText());
+        planKeys(QKeySequence(QKeySequence::Undo));
+        EXPECT_TRUE(waitFor([&] { return QLineF(fixtureCentre(fixture), before).length() < 0.01; }))
+            << "Ctrl+Z did not take the drag back; the next undo reads \"" << qPrintable(window()->undoStack()->undoText())
+            << "\"";
+        // The console goes on taking effect after the operator's undo, and moves no fixture.
+        const uint16_t shown = workingColourTemp();
+        EXPECT_TRUE(waitFor([shown] { return workingColourTemp() != shown; })) << "the console's recalls stopped";
+        settle(2000);
+        EXPECT_LT(QLineF(fixtureCentre(fixture), before).length(), 0.01) << "the fixture moved again";
+        break;
+    }
+    }
+    settle(std::max(0, row.chaseMs - int(chasing.elapsed())));
     const long late = residentKb();
     const int changes = m_console->changes();
+    // While the refusals come, the status line names the refused presets.
+    const QString shown = window()->statusBar()->currentMessage();
+    EXPECT_TRUE(shown.startsWith(kRefusalLine) && shown.contains(QStringLiteral("Wide A")) && shown.contains(QStringLiteral("Wide B")))
+        << "the status line reads \"" << qPrintable(shown) << "\"";
+    // The log the operator reads still names both refused presets.
+    const QString live = liveLog();
+    EXPECT_TRUE(live.contains(QStringLiteral("(Wide A)")) && live.contains(QStringLiteral("(Wide B)")))
+        << "the Live page's log after " << chasing.elapsed() / 1000 << " s:\n" << qPrintable(live);
     m_console->stop();
 
-    EXPECT_GE(changes, 500) << "the console did not chase";
+    EXPECT_GE(changes, row.chaseMs / 300) << "the console did not chase";
     EXPECT_TRUE(boxes.all().isEmpty()) << boxes.all().size() << " boxes opened, the first "
                                        << qPrintable(boxes.all().value(0));
-    EXPECT_EQ(window()->statusBar()->currentMessage(), kRefusalLine);
-    EXPECT_EQ(shownLines.size(), 1) << qPrintable(shownLines.join(QLatin1Char('\n')));
+    // One line, naming the second refused preset once it came (shown again after another line).
+    QStringList refusalLines = shownLines.filter(kRefusal);
+    refusalLines.removeDuplicates();
+    EXPECT_LE(refusalLines.size(), 2) << qPrintable(shownLines.join(QLatin1Char('\n')));
     const QStringList refusals = log.lines().filter(kRefusal);
     EXPECT_TRUE(log.contains(QStringLiteral("(Wide A)")) && log.contains(QStringLiteral("(Wide B)")))
         << qPrintable(log.lines().join(QLatin1Char('\n')));
     EXPECT_LE(refusals.size(), 4) << "the log fills with the same refusal: " << refusals.size() << " lines";
+    EXPECT_LE(log.lines().filter(QStringLiteral("Recalling preset")).size(), 4) << "the log fills with the valid recalls";
     // Once the console is quiet the log says how many more came.
     EXPECT_TRUE(waitFor([&log] { return log.contains(QStringLiteral("more times")); }, 10000))
         << qPrintable(log.lines().join(QLatin1Char('\n')));
     EXPECT_EQ(workingActiveArea(), workingArea) << "a refused preset reached the edit preset";
-    ASSERT_GT(early, 0);
-    EXPECT_LT(late - early, 64 * 1024) << "resident size grew from " << early << " kB to " << late << " kB";
+    if (row.meanwhile == Meanwhile::Watching) {
+        ASSERT_GT(early, 0);
+        EXPECT_LT(late - early, 64 * 1024) << "resident size grew from " << early << " kB to " << late << " kB";
+    }
     EXPECT_TRUE(answersInput(window()));
 }
+
+const ChaseRow kChaseRows[] = {
+    {"Watching", Meanwhile::Watching, 60000},
+    {"TypingIntoFixtureProperties", Meanwhile::TypingIntoFixtureProperties, 15000},
+    {"DragThenUndo", Meanwhile::DragThenUndo, 15000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, OperatorChasingConsoleTest, ::testing::ValuesIn(kChaseRows),
+                         [](const ::testing::TestParamInfo<ChaseRow> &info) { return std::string(info.param.name); });
 
 } // namespace UnaskedWaits
 } // namespace Operator

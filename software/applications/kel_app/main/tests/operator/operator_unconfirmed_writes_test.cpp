@@ -1,0 +1,112 @@
+// The wall grouped, its panels withholding every acknowledgement, and Renumber All Fixtures from
+// 21: the controller gives up on the writes. The status line says so, once, and the group's row
+// in the Devices panel (collapsed, as after every opening) says how many of its devices did not
+// confirm; the panels' own rows carry the marker.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+#include "operator_window_parts.h"
+#include "support/hang_deadline.h"
+
+#include "kel_app/widgets/devices/configured_devices_widget.h"
+#include "kel_app/widgets/fixtures/renumber_dialog.h"
+#include "node_tree_views.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/groups/group.h"
+#include "widgets/card_button.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+
+namespace Operator {
+namespace UnconfirmedWrites {
+
+constexpr int kUnits = 2;
+const QString kLine = QStringLiteral("Write Not Confirmed: ");
+
+// The row of the view's model showing `name`, searched depth first; invalid when none does.
+QModelIndex rowNamed(const QAbstractItemModel *model, const QString &name, const QModelIndex &parent = {})
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (index.data().toString() == name)
+            return index;
+        const QModelIndex below = rowNamed(model, name, index);
+        if (below.isValid())
+            return below;
+    }
+    return {};
+}
+
+int unconfirmedDevices()
+{
+    int count = 0;
+    for (auto nodes = Archive::iterate(ShowObjects::NODE_ARRAY_ID); nodes.next();) {
+        const auto node = Archive::objectCast<ShowObjects::Node>(nodes.current());
+        count += node && (node->statusFlags & ShowObjects::Node::Flag_WRITE_NOT_TAKEN) ? 1 : 0;
+    }
+    return count;
+}
+
+using OperatorUnconfirmedWritesTest = OperatorTest;
+
+TEST_F(OperatorUnconfirmedWritesTest, ARenumberingTheDevicesNeverConfirmIsSaidAndShownOnTheGroupRow)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    window()->show();
+    QApplication::setActiveWindow(window());
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(kUnits, 4))) << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) == 8; }, KelTest::kHangDeadlineMs))
+        << "the wall's panels did not take their fixtures";
+    setupView(window())->setFocus();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, 1);
+    auto groups = Archive::iterate(ShowObjects::GROUP_ARRAY_ID);
+    ASSERT_TRUE(groups.next());
+    const QString groupName = Archive::objectCast<ShowObjects::Group>(groups.current())->name;
+    for (int unit = 1; unit <= kUnits; ++unit)
+        ASSERT_TRUE(devices.command(QStringLiteral("withhold-acks 02:00:00:00:0a:%1 all on").arg(unit, 2, 10, QLatin1Char('0'))));
+    const StatusLines status;
+
+    ModalScript script;
+    script.when<RenumberDialog>([](RenumberDialog *dialog) {
+        QTest::mouseClick(dialog->modeCard(RenumberDialog::AllFixtures), Qt::LeftButton);
+        dialog->startBox()->setValue(21);
+        dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+    });
+    ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Renumber Tool"))));
+    ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the Renumber Tool did not open";
+
+    // The controller gives the writes up and marks the devices.
+    ASSERT_TRUE(waitFor([] { return unconfirmedDevices() == 8; }, 60000))
+        << unconfirmedDevices() << " devices are marked as not confirming";
+    EXPECT_TRUE(waitFor([] { return StatusLines::current().startsWith(kLine); }, 5000))
+        << "the status line reads \"" << qPrintable(StatusLines::current()) << "\"";
+    EXPECT_EQ(status.count(kLine), 1) << qPrintable(status.lines().join(QLatin1Char('\n')));
+
+    auto *panel = showSetupPanel<ConfiguredDevicesWidget>();
+    ASSERT_TRUE(panel);
+    const QAbstractItemModel *shown = panel->view()->model();
+    // The row as the view shows it now (the tree's rows move as its devices change).
+    const auto groupTip = [&] {
+        const QModelIndex group = rowNamed(shown, groupName);
+        return group.isValid() ? group.data(Qt::ToolTipRole).toString() : QStringLiteral("(no row for the group)");
+    };
+    const QString expected =
+        QStringLiteral("8 out of 8 devices did not confirm a value written to them; they were read again");
+    EXPECT_TRUE(waitFor([&] { return groupTip() == expected; }, 30000))
+        << "the group's row says \"" << qPrintable(groupTip()) << "\"; "
+        << Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) << " fixtures have their device, "
+        << unconfirmedDevices() << " devices are marked";
+    devices.peer().command(QStringLiteral("quit"), nullptr, 200);
+}
+
+} // namespace UnconfirmedWrites
+} // namespace Operator
