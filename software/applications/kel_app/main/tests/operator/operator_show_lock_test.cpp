@@ -357,44 +357,6 @@ TEST_F(OperatorShowLockTest, SaveAsOntoTheOpenShowsOwnNameSavesIt)
     }
 }
 
-// Unblocks whoever waits on the FIFO at `path` once the hang deadline has passed (opening its
-// other end lets a blocked reader go on), so that a frozen window fails the case instead of
-// holding the whole run; fired() tells whether it had to.
-class FifoWatchdog
-{
-public:
-    explicit FifoWatchdog(const QByteArray &path)
-        : m_thread([this, path] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (m_done.wait_for(lock, std::chrono::milliseconds(KelTest::kHangDeadlineMs), [this] { return m_stop; }))
-                  return;
-              const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-              if (fd >= 0) {
-                  m_fired = true;
-                  ::close(fd);
-              }
-          })
-    {
-    }
-    ~FifoWatchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-    bool fired() const { return m_fired; }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_stop = false;
-    std::atomic<bool> m_fired{false};
-    std::thread m_thread;
-};
-
 // In a folder everyone may write, another user left something where a show's lock goes before
 // it was opened: a FIFO, a link, a folder, or a lock file of theirs that no running copy holds.
 // The window answers throughout; what is no lock file is refused by name and the show open
