@@ -447,6 +447,83 @@ TEST_F(OperatorShowSavingTest, AShowWhoseFolderIsRenamedIsSavedWhereTheOperatorC
     }
 }
 
+// What Qt itself warns while the object lives.
+class QtWarnings
+{
+public:
+    QtWarnings() : m_previous(qInstallMessageHandler(&QtWarnings::note)) { s_current = this; }
+    ~QtWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void note(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_current)
+            s_current->lines << text;
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, text);
+    }
+    static QtWarnings *s_current;
+    QtMessageHandler m_previous;
+};
+QtWarnings *QtWarnings::s_current = nullptr;
+
+// The folder of the open show is renamed or removed and the show then closed: its lock is let go
+// where it went, and nothing else. Another copy's lock of a show saved since under the old name
+// stays (once, this copy deleted it, and every such close warned that it could not remove its own
+// lock file).
+TEST_F(OperatorShowSavingTest, ClosingAShowWhoseFolderWentLetsGoOfItsOwnLockOnly)
+{
+    const struct
+    {
+        const char *what;
+        bool madeAgain; // the folder made again under its old name, its show held by another copy
+    } cases[] = {
+        {"the folder renamed and made again, another copy holding the show there", true},
+        {"the folder removed", false},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("moved stage%1").arg(++number));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("tour.t6show"));
+        ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
+        ASSERT_TRUE(program().openShow(path));
+        ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
+        const QString renamed = folder + QStringLiteral(" old");
+        AnotherCopy other;
+        if (c.madeAgain) {
+            ASSERT_TRUE(QDir().rename(folder, renamed));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::copy(QDir(renamed).filePath(QStringLiteral("tour.t6show")), path));
+            ASSERT_TRUE(other.open(path));
+        } else {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        }
+        const QByteArray othersLock = c.madeAgain ? contentsOf(ShowPlaces::lockPath(path)) : QByteArray();
+
+        QtWarnings warned;
+        KelTest::ScriptedPrompts prompts;
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+        EXPECT_TRUE(prompts.messages().empty());
+        EXPECT_TRUE(warned.lines.filter(QStringLiteral("Could not remove our own lock file")).isEmpty())
+            << qPrintable(warned.lines.join(QLatin1Char('\n')));
+        if (!c.madeAgain)
+            continue;
+        EXPECT_EQ(contentsOf(ShowPlaces::lockPath(path)), othersLock) << "the other copy's lock was deleted";
+        EXPECT_TRUE(QDir(renamed).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden).isEmpty())
+            << "this copy's lock is left in the renamed folder";
+        AnotherCopy third;
+        EXPECT_FALSE(third.open(path)) << "the show another copy holds was opened";
+    }
+}
+
 // The folder that holds the open show is removed; the status bar says so and the operator, with
 // Save As, keeps its file name in another folder. The show is held there as every open show is:
 // a second copy is refused it (once, the removed folder's lock was let go by name, and the new
