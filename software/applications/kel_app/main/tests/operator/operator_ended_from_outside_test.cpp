@@ -279,11 +279,12 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
     case ShowFile::FolderRemoved:
     case ShowFile::FolderRenamed:
     case ShowFile::FileSystemGone: {
-        if (GetParam().file == ShowFile::FileSystemGone)
+        if (GetParam().file == ShowFile::FileSystemGone) {
             EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
                 << "the show was saved into the bare mount point, where the stick hides it";
-        else
+        } else {
             EXPECT_FALSE(QFileInfo::exists(folder)) << "the folder was made again";
+        }
         const QByteArray said = "is gone: the show was saved as ";
         const int at = output.indexOf(said);
         ASSERT_GE(at, 0) << output.toStdString();
@@ -298,6 +299,12 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
             EXPECT_TRUE(QDir(renamed).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden).isEmpty())
                 << "a lock is left in the renamed folder";
         }
+        // It is among the recent shows the program kept, for a start to open.
+        QSettings settings(home.filePath(QStringLiteral("config/Zephon Rorovedurori/R6-UD.conf")), QSettings::IniFormat);
+        QStringList stored;
+        for (const QString &key : settings.allKeys())
+            stored << settings.value(key).toString();
+        EXPECT_TRUE(stored.contains(saved)) << "no recent entry of the saved show: " << qPrintable(stored.join(" | "));
         // The next start says where the show went.
         SecondStart again;
         again.home = home.path();
@@ -308,12 +315,6 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
         EXPECT_TRUE(told[0].contains(saved)) << qPrintable(told[0]);
         EXPECT_TRUE(report.output.contains(QStringLiteral("Saved as the program last ended, its folder being gone: ")
                                            + saved));
-        // And it is among the recent shows, for a start to open.
-        QSettings settings(home.filePath(QStringLiteral("config/Zephon Rorovedurori/R6-UD.conf")), QSettings::IniFormat);
-        QStringList stored;
-        for (const QString &key : settings.allKeys())
-            stored << settings.value(key).toString();
-        EXPECT_TRUE(stored.contains(saved)) << "no recent entry of the saved show";
         break;
     }
     }

@@ -489,15 +489,17 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
             ASSERT_EQ(prompts.messages().size(), 1u);
             const QString said = prompts.messages()[0].text + QLatin1Char(' ') + prompts.messages()[0].informativeText;
             // What is no lock file is named; a copy that holds the show is named in its place.
-            if (!QByteArray(c.said).startsWith("open in another copy"))
+            if (!QByteArray(c.said).startsWith("open in another copy")) {
                 EXPECT_TRUE(said.contains(QFileInfo(QFile::decodeName(lock)).fileName())) << qPrintable(said);
+            }
             EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << qPrintable(said);
             expectShowKept(open);
             struct stat status {};
             EXPECT_EQ(::lstat(lock.constData(), &status), 0) << "what was left there is gone";
             EXPECT_EQ(status.st_uid, nobody->pw_uid);
-            if (S_ISREG(status.st_mode))
+            if (S_ISREG(status.st_mode)) {
                 EXPECT_EQ(contentsOf(QFile::decodeName(lock)), left) << "the other computer's lock was replaced";
+            }
         }
     }
 }

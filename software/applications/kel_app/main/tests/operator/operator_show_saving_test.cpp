@@ -335,9 +335,12 @@ TEST_F(OperatorShowSavingTest, SavingOverAShowFileAnotherProgramReplacedIsTheOpe
     }
 }
 
-// Another program removes the show's whole folder (a deleted folder, a drive taken away). A show
-// with nothing unsaved closes without a word; one with changes is not saved to a folder made
-// again in its place: the closing box says why, and the folder stays gone.
+// Another program removes the show's whole folder (a deleted folder, a drive taken away), or the
+// file system mounted at the show's folder goes away (a stick pulled from a fixed mount point,
+// unmounted lazily: the bare folder stays). A show with nothing unsaved closes without a word; one
+// with changes is not saved to a folder made again in its place, nor into the bare mount point
+// where the stick, back again, would hide it: the status bar and the closing box say why, and
+// nothing is written there.
 TEST_F(OperatorShowSavingTest, AShowRemovedWithItsFolderIsNotSavedIntoAFolderMadeAgain)
 {
     const struct
@@ -345,43 +348,62 @@ TEST_F(OperatorShowSavingTest, AShowRemovedWithItsFolderIsNotSavedIntoAFolderMad
         const char *what;
         const char *form;
         bool unsaved;
+        bool fileSystemGone; // the folder stays, its file system went
     } cases[] = {
-        {"binary file, nothing unsaved", "binary", false},
-        {"folder form, nothing unsaved", "folder", false},
-        {"binary file with unsaved changes", "binary", true},
-        {"folder form with unsaved changes", "folder", true},
+        {"binary file, nothing unsaved", "binary", false, false},
+        {"folder form, nothing unsaved", "folder", false, false},
+        {"binary file with unsaved changes", "binary", true, false},
+        {"folder form with unsaved changes", "folder", true, false},
+        {"binary file with unsaved changes, its file system gone", "binary", true, true},
     };
     int number = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("gone%1").arg(++number));
         ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray mountPoint = QFile::encodeName(folder);
+        if (c.fileSystemGone && ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64m") != 0)
+            GTEST_SKIP() << "mount of a tmpfs failed (needs root)";
         const QString path = QDir(folder).filePath(QStringLiteral("gone.t6show"));
         ASSERT_TRUE(makeShowInForm(QString::fromLatin1(c.form), path));
         ASSERT_TRUE(program().openShow(path));
         // What opening changed is saved first: "nothing unsaved" is what the operator left.
         ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
-        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (c.fileSystemGone) {
+            ASSERT_EQ(::umount2(mountPoint.constData(), MNT_DETACH), 0);
+        } else {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        }
 
         KelTest::ScriptedPrompts prompts;
         if (c.unsaved) {
             const uint32_t groups = groupCount();
             changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
             ASSERT_TRUE(changeIsSaid(prompts));
-            EXPECT_TRUE(StatusLines::current().contains(folder + QStringLiteral(" that held the show gone.t6show is gone")))
-                << qPrintable(StatusLines::current());
+            const QString said = c.fileSystemGone
+                ? QStringLiteral("The file system that held the show gone.t6show in the folder %1 is gone").arg(folder)
+                : folder + QStringLiteral(" that held the show gone.t6show is gone");
+            EXPECT_TRUE(StatusLines::current().contains(said)) << qPrintable(StatusLines::current());
             prompts.press(QMessageBox::No);
         }
         ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
         ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
-        EXPECT_FALSE(QFileInfo::exists(folder)) << "the removed folder was made again";
+        if (c.fileSystemGone) {
+            EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                << "the show was saved into the bare mount point";
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "the removed folder was made again";
+        }
         if (!c.unsaved) {
             EXPECT_TRUE(prompts.messages().empty());
             continue;
         }
         ASSERT_EQ(prompts.messages().size(), 1u);
         EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Failed to save show"));
-        EXPECT_TRUE(prompts.messages()[0].informativeText.contains(folder + QStringLiteral(" that held the show is gone")))
+        const QString told = c.fileSystemGone
+            ? QStringLiteral("The file system that held the show in the folder %1 is gone").arg(folder)
+            : folder + QStringLiteral(" that held the show is gone");
+        EXPECT_TRUE(prompts.messages()[0].informativeText.contains(told))
             << qPrintable(prompts.messages()[0].informativeText);
     }
 }
