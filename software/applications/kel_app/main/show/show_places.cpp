@@ -13,10 +13,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <vector>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ShowPlaces {
 
@@ -186,16 +186,17 @@ QString placeProblem(const QString &path, bool clearStale)
         return QString();
     if (!S_ISREG(status.st_mode))
         return notALockText(path, status);
-    if (status.st_uid == ::geteuid() && status.st_size <= kLargestLockFile)
-        return QString();
-    // QLockFile reads a lock file of this user's whole, looking for its first line.
-    if (status.st_uid == ::geteuid())
+    if (status.st_uid == ::geteuid()) {
+        if (status.st_size <= kLargestLockFile)
+            return QString();
+        // QLockFile reads a lock file of this user's whole, looking for its first line.
         return text("The show cannot be locked: \"%1\" beside it, where the program keeps the show's lock file, "
                     "is a file of %2 bytes of user %3, far larger than a lock file. Nothing was read; remove it and "
                     "try again.")
             .arg(QFileInfo(path).fileName())
             .arg(qint64(status.st_size))
             .arg(userName(status.st_uid));
+    }
     const QString holder = foreignHolder(path, status);
     if (!holder.isEmpty())
         return heldText(holder);
@@ -245,7 +246,7 @@ std::unique_ptr<QLockFile> takeLock(const QString &show, QString *refusal)
 
 namespace {
 
-// Where the lock file this process took at `path` is now, found through the process's own open
+// Where the lock file this process took, known by `taken`, is now, found through the process's own open
 // files by the file itself; empty when it is open under no name (its folder was removed).
 QString movedLockFile(const LockFileId &taken)
 {
