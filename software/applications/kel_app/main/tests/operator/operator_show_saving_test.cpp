@@ -469,6 +469,66 @@ TEST_F(OperatorShowSavingTest, AShowWhoseFolderIsRenamedIsSavedWhereTheOperatorC
     }
 }
 
+// A stick at a fixed mount point is pulled and put back, and the system gives it another device
+// number: the show file on it is still the one this program last wrote, so the show is saved on it
+// as before, without a word, and not taken for a show whose place went away (nor, once, for a file
+// another program replaced: what a save kept of the file missed its single bytes).
+TEST_F(OperatorShowSavingTest, AShowOnAStickPutBackWithAnotherDeviceNumberIsSavedOnIt)
+{
+    const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("stick"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray mountPoint = QFile::encodeName(folder);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64m") != 0)
+        GTEST_SKIP() << "mount of a tmpfs failed (needs root)";
+    struct Unmount {
+        QByteArray folder;
+        ~Unmount() { ::umount2(folder.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QString path = QDir(folder).filePath(QStringLiteral("Stick Show.t6show"));
+    ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
+    // The bytes once the autosave's write is over: the same twice, a second apart.
+    QByteArray written;
+    ASSERT_TRUE(waitFor([&] {
+        const QByteArray now = contentsOf(path);
+        const bool same = now == written;
+        written = now;
+        settle(1000);
+        return same;
+    }));
+    struct stat before {};
+    ASSERT_EQ(::stat(mountPoint.constData(), &before), 0);
+
+    // Pulled, and back: the same bytes on a file system with another number.
+    ASSERT_EQ(::umount2(mountPoint.constData(), MNT_DETACH), 0);
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64m"), 0);
+    {
+        QFile back(path);
+        ASSERT_TRUE(back.open(QIODevice::WriteOnly));
+        ASSERT_EQ(back.write(written), written.size());
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(mountPoint.constData(), &after), 0);
+    ASSERT_NE(after.st_dev, before.st_dev);
+
+    KelTest::ScriptedPrompts prompts;
+    const StatusLines status;
+    const uint32_t groups = groupCount();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }))
+        << "the autosave did not save it: " << qPrintable(status.lines().join(QLatin1Char('\n')));
+    EXPECT_EQ(status.count(kChangedLine), 0) << qPrintable(status.lines().join(QLatin1Char('\n')));
+    EXPECT_NE(contentsOf(path), written) << "the change is not on the stick";
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+    ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_TRUE(savedBeside(path).isEmpty());
+    ASSERT_TRUE(program().openShow(path));
+    EXPECT_EQ(groupCount(), groups + 1);
+    program().closeShow();
+}
+
 // What Qt itself warns while the object lives.
 class QtWarnings
 {
