@@ -15,6 +15,11 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The running program's path: the kernel's link, else argv[0].
@@ -24,10 +29,46 @@ QString programPath(const char *argv0)
     return linked.isEmpty() ? QFile::decodeName(argv0) : linked;
 }
 
-QString runtimeFolder()
+// A folder only this user may write, made (0700) when missing: what stands in it was put there
+// by this user. Empty when what is at `path` is not such a folder.
+QString privateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
+        || (info.st_mode & 022) != 0)
+        return QString();
+    return path;
+}
+
+// Where the instance lock lives: the user's runtime folder. Without one (su, sudo, ssh, a
+// service) a folder of this user's own in the temporary folder, never the temporary folder
+// itself, where any local user may leave a FIFO or a link under the lock's name.
+QString instanceLockFolder()
 {
     const QByteArray fromEnvironment = qgetenv("XDG_RUNTIME_DIR");
-    return fromEnvironment.isEmpty() ? QDir::tempPath() : QFile::decodeName(fromEnvironment);
+    if (!fromEnvironment.isEmpty())
+        return QFile::decodeName(fromEnvironment);
+    passwd entry {};
+    passwd *found = nullptr;
+    char buffer[1024];
+    const uid_t uid = ::geteuid();
+    const QString user = ::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name
+        ? QFile::decodeName(found->pw_name)
+        : QString::number(uid);
+    return privateFolder(QDir::tempPath() + QStringLiteral("/runtime-") + user);
+}
+
+// A lock file QLockFile may read: a small regular file of this user. Anything else at its place
+// would be read without bound, or block the start for good (a FIFO), and is left alone.
+bool lockPlaceUsable(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_size <= 4096;
 }
 
 } // namespace
@@ -37,10 +78,19 @@ int main(int argc, char **argv)
     const QString versionText = Pylon::SoftwareVersion::toDisplayString(
         Pylon::SoftwareVersion::program(), QLatin1String(Pylon::SoftwareVersion::kProgramPattern));
 
-    // Held for the whole run and never examined: a second copy starts normally.
-    QLockFile instanceLock(runtimeFolder() + QStringLiteral("/Zephon R6-UD ") + versionText +
-                           QStringLiteral(" Mutex"));
-    instanceLock.tryLock(0);
+    // Held for the whole run and never examined: a second copy starts normally. Where it cannot
+    // be taken safely the program runs without it.
+    const QString lockFolder = instanceLockFolder();
+    const QString lockName = lockFolder + QStringLiteral("/Zephon R6-UD ") + versionText + QStringLiteral(" Mutex");
+    QLockFile instanceLock(lockName);
+    if (lockFolder.isEmpty())
+        qWarning("No folder of this user's own for the instance lock in %s: it is not taken",
+                 qPrintable(QDir::tempPath()));
+    else if (!lockPlaceUsable(lockName))
+        qWarning("Something other than a lock file of this user stands at %s: the instance lock is not taken",
+                 qPrintable(lockName));
+    else
+        instanceLock.tryLock(0);
 
     Pylon::TimerResolution timerResolution;
     Pylon::setTimerResolution(timerResolution, 1);

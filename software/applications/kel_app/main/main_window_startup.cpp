@@ -220,6 +220,9 @@ void MainWindow::onShowKeptAs(const QString &path)
 {
     if (m_showFileDialogs)
         m_showFileDialogs->addRecentShow(path);
+    // Written at once: the show may have been kept as the program ends, where nothing else writes
+    // the settings (its display went away).
+    m_application->settings()->sync();
     setShowFileLabel(path);
 }
 

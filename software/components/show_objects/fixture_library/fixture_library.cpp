@@ -3,8 +3,10 @@
 
 #include "fixture_library/library_file.h"
 
+#include "pylon_core/file/regular_file.h"
 #include "pylon_core/log/debug_print.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,8 +67,9 @@ void FixtureLibrary::readManufacturerFiles(const QString &folder)
     for (const QFileInfo &info : libraryFiles(QDir(folder))) {
         // Read whole at once, once its size is known to be within bounds: a buffer of the
         // device's own would only copy it.
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        QFile file;
+        QString refusal;
+        if (!Pylon::openRegularFile(file, info.filePath(), &refusal))
             continue;
         QXmlStreamReader reader;
         DeviceTypeReader::prepare(reader);
@@ -124,9 +127,16 @@ bool FixtureLibrary::loadFolder(const QString &folder, std::set<FixtureTypeKey> 
     if (!dir.exists())
         return false;
     for (const QFileInfo &info : libraryFiles(dir)) {
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        // A link named like a library file may lead to a FIFO (a sync tool, a file manager):
+        // passed over and named, never waited on.
+        QFile file;
+        QString refusal;
+        if (!Pylon::openRegularFile(file, info.filePath(), &refusal)) {
+            errors.append(info.fileName() + QStringLiteral(": ")
+                          + refusal
+                          + QCoreApplication::translate("FixtureLibrary", "; it was not read"));
             continue;
+        }
         FixtureTemplate fixtureTemplate;
         QVector<FixtureTypeKey> aliases;
         int models = 0;

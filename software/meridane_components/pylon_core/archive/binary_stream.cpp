@@ -469,7 +469,7 @@ void BinaryOutStream::open(const QString &path, const QByteArray *callerData)
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::WriteOnly))
         throw std::runtime_error("Unable to open file: " + m_file.errorString().toStdString());
-    m_stream.setDevice(&m_file);
+    m_stream.setDevice(m_file.writer());
     prepare(m_stream);
     m_stream << static_cast<qint64>(BinaryMagic);
     if (callerData)

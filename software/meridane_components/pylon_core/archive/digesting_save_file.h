@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QIODevice>
 #include <QSaveFile>
 
 namespace Archive {
@@ -16,10 +17,15 @@ public:
     bool open(OpenMode mode) override
     {
         m_digest.reset();
+        if (!m_writer.isOpen())
+            m_writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         return QSaveFile::open(mode);
     }
     // SHA-256 of the bytes written since open(): the file's content once commit() succeeded.
     QByteArray digest() const { return m_digest.result(); }
+    // The device a QDataStream writes the file through. A buffered file takes the single bytes of
+    // putChar() straight into its buffer, past writeData(), where they would go undigested.
+    QIODevice *writer() { return &m_writer; }
 
 protected:
     qint64 writeData(const char *data, qint64 length) override
@@ -32,7 +38,22 @@ protected:
     }
 
 private:
+    // Hands every byte to the file by write(), which always reaches writeData().
+    class Writer : public QIODevice
+    {
+    public:
+        explicit Writer(QIODevice *file) : m_file(file) {}
+
+    protected:
+        qint64 readData(char *, qint64) override { return -1; }
+        qint64 writeData(const char *data, qint64 length) override { return m_file->write(data, length); }
+
+    private:
+        QIODevice *m_file;
+    };
+
     QCryptographicHash m_digest;
+    Writer m_writer{this};
 };
 
 } // namespace Archive

@@ -19,6 +19,7 @@
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/startup/program_constants.h"
+#include "pylon_core/file/regular_file.h"
 #include "pylon_widgets/prompt/prompt.h"
 
 #include <QLocale>
@@ -715,9 +716,11 @@ void importControlConfiguration(ControlTab tab, const QString& path, const Fixtu
 {
     const QString title = tab == ControlTab::Light ? QStringLiteral("Light Control Import Error")
                                                    : QStringLiteral("Motion Control Import Error");
-    QFile in(path);
-    if (in.size() > CsvText::kMaxFileBytes || !in.open(QIODevice::ReadOnly)) {
-        const QString reason = in.size() > CsvText::kMaxFileBytes ? QObject::tr("The file is larger than 16 MiB.") : in.errorString();
+    // Opened without waiting and read only as a regular file: a FIFO chosen here would block.
+    QFile in;
+    QString refusal;
+    if (!Pylon::openRegularFile(in, path, &refusal) || in.size() > CsvText::kMaxFileBytes) {
+        const QString reason = refusal.isEmpty() ? QObject::tr("The file is larger than 16 MiB.") : refusal + QLatin1Char('.');
         Pylon::Prompt::warning(parent, title, QObject::tr("Could not read \"%1\": %2").arg(QDir::toNativeSeparators(path), reason));
         return;
     }

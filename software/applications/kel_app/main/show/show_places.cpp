@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ShowPlaces {
 
@@ -48,16 +49,16 @@ QString lockPath(const QString &show)
 
 namespace {
 
-// Files this process took as show locks, by where they were taken: a lock whose folder was
+// Files this process took as show locks, by the lock that took them: a lock whose folder was
 // renamed or removed since is told from a newer lock of the same name by its file alone.
 struct LockFileId
 {
     dev_t device = 0;
     ino_t inode = 0;
 };
-std::map<QString, LockFileId> &takenLocks()
+std::map<const QLockFile *, LockFileId> &takenLocks()
 {
-    static std::map<QString, LockFileId> locks;
+    static std::map<const QLockFile *, LockFileId> locks;
     return locks;
 }
 
@@ -99,6 +100,15 @@ QString describeProcess(qint64 pid)
         .arg(userName(status.st_uid));
 }
 
+// A copy on another computer: its process cannot be looked up here, so its lock is held for as
+// long as it stands, as QLockFile holds such a lock of this user's.
+QString remoteHolder(qint64 pid, const QString &host)
+{
+    if (host.isEmpty() || host == QSysInfo::machineHostName())
+        return QString();
+    return text("process %1 on computer %2").arg(pid).arg(printable(host.toUtf8()));
+}
+
 QString heldText(const QString &holder)
 {
     if (holder.isEmpty())
@@ -128,8 +138,9 @@ QString notALockText(const QString &path, const struct stat &status)
         .arg(QFileInfo(path).fileName(), entryKind(status.st_mode), userName(status.st_uid));
 }
 
-// Who holds a lock file another user owns, by what the system says of the process it names:
-// a running copy of this program of that same user. Empty when no such copy holds it.
+// Who holds a lock file another user owns: a copy on the other computer the lock names (a shared
+// folder), or, on this one, by what the system says of the process it names, a running copy of
+// this program of that same user. Empty when no such copy holds it.
 QString foreignHolder(const QString &path, const struct stat &status)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -148,16 +159,25 @@ QString foreignHolder(const QString &path, const struct stat &status)
     const QList<QByteArray> lines = content.split('\n');
     bool ok = false;
     const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return QString();
+    // QLockFile's lines: the process, the program, the computer.
+    const QString elsewhere = remoteHolder(pid, QString::fromUtf8(lines.value(2).trimmed()));
+    if (!elsewhere.isEmpty())
+        return elsewhere;
     struct stat process {};
-    if (!ok || pid <= 0
-        || ::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &process) != 0
+    if (::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &process) != 0
         || process.st_uid != status.st_uid || processName(pid) != processName(::getpid()))
         return QString();
     return describeProcess(pid);
 }
 
+// A lock file holds a process number, a program and a computer name.
+constexpr qint64 kLargestLockFile = 4096;
+
 // What stands at the lock's place and may keep this copy from the show: something that is no
-// lock file, or another user's lock of a running copy. A lock another user left with no copy
+// lock file (or a file of this user's far too large to be one), or another user's lock of a
+// running copy here or on another computer. A lock another user left with no copy
 // running is cleared as a stale lock of this user's is; where it cannot be, that is said.
 QString placeProblem(const QString &path, bool clearStale)
 {
@@ -166,8 +186,17 @@ QString placeProblem(const QString &path, bool clearStale)
         return QString();
     if (!S_ISREG(status.st_mode))
         return notALockText(path, status);
-    if (status.st_uid == ::geteuid())
-        return QString();
+    if (status.st_uid == ::geteuid()) {
+        if (status.st_size <= kLargestLockFile)
+            return QString();
+        // QLockFile reads a lock file of this user's whole, looking for its first line.
+        return text("The show cannot be locked: \"%1\" beside it, where the program keeps the show's lock file, "
+                    "is a file of %2 bytes of user %3, far larger than a lock file. Nothing was read; remove it and "
+                    "try again.")
+            .arg(QFileInfo(path).fileName())
+            .arg(qint64(status.st_size))
+            .arg(userName(status.st_uid));
+    }
     const QString holder = foreignHolder(path, status);
     if (!holder.isEmpty())
         return heldText(holder);
@@ -186,9 +215,8 @@ QString lockHolder(QLockFile &lock)
     QString host, application;
     if (!lock.getLockInfo(&pid, &host, &application))
         return QString();
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return text("process %1 on computer %2").arg(pid).arg(printable(host.toUtf8()));
-    return describeProcess(pid);
+    const QString elsewhere = remoteHolder(pid, host);
+    return elsewhere.isEmpty() ? describeProcess(pid) : elsewhere;
 }
 
 } // namespace
@@ -201,12 +229,14 @@ std::unique_ptr<QLockFile> takeLock(const QString &show, QString *refusal)
     if (!refusal->isEmpty())
         return nullptr;
     auto lock = std::make_unique<QLockFile>(path);
+    // A lock let go without releaseLock (a copy's) may have left its entry under this address.
+    takenLocks().erase(lock.get());
     // Held for as long as the show is open: stale only once the copy holding it is gone.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
         struct stat status {};
         if (::stat(QFile::encodeName(path).constData(), &status) == 0)
-            takenLocks()[path] = LockFileId{status.st_dev, status.st_ino};
+            takenLocks()[lock.get()] = LockFileId{status.st_dev, status.st_ino};
         return lock;
     }
     if (lock->error() == QLockFile::LockFailedError)
@@ -216,19 +246,16 @@ std::unique_ptr<QLockFile> takeLock(const QString &show, QString *refusal)
 
 namespace {
 
-// Where the lock file this process took at `path` is now, found through the process's own open
+// Where the lock file this process took, known by `taken`, is now, found through the process's own open
 // files by the file itself; empty when it is open under no name (its folder was removed).
-QString movedLockFile(const QString &path)
+QString movedLockFile(const LockFileId &taken)
 {
-    const auto taken = takenLocks().find(path);
-    if (taken == takenLocks().end())
-        return QString();
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     const QDir::Filters all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
     for (const QString &entry : descriptors.entryList(all)) {
         struct stat open {};
         if (::stat(QFile::encodeName(descriptors.filePath(entry)).constData(), &open) != 0
-            || open.st_dev != taken->second.device || open.st_ino != taken->second.inode || open.st_nlink == 0)
+            || open.st_dev != taken.device || open.st_ino != taken.inode || open.st_nlink == 0)
             continue;
         const QString target = QFileInfo(descriptors.filePath(entry)).symLinkTarget();
         struct stat named {};
@@ -254,10 +281,23 @@ void releaseLock(std::unique_ptr<QLockFile> &lock, const QString &lockPath)
 {
     if (!lock)
         return;
-    const QFileInfo place(lockPath);
-    const QString moved = place.exists() || place.isSymLink() ? QString() : movedLockFile(lockPath);
-    takenLocks().erase(lockPath);
-    lock.reset();
+    struct stat place {};
+    const auto taken = takenLocks().find(lock.get());
+    if (taken == takenLocks().end() || (::lstat(QFile::encodeName(lockPath).constData(), &place) == 0
+                                        && place.st_dev == taken->second.device && place.st_ino == taken->second.inode)) {
+        if (taken != takenLocks().end())
+            takenLocks().erase(taken);
+        lock.reset();
+        return;
+    }
+    // The lock went with its folder (renamed, moved, removed), and whatever is at its old name now
+    // is another's: another copy's lock of a show saved there since, or nothing. QLockFile lets go
+    // only by removing the file at its name, so this one is never let go: its file is removed
+    // where it is now, and the process's end closes it.
+    const QString moved = movedLockFile(taken->second);
+    takenLocks().erase(taken);
+    static std::vector<std::unique_ptr<QLockFile>> *const keptToTheEnd = new std::vector<std::unique_ptr<QLockFile>>;
+    keptToTheEnd->push_back(std::move(lock));
     if (!moved.isEmpty() && ownLockFile(moved))
         QFile::remove(moved);
 }

@@ -148,9 +148,12 @@ private:
     QString closeKeepingLock(bool askOnFailure);
     // Why the show is not saved, where it is still seen once the program has ended.
     void tellNotSavedAtEnd();
-    // The folder that held the open show is gone (renamed, moved or removed): nothing can be
-    // saved in it or beside the show.
+    // The folder that held the open show is gone (renamed, moved or removed), or the show's file
+    // is absent and the folder's file system is another than the one it was opened or last saved
+    // on (a disk taken away from under its mount point): nothing can be saved in it or beside it.
     bool placeGone() const;
+    // Records the file system of the show's folder while its file is there.
+    void notePlace();
     // The program ends with no one to ask: a show whose folder is gone is saved in the
     // program's own folder and said; otherwise, or when that fails too, why it is not saved.
     void keepAtEnd();
@@ -178,6 +181,8 @@ private:
     SharedBlock m_sharedBlock;
     QPointer<QWidget> m_window;
     QString m_path;
+    // The file system of the show's folder when it was last opened or saved there.
+    std::optional<quint64> m_placeDevice;
     QString m_saveError;
     // A failed save was shown and no save has succeeded since.
     bool m_saveFailureShown = false;

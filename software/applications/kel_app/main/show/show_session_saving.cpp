@@ -29,6 +29,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <sys/stat.h>
+
 using namespace ShowSessionParts;
 
 bool ShowSession::saveShow()
@@ -43,6 +45,7 @@ bool ShowSession::saveShow()
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
         try {
             Archive::saveDatabase();
+            notePlace();
             m_saveError.clear();
             m_saveFailureShown = false;
             endSaveNotices();
@@ -66,6 +69,7 @@ void ShowSession::noteAutoSave(const QString &error)
     // No box: a line in the status bar takes no input, so it is said at once, also while the
     // program waits on devices.
     if (error.isEmpty()) {
+        notePlace();
         m_saveFailureShown = false;
         m_saveRetry->stop();
         endSaveNotices();
@@ -106,9 +110,39 @@ QString ShowSession::placeAtEnd() const
     return placeGone() ? RescuedShows::folder() : QString();
 }
 
+namespace {
+
+// The file system of the folder that holds `path`, while that folder is there.
+std::optional<quint64> folderDevice(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &status) != 0)
+        return std::nullopt;
+    return quint64(status.st_dev);
+}
+
+} // namespace
+
 bool ShowSession::placeGone() const
 {
-    return !m_path.isEmpty() && !QFileInfo(m_path).dir().exists();
+    if (m_path.isEmpty())
+        return false;
+    const QFileInfo show(m_path);
+    if (!show.dir().exists())
+        return true;
+    // The folder stays but the file system that held the show went (a stick pulled from a fixed
+    // mount point): what is there now is the disk beneath, where nobody would look for it. A
+    // show file still there is the same place, whatever device number its disk came back with.
+    if (show.exists() || show.isSymLink() || !m_placeDevice)
+        return false;
+    const std::optional<quint64> now = folderDevice(m_path);
+    return now && *now != *m_placeDevice;
+}
+
+void ShowSession::notePlace()
+{
+    if (!m_path.isEmpty() && QFileInfo::exists(m_path))
+        m_placeDevice = folderDevice(m_path);
 }
 
 void ShowSession::noteChangedFile()
@@ -141,11 +175,12 @@ void ShowSession::noteFolderGone()
     m_changedFileAsked = true;
     // Says only what happens: the show is saved where the operator chooses, now through Save
     // As or when the show is closed.
-    emit unaskedNotice(text("Show file changed"),
-                       text("The folder %1 that held the show %2 is gone: the show cannot be saved there. Save As "
-                            "chooses another place; otherwise closing the show asks for one.")
-                           .arg(show.absolutePath(), show.fileName()),
-                       show.fileName());
+    const QString place = show.dir().exists()
+        ? text("The file system that held the show %2 in the folder %1 is gone: the show cannot be saved there. "
+               "Save As chooses another place; otherwise closing the show asks for one.")
+        : text("The folder %1 that held the show %2 is gone: the show cannot be saved there. Save As chooses "
+               "another place; otherwise closing the show asks for one.");
+    emit unaskedNotice(text("Show file changed"), place.arg(show.absolutePath(), show.fileName()), show.fileName());
 }
 
 bool ShowSession::askToSaveOverChangedFile()
@@ -180,8 +215,11 @@ bool ShowSession::saveBesideChangedFile()
     const QFileInfo changed(m_path);
     // Gone with its folder (a deleted folder, a drive taken away): nothing is beside it, and
     // a folder made again in its place could be on another disk than the operator's.
-    if (!changed.dir().exists()) {
-        m_saveError = text("The folder %1 that held the show is gone: the show cannot be saved beside it.")
+    if (placeGone()) {
+        m_saveError = (changed.dir().exists()
+                           ? text("The file system that held the show in the folder %1 is gone: the show cannot be "
+                                  "saved beside it.")
+                           : text("The folder %1 that held the show is gone: the show cannot be saved beside it."))
                           .arg(changed.absolutePath());
         Pylon::logPrint(Pylon::LogSystemCritical, "Failed to save show %s, removed with its folder",
                         logFileName(m_path).constData());
@@ -375,6 +413,7 @@ QString ShowSession::closeKeepingLock(bool askOnFailure)
             keepAtEnd();
     }
     const QString closed = std::exchange(m_path, QString());
+    m_placeDevice.reset();
     publishShowPath();
     Archive::clearDatabase();
     FixtureLibrary::instance().removeShowTemplates();
@@ -384,6 +423,8 @@ QString ShowSession::closeKeepingLock(bool askOnFailure)
 
 void ShowSession::publishShowPath()
 {
+    // Each new name the show takes was just opened or written there.
+    notePlace();
     // The reporter packs the show from another working folder.
     SharedClientInfo::writeShowPath(m_sharedBlock ? m_sharedBlock() : nullptr,
                                     m_path.isEmpty() ? m_path : QFileInfo(m_path).absoluteFilePath());

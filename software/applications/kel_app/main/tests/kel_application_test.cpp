@@ -66,8 +66,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <mutex>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -685,6 +692,100 @@ TEST(KelProgramTest, StartsWithoutAMonitorAndAlsoAsASecondCopy)
     }
     EXPECT_TRUE(QFileInfo::exists(root.path() + QStringLiteral("/run/Zephon R6-UD 6.1.0 Mutex")))
         << "the instance lock lies in the runtime folder";
+}
+
+// Started with no runtime folder (su, sudo, ssh, a service), the program keeps its instance lock
+// in a folder of this user's own. What another user left under the lock's name in the shared
+// temporary folder (a FIFO, a link to a device that never ends, a folder, a huge file) is not
+// looked at, and what stands at the lock's own place does not hold up the start either. Once, a
+// FIFO there kept the program from ever showing a window.
+TEST(KelProgramTest, NothingAtTheInstanceLockHoldsUpTheStart)
+{
+    ASSERT_TRUE(runStartUp()) << "this test program's own start-up comes first";
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user nobody to leave the entries";
+    const QString lockName = QStringLiteral("Zephon R6-UD 6.1.0 Mutex");
+    const auto fifo = [](const QByteArray &at) { return ::mkfifo(at.constData(), 0666) == 0; };
+    const auto hugeFile = [](const QByteArray &at) {
+        const int fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool made = fd >= 0 && ::ftruncate(fd, off_t(3) << 30) == 0;
+        ::close(fd);
+        return made;
+    };
+    const struct
+    {
+        const char *what;
+        std::function<bool(const QByteArray &at)> leave;
+        bool inPrivateFolder; // at the lock's own place, left by this user
+    } cases[] = {
+        {"another user's FIFO", fifo, false},
+        {"another user's link to a device without end",
+         [](const QByteArray &at) { return ::symlink("/dev/zero", at.constData()) == 0; }, false},
+        {"another user's folder", [](const QByteArray &at) { return ::mkdir(at.constData(), 0777) == 0; }, false},
+        {"another user's huge file", hugeFile, false},
+        {"this user's FIFO at the lock itself", fifo, true},
+        {"this user's huge file at the lock itself", hugeFile, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        for (const char *folder : {"/config", "/data", "/bin"})
+            QDir().mkpath(root.path() + QLatin1String(folder));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), root.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root.path() + QStringLiteral("/data"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), root.path());
+        const QString program = root.path() + QStringLiteral("/bin/kel_app");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KEL_APP_PROGRAM), program));
+
+        // The shared place, or this user's own folder as the program makes it.
+        const QString privateFolder = root.path() + QStringLiteral("/runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        if (c.inPrivateFolder)
+            ASSERT_EQ(::mkdir(QFile::encodeName(privateFolder).constData(), 0700), 0);
+        const QByteArray left = QFile::encodeName(QDir(c.inPrivateFolder ? privateFolder : root.path()).filePath(lockName));
+        ASSERT_TRUE(c.leave(left)) << std::strerror(errno);
+        if (!c.inPrivateFolder)
+            ASSERT_EQ(::lchown(left.constData(), nobody->pw_uid, nobody->pw_gid), 0) << std::strerror(errno);
+        struct stat before {};
+        ASSERT_EQ(::lstat(left.constData(), &before), 0);
+
+        QProcess copy;
+        copy.setProcessEnvironment(env);
+        copy.start(program, QStringList());
+        ASSERT_TRUE(copy.waitForStarted(KelTest::kHangDeadlineMs));
+        QByteArray messages;
+        QElapsedTimer clock;
+        clock.start();
+        while (!messages.contains("Internal crash dump generation") && copy.state() == QProcess::Running
+               && clock.elapsed() < KelTest::kHangDeadlineMs) {
+            copy.waitForReadyRead(200);
+            messages += copy.readAllStandardError();
+        }
+        const bool running = copy.state() == QProcess::Running;
+        copy.kill();
+        copy.waitForFinished(5000);
+        EXPECT_TRUE(running && messages.contains("Internal crash dump generation"))
+            << "the start was held up at the instance lock:\n" << messages.toStdString();
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(left.constData(), &after), 0) << "what was left is gone";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        if (!c.inPrivateFolder) {
+            const QFileInfo lock(QDir(privateFolder).filePath(lockName));
+            EXPECT_TRUE(lock.isFile() && !lock.isSymLink()) << "no instance lock in this user's own folder";
+            struct stat folder {};
+            ASSERT_EQ(::lstat(QFile::encodeName(privateFolder).constData(), &folder), 0);
+            EXPECT_EQ(folder.st_mode & 0777, 0700u);
+            EXPECT_EQ(folder.st_uid, ::geteuid());
+        } else {
+            EXPECT_TRUE(messages.contains("the instance lock is not taken")) << messages.toStdString();
+        }
+    }
 }
 
 int main(int argc, char **argv)

@@ -5,10 +5,20 @@
 #include "fixture_library/show_template_stores.h"
 #include "support/namespace_declarations.h"
 
+#include "support/hang_deadline.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DeviceTypeTest;
 
@@ -447,6 +457,42 @@ TEST(FixtureLibraryLoad, LinkedFolderLoopEnds)
     QStringList errors;
     EXPECT_TRUE(library.load(tree.path(), errors));
     EXPECT_NE(library.findTemplate(kStrip), nullptr);
+}
+
+// Links named like library files that lead to FIFOs (a sync tool, a file manager), at the top and
+// in a subfolder: the load ends without waiting on them and names each among the errors, while a
+// link to a real library file loads as before. Once, the reader blocked in open() for good.
+TEST(FixtureLibraryLoad, LinksToFifosArePassedOverAndNamed)
+{
+    LibraryTree tree;
+    tree.copy(QStringLiteral("manufacturers.xml"), QStringLiteral("manufacturers.xml"));
+    tree.copy(QStringLiteral("flex_run.xml"), QStringLiteral("elsewhere/flex_run.txt"));
+    ASSERT_TRUE(QFile::link(tree.path(QStringLiteral("elsewhere/flex_run.txt")), tree.path(QStringLiteral("linked.xml"))));
+    QStringList fifos;
+    for (const char *link : {"a_fifo.xml", "sub/b_fifo.xml"}) {
+        const QString fifo = tree.path(QStringLiteral("elsewhere/%1.fifo").arg(fifos.size()));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(tree.path(QString::fromLatin1(link))).absolutePath()));
+        ASSERT_TRUE(QFile::link(fifo, tree.path(QString::fromLatin1(link))));
+        fifos << fifo;
+    }
+
+    FixtureLibrary library;
+    QStringList errors;
+    auto loading = std::async(std::launch::async, [&] { return library.load(tree.path(), errors); });
+    const bool ended = loading.wait_for(std::chrono::milliseconds(KelTest::kHangDeadlineMs)) == std::future_status::ready;
+    // A writer that comes and goes lets a reader blocked in open() see the end of the FIFO.
+    while (loading.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        for (const QString &fifo : fifos)
+            ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+    }
+    ASSERT_TRUE(ended) << "the load waited on a FIFO";
+    EXPECT_TRUE(loading.get());
+    EXPECT_EQ(errors, (QStringList{
+                          QStringLiteral("a_fifo.xml: It is a FIFO, not a file; it was not read"),
+                          QStringLiteral("b_fifo.xml: It is a FIFO, not a file; it was not read"),
+                      }));
+    EXPECT_NE(library.findTemplate(kStrip), nullptr) << "a link to a library file no longer loads";
 }
 
 TEST(FixtureLibraryShowTemplates, AddedFlaggedAndRemovedWithTheShow)

@@ -1,6 +1,7 @@
 #include "pylon_core/archive/binary_stream.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QPointF>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -39,6 +40,23 @@ TEST_F(BinaryFile, HeaderWithoutCallerDataHasNullLengthAndVersion)
         out.close();
     }
     EXPECT_EQ(readBytes().toHex(), QByteArray("5c5cff335c5c3301ffffffff0118"));
+}
+
+// The digest a save keeps is that of the file it put in place, single bytes (flags, small
+// numbers) included: it tells the show's own bytes, copied back by a sync tool or on a stick put
+// back, from another program's. Once, every byte of a flag was missing from it.
+TEST_F(BinaryFile, TheDigestIsThatOfTheFileWritten)
+{
+    BinaryOutStream out(280);
+    out.open(path());
+    out.write(true, QStringLiteral("flag"));
+    out.write(int8_t(-3), QStringLiteral("small"));
+    out.write(uint8_t(200), QStringLiteral("byte"));
+    out.write(QStringLiteral("name"), QStringLiteral("text"));
+    out.write(false, QStringLiteral("last"));
+    out.close();
+    EXPECT_EQ(out.digest().toHex().toStdString(),
+              QCryptographicHash::hash(readBytes(), QCryptographicHash::Sha256).toHex().toStdString());
 }
 
 TEST_F(BinaryFile, CallerDataComesBackAndOldMagicReadsEmpty)

@@ -33,6 +33,7 @@
 #include "support/scripted_prompts.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QDir>
 #include <QListView>
 #include <QFile>
@@ -50,6 +51,9 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
 
 namespace Operator {
 namespace {
@@ -586,6 +590,47 @@ TEST_F(OperatorChangedTypesTest, RedoOfAPasteWhoseTypeLeftOrGrewIsRefused)
         QStringList errors;
         FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
     }
+}
+
+using OperatorLibraryFilesTest = OperatorTest;
+
+// Links named like device-type files that lead to FIFOs (a sync tool, a file manager), in the user
+// library and in a subfolder of it: closing Device & Firmware Library reads the library again
+// without waiting on them, and the box that lists what was not loaded names each. Once, the window
+// froze for good in that read, and SIGTERM could not end it.
+TEST_F(OperatorLibraryFilesTest, LinksToFifosInTheUserLibraryAreNamedAndNeverWaitedOn)
+{
+    QTemporaryDir elsewhere;
+    const QDir library(AppPaths::userLibraryFolder());
+    const QStringList links{library.filePath(QStringLiteral("synced.xml")),
+                            library.filePath(QStringLiteral("from sync/synced too.xml"))};
+    const auto takeOut = qScopeGuard([&library] {
+        QFile::remove(library.filePath(QStringLiteral("synced.xml")));
+        QDir(library.filePath(QStringLiteral("from sync"))).removeRecursively();
+        QStringList errors;
+        program().application()->reloadUserLibrary(errors);
+    });
+    std::vector<std::unique_ptr<FifoWatchdog>> watchdogs;
+    for (const QString &link : links) {
+        const QByteArray fifo = QFile::encodeName(elsewhere.filePath(QFileInfo(link).fileName() + QStringLiteral(".fifo")));
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link).absolutePath()));
+        ASSERT_TRUE(QFile::link(QFile::decodeName(fifo), link));
+        watchdogs.push_back(std::make_unique<FifoWatchdog>(fifo));
+    }
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    throughTheLibraryDialog();
+    ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); })) << "no box lists the files";
+    for (const auto &watchdog : watchdogs)
+        EXPECT_FALSE(watchdog->fired()) << "the window waited on a FIFO";
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("User Fixture Library"));
+    for (const QString &link : links)
+        EXPECT_TRUE(prompts.messages()[0].text.contains(QFileInfo(link).fileName()
+                                                        + QStringLiteral(": It is a FIFO, not a file; it was not read")))
+            << qPrintable(prompts.messages()[0].text);
 }
 
 } // namespace

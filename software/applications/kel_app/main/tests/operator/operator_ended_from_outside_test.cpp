@@ -28,8 +28,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
 #include <sys/prctl.h>
 
 #include <csignal>
@@ -139,7 +141,9 @@ private:
 
 enum class Ending { Sigterm, Sigint, DisplayGone };
 // What another program did to the show file just before the end.
-enum class ShowFile { Kept, Replaced, FolderRemoved, FolderRenamed };
+// FileSystemGone: the show's folder is a mount point (a stick at a fixed place) whose file system
+// goes away, lazily unmounted as a pulled stick is; the bare folder stays.
+enum class ShowFile { Kept, Replaced, FolderRemoved, FolderRenamed, FileSystemGone };
 
 struct EndingCase
 {
@@ -168,6 +172,21 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
         GTEST_SKIP() << qPrintable(error);
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
+    const QByteArray stick = QFile::encodeName(home.filePath(QStringLiteral("shows")));
+    struct Unmount {
+        QByteArray folder;
+        ~Unmount()
+        {
+            if (!folder.isEmpty())
+                ::umount2(folder.constData(), MNT_DETACH);
+        }
+    } unmount;
+    if (GetParam().file == ShowFile::FileSystemGone) {
+        ASSERT_TRUE(QDir().mkpath(QFile::decodeName(stick)));
+        if (::mount("tmpfs", stick.constData(), "tmpfs", 0, "size=64m") != 0)
+            GTEST_SKIP() << "mount of a tmpfs failed (needs root)";
+        unmount.folder = stick;
+    }
 
     QProcess copy;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -207,6 +226,11 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
     const QString renamed = folder + QStringLiteral(" renamed");
     if (GetParam().file == ShowFile::FolderRenamed) {
         ASSERT_TRUE(QDir().rename(folder, renamed));
+    }
+    if (GetParam().file == ShowFile::FileSystemGone) {
+        ASSERT_EQ(QFileInfo(folder).absoluteFilePath(), QFile::decodeName(stick));
+        ASSERT_EQ(::umount2(stick.constData(), MNT_DETACH), 0);
+        unmount.folder.clear();
     }
 
     QElapsedTimer since;
@@ -253,8 +277,14 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
         break;
     }
     case ShowFile::FolderRemoved:
-    case ShowFile::FolderRenamed: {
-        EXPECT_FALSE(QFileInfo::exists(folder)) << "the folder was made again";
+    case ShowFile::FolderRenamed:
+    case ShowFile::FileSystemGone: {
+        if (GetParam().file == ShowFile::FileSystemGone) {
+            EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                << "the show was saved into the bare mount point, where the stick hides it";
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "the folder was made again";
+        }
         const QByteArray said = "is gone: the show was saved as ";
         const int at = output.indexOf(said);
         ASSERT_GE(at, 0) << output.toStdString();
@@ -269,6 +299,12 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
             EXPECT_TRUE(QDir(renamed).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden).isEmpty())
                 << "a lock is left in the renamed folder";
         }
+        // It is among the recent shows the program kept, for a start to open.
+        QSettings settings(home.filePath(QStringLiteral("config/Zephon Rorovedurori/R6-UD.conf")), QSettings::IniFormat);
+        QStringList stored;
+        for (const QString &key : settings.allKeys())
+            stored << settings.value(key).toString();
+        EXPECT_TRUE(stored.contains(saved)) << "no recent entry of the saved show: " << qPrintable(stored.join(" | "));
         // The next start says where the show went.
         SecondStart again;
         again.home = home.path();
@@ -296,7 +332,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, OperatorEndedFromOutsideTest,
                                            EndingCase{"DisplayGoneAfterTheFolderWasRemoved", Ending::DisplayGone,
                                                       ShowFile::FolderRemoved},
                                            EndingCase{"SigtermAfterTheFolderWasRenamed", Ending::Sigterm,
-                                                      ShowFile::FolderRenamed}),
+                                                      ShowFile::FolderRenamed},
+                                           EndingCase{"SigtermAfterTheFileSystemWentAway", Ending::Sigterm,
+                                                      ShowFile::FileSystemGone}),
                          [](const ::testing::TestParamInfo<EndingCase> &info) { return std::string(info.param.name); });
 
 } // namespace

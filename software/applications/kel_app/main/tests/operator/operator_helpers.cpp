@@ -57,6 +57,7 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -521,6 +522,33 @@ bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QSt
     return arrived;
 }
 
+FifoWatchdog::FifoWatchdog(const QByteArray &path)
+    : m_thread([this, path] {
+          std::unique_lock<std::mutex> lock(m_mutex);
+          if (m_done.wait_for(lock, std::chrono::milliseconds(KelTest::kHangDeadlineMs), [this] { return m_stop; }))
+              return;
+          // Again and again: the reader may open the FIFO once more after each end it saw.
+          do {
+              const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0) {
+                  m_fired = true;
+                  ::close(fd);
+              }
+          } while (!m_done.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop; }));
+      })
+{
+}
+
+FifoWatchdog::~FifoWatchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_done.notify_all();
+    m_thread.join();
+}
+
 void throughTheLibraryDialog(const QString &file, bool over)
 {
     std::optional<KelTest::ScriptedPrompts> replacing;
@@ -596,13 +624,18 @@ bool pressHubCard(ImportExportDialog::Action card)
 
 void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray &text, const QString &path)
 {
-    MainWindow *window = program().mainWindow();
-    EXPECT_TRUE(trigger(findAction(window, QStringLiteral("DMX & Motion Control"))));
-    window->remoteControlsPage()->tabBar()->setCurrentIndex(tab);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
     file.close();
+    importControlsFrom(prompts, tab, path);
+}
+
+void importControlsFrom(KelTest::ScriptedPrompts &prompts, int tab, const QString &path)
+{
+    MainWindow *window = program().mainWindow();
+    EXPECT_TRUE(trigger(findAction(window, QStringLiteral("DMX & Motion Control"))));
+    window->remoteControlsPage()->tabBar()->setCurrentIndex(tab);
     prompts.choose(path);
     EXPECT_TRUE(pressHubCard(ImportExportDialog::ImportControlConfiguration));
 }

@@ -25,12 +25,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <initializer_list>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,6 +92,24 @@ bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QSt
 ::testing::AssertionResult spareTakesFixture1(EmulatedDevices &devices, const char *unit, int device, const char *spare,
                                               int spareNode);
 
+// Unblocks whoever waits on the FIFO at `path` once the hang deadline has passed, and from then
+// on until it ends (opening its other end lets a blocked reader go on), so that a frozen window fails the case instead of
+// holding the whole run; fired() tells whether it had to.
+class FifoWatchdog
+{
+public:
+    explicit FifoWatchdog(const QByteArray &path);
+    ~FifoWatchdog();
+    bool fired() const { return m_fired; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_stop = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
 // Device & Firmware Library opened from its action and closed, with `file` dropped on the user
 // library in between when one is named (over the file of the same name when `over`, the question
 // answered Yes); gtest assertions inside.
@@ -107,6 +129,8 @@ bool pressHubCard(ImportExportDialog::Action card);
 // imported through the hub's control configuration card; `prompts` holds the file chosen
 // (set here) and the answers to the boxes expected. gtest expectations inside.
 void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray &text, const QString &path);
+// The same with whatever stands at `path`, as the operator chose it.
+void importControlsFrom(KelTest::ScriptedPrompts &prompts, int tab, const QString &path);
 
 // A device-type library folder for plan_tool, "tool library" inside `folder`: the shipped
 // manufacturers list and a copy of the type file at `typeFile`. Empty when it could not be made.

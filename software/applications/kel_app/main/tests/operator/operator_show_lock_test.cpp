@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTest>
 
@@ -357,49 +358,50 @@ TEST_F(OperatorShowLockTest, SaveAsOntoTheOpenShowsOwnNameSavesIt)
     }
 }
 
-// Unblocks whoever waits on the FIFO at `path` once the hang deadline has passed (opening its
-// other end lets a blocked reader go on), so that a frozen window fails the case instead of
-// holding the whole run; fired() tells whether it had to.
-class FifoWatchdog
+// A huge file of the user's own where a show's lock goes (a copy gone wrong, a file renamed by
+// mistake) is never read: opening the show, or saving another show as it, is refused naming the
+// file, and the file is left as it is. Once, the lock read it whole into memory.
+TEST_F(OperatorShowLockTest, AHugeFileAtAShowsLockIsRefusedUnread)
 {
-public:
-    explicit FifoWatchdog(const QByteArray &path)
-        : m_thread([this, path] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (m_done.wait_for(lock, std::chrono::milliseconds(KelTest::kHangDeadlineMs), [this] { return m_stop; }))
-                  return;
-              const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-              if (fd >= 0) {
-                  m_fired = true;
-                  ::close(fd);
-              }
-          })
-    {
-    }
-    ~FifoWatchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-    bool fired() const { return m_fired; }
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    const QString show = QDir(program().showFolder()).filePath(QStringLiteral("under a huge file.t6show"));
+    ASSERT_TRUE(QFile::copy(written, show));
+    const QByteArray lock = QFile::encodeName(ShowPlaces::lockPath(show));
+    const int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const off_t size = off_t(1) << 30;
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    const auto takeOut = qScopeGuard([&lock] { ::unlink(lock.constData()); });
+    const QString open = program().application()->showPath();
 
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_stop = false;
-    std::atomic<bool> m_fired{false};
-    std::thread m_thread;
-};
+    for (const int operation : {int(FileOperationsDialog::Open), int(FileOperationsDialog::SaveAs)}) {
+        SCOPED_TRACE(operation == FileOperationsDialog::Open ? "Open" : "Save As");
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(show).press(QMessageBox::Ok);
+        ASSERT_TRUE(showfilesOperation(operation));
+        ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        const QString said = prompts.messages()[0].text + QLatin1Char(' ') + prompts.messages()[0].informativeText;
+        EXPECT_TRUE(said.contains(QFileInfo(QFile::decodeName(lock)).fileName())) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QStringLiteral("far larger than a lock file"))) << qPrintable(said);
+        expectShowKept(open);
+        struct stat status {};
+        ASSERT_EQ(::lstat(lock.constData(), &status), 0) << "the file is gone";
+        EXPECT_EQ(status.st_size, size);
+    }
+}
 
 // In a folder everyone may write, another user left something where a show's lock goes before
-// it was opened: a FIFO, a link, a folder, or a lock file of theirs that no running copy holds.
-// The window answers throughout; what is no lock file is refused by name and the show open
-// before stays open; another user's stale lock file is no copy holding the show: it opens, held
-// by this copy. A Save Backup onto such a show is refused the same way, without waiting.
+// it was opened: a FIFO, a link, a folder, a lock file of theirs that no running copy holds, or
+// one of a copy on another computer (a shared folder). The window answers throughout; what is no
+// lock file is refused by name and the show open before stays open; another user's stale lock
+// file is no copy holding the show: it opens, held by this copy; the other computer's copy holds
+// it, and is named. A Save Backup onto such a show is refused the same way, without waiting, and
+// so is a Save As onto the one the other computer holds (once, it was saved over and its lock
+// deleted).
 TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindowAndIsNamed)
 {
     const passwd *nobody = ::getpwnam("nobody");
@@ -417,12 +419,13 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
         const char *what;
         std::function<int(const QByteArray &lock)> leave;
         const char *said; // empty: the show opens
+        bool saveAs;      // Save As onto the show is refused too
     } cases[] = {
-        {"a FIFO", [](const QByteArray &lock) { return ::mkfifo(lock.constData(), 0666); }, "is a FIFO of user nobody"},
+        {"a FIFO", [](const QByteArray &lock) { return ::mkfifo(lock.constData(), 0666); }, "is a FIFO of user nobody", false},
         {"a link", [](const QByteArray &lock) { return ::symlink("/etc/hostname", lock.constData()); },
-         "is a link of user nobody"},
+         "is a link of user nobody", false},
         {"a folder", [](const QByteArray &lock) { return ::mkdir(lock.constData(), 0777); },
-         "is a folder of user nobody"},
+         "is a folder of user nobody", false},
         {"another user's lock file no copy holds",
          [](const QByteArray &lock) {
              // It names this very process, which runs as another user than the one who left it.
@@ -432,7 +435,13 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
                                         + QSysInfo::machineHostName().toUtf8() + '\n';
              return file.open(QIODevice::WriteOnly) && file.write(content) > 0 ? 0 : -1;
          },
-         ""},
+         "", false},
+        {"another user's lock file of a copy on another computer",
+         [](const QByteArray &lock) {
+             QFile file(QFile::decodeName(lock));
+             return file.open(QIODevice::WriteOnly) && file.write("4242\nkel_app\nothercomputer\n") > 0 ? 0 : -1;
+         },
+         "open in another copy of the program (process 4242 on computer othercomputer)", true},
     };
     int number = 0;
     for (const auto &c : cases) {
@@ -444,10 +453,18 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
         ASSERT_EQ(::lchown(lock.constData(), nobody->pw_uid, nobody->pw_gid), 0) << std::strerror(errno);
         const QString open = program().application()->showPath();
 
-        for (const int operation : {int(FileOperationsDialog::SaveBackup), int(FileOperationsDialog::Open)}) {
-            if (operation == FileOperationsDialog::SaveBackup && !*c.said)
+        struct stat leftStatus {};
+        ASSERT_EQ(::lstat(lock.constData(), &leftStatus), 0);
+        // Read only where it is a file: a FIFO would block the reader.
+        const QByteArray left = S_ISREG(leftStatus.st_mode) ? contentsOf(QFile::decodeName(lock)) : QByteArray();
+        for (const int operation : {int(FileOperationsDialog::SaveBackup), int(FileOperationsDialog::SaveAs),
+                                    int(FileOperationsDialog::Open)}) {
+            if ((operation == FileOperationsDialog::SaveBackup && !*c.said)
+                || (operation == FileOperationsDialog::SaveAs && !c.saveAs))
                 continue;
-            SCOPED_TRACE(operation == FileOperationsDialog::Open ? "Open" : "Save Backup");
+            SCOPED_TRACE(operation == FileOperationsDialog::Open     ? "Open"
+                         : operation == FileOperationsDialog::SaveAs ? "Save As"
+                                                                     : "Save Backup");
             const FifoWatchdog watchdog(lock);
             KelTest::ScriptedPrompts prompts;
             prompts.choose(show);
@@ -471,12 +488,18 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
             }
             ASSERT_EQ(prompts.messages().size(), 1u);
             const QString said = prompts.messages()[0].text + QLatin1Char(' ') + prompts.messages()[0].informativeText;
-            EXPECT_TRUE(said.contains(QFileInfo(QFile::decodeName(lock)).fileName())) << qPrintable(said);
+            // What is no lock file is named; a copy that holds the show is named in its place.
+            if (!QByteArray(c.said).startsWith("open in another copy")) {
+                EXPECT_TRUE(said.contains(QFileInfo(QFile::decodeName(lock)).fileName())) << qPrintable(said);
+            }
             EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << qPrintable(said);
             expectShowKept(open);
             struct stat status {};
             EXPECT_EQ(::lstat(lock.constData(), &status), 0) << "what was left there is gone";
             EXPECT_EQ(status.st_uid, nobody->pw_uid);
+            if (S_ISREG(status.st_mode)) {
+                EXPECT_EQ(contentsOf(QFile::decodeName(lock)), left) << "the other computer's lock was replaced";
+            }
         }
     }
 }

@@ -335,9 +335,12 @@ TEST_F(OperatorShowSavingTest, SavingOverAShowFileAnotherProgramReplacedIsTheOpe
     }
 }
 
-// Another program removes the show's whole folder (a deleted folder, a drive taken away). A show
-// with nothing unsaved closes without a word; one with changes is not saved to a folder made
-// again in its place: the closing box says why, and the folder stays gone.
+// Another program removes the show's whole folder (a deleted folder, a drive taken away), or the
+// file system mounted at the show's folder goes away (a stick pulled from a fixed mount point,
+// unmounted lazily: the bare folder stays). A show with nothing unsaved closes without a word; one
+// with changes is not saved to a folder made again in its place, nor into the bare mount point
+// where the stick, back again, would hide it: the status bar and the closing box say why, and
+// nothing is written there.
 TEST_F(OperatorShowSavingTest, AShowRemovedWithItsFolderIsNotSavedIntoAFolderMadeAgain)
 {
     const struct
@@ -345,43 +348,62 @@ TEST_F(OperatorShowSavingTest, AShowRemovedWithItsFolderIsNotSavedIntoAFolderMad
         const char *what;
         const char *form;
         bool unsaved;
+        bool fileSystemGone; // the folder stays, its file system went
     } cases[] = {
-        {"binary file, nothing unsaved", "binary", false},
-        {"folder form, nothing unsaved", "folder", false},
-        {"binary file with unsaved changes", "binary", true},
-        {"folder form with unsaved changes", "folder", true},
+        {"binary file, nothing unsaved", "binary", false, false},
+        {"folder form, nothing unsaved", "folder", false, false},
+        {"binary file with unsaved changes", "binary", true, false},
+        {"folder form with unsaved changes", "folder", true, false},
+        {"binary file with unsaved changes, its file system gone", "binary", true, true},
     };
     int number = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("gone%1").arg(++number));
         ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray mountPoint = QFile::encodeName(folder);
+        if (c.fileSystemGone && ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64m") != 0)
+            GTEST_SKIP() << "mount of a tmpfs failed (needs root)";
         const QString path = QDir(folder).filePath(QStringLiteral("gone.t6show"));
         ASSERT_TRUE(makeShowInForm(QString::fromLatin1(c.form), path));
         ASSERT_TRUE(program().openShow(path));
         // What opening changed is saved first: "nothing unsaved" is what the operator left.
         ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
-        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (c.fileSystemGone) {
+            ASSERT_EQ(::umount2(mountPoint.constData(), MNT_DETACH), 0);
+        } else {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        }
 
         KelTest::ScriptedPrompts prompts;
         if (c.unsaved) {
             const uint32_t groups = groupCount();
             changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
             ASSERT_TRUE(changeIsSaid(prompts));
-            EXPECT_TRUE(StatusLines::current().contains(folder + QStringLiteral(" that held the show gone.t6show is gone")))
-                << qPrintable(StatusLines::current());
+            const QString said = c.fileSystemGone
+                ? QStringLiteral("The file system that held the show gone.t6show in the folder %1 is gone").arg(folder)
+                : folder + QStringLiteral(" that held the show gone.t6show is gone");
+            EXPECT_TRUE(StatusLines::current().contains(said)) << qPrintable(StatusLines::current());
             prompts.press(QMessageBox::No);
         }
         ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
         ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
-        EXPECT_FALSE(QFileInfo::exists(folder)) << "the removed folder was made again";
+        if (c.fileSystemGone) {
+            EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                << "the show was saved into the bare mount point";
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "the removed folder was made again";
+        }
         if (!c.unsaved) {
             EXPECT_TRUE(prompts.messages().empty());
             continue;
         }
         ASSERT_EQ(prompts.messages().size(), 1u);
         EXPECT_EQ(prompts.messages()[0].title, QStringLiteral("Failed to save show"));
-        EXPECT_TRUE(prompts.messages()[0].informativeText.contains(folder + QStringLiteral(" that held the show is gone")))
+        const QString told = c.fileSystemGone
+            ? QStringLiteral("The file system that held the show in the folder %1 is gone").arg(folder)
+            : folder + QStringLiteral(" that held the show is gone");
+        EXPECT_TRUE(prompts.messages()[0].informativeText.contains(told))
             << qPrintable(prompts.messages()[0].informativeText);
     }
 }
@@ -444,6 +466,143 @@ TEST_F(OperatorShowSavingTest, AShowWhoseFolderIsRenamedIsSavedWhereTheOperatorC
         EXPECT_FALSE(QFileInfo::exists(ShowPlaces::lockPath(chosen)));
         ASSERT_TRUE(program().openShow(chosen));
         EXPECT_EQ(groupCount(), groups);
+    }
+}
+
+// A stick at a fixed mount point is pulled and put back, and the system gives it another device
+// number: the show file on it is still the one this program last wrote, so the show is saved on it
+// as before, without a word, and not taken for a show whose place went away (nor, once, for a file
+// another program replaced: what a save kept of the file missed its single bytes).
+TEST_F(OperatorShowSavingTest, AShowOnAStickPutBackWithAnotherDeviceNumberIsSavedOnIt)
+{
+    const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("stick"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray mountPoint = QFile::encodeName(folder);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64m") != 0)
+        GTEST_SKIP() << "mount of a tmpfs failed (needs root)";
+    struct Unmount {
+        QByteArray folder;
+        ~Unmount() { ::umount2(folder.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QString path = QDir(folder).filePath(QStringLiteral("Stick Show.t6show"));
+    ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
+    // The bytes once the autosave's write is over: the same twice, a second apart.
+    QByteArray written;
+    ASSERT_TRUE(waitFor([&] {
+        const QByteArray now = contentsOf(path);
+        const bool same = now == written;
+        written = now;
+        settle(1000);
+        return same;
+    }));
+    struct stat before {};
+    ASSERT_EQ(::stat(mountPoint.constData(), &before), 0);
+
+    // Pulled, and back: the same bytes on a file system with another number.
+    ASSERT_EQ(::umount2(mountPoint.constData(), MNT_DETACH), 0);
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64m"), 0);
+    {
+        QFile back(path);
+        ASSERT_TRUE(back.open(QIODevice::WriteOnly));
+        ASSERT_EQ(back.write(written), written.size());
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(mountPoint.constData(), &after), 0);
+    ASSERT_NE(after.st_dev, before.st_dev);
+
+    KelTest::ScriptedPrompts prompts;
+    const StatusLines status;
+    const uint32_t groups = groupCount();
+    changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }))
+        << "the autosave did not save it: " << qPrintable(status.lines().join(QLatin1Char('\n')));
+    EXPECT_EQ(status.count(kChangedLine), 0) << qPrintable(status.lines().join(QLatin1Char('\n')));
+    EXPECT_NE(contentsOf(path), written) << "the change is not on the stick";
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+    ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+    EXPECT_TRUE(prompts.messages().empty());
+    EXPECT_TRUE(savedBeside(path).isEmpty());
+    ASSERT_TRUE(program().openShow(path));
+    EXPECT_EQ(groupCount(), groups + 1);
+    program().closeShow();
+}
+
+// What Qt itself warns while the object lives.
+class QtWarnings
+{
+public:
+    QtWarnings() : m_previous(qInstallMessageHandler(&QtWarnings::note)) { s_current = this; }
+    ~QtWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void note(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_current)
+            s_current->lines << text;
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, text);
+    }
+    static QtWarnings *s_current;
+    QtMessageHandler m_previous;
+};
+QtWarnings *QtWarnings::s_current = nullptr;
+
+// The folder of the open show is renamed or removed and the show then closed: its lock is let go
+// where it went, and nothing else. Another copy's lock of a show saved since under the old name
+// stays (once, this copy deleted it, and every such close warned that it could not remove its own
+// lock file).
+TEST_F(OperatorShowSavingTest, ClosingAShowWhoseFolderWentLetsGoOfItsOwnLockOnly)
+{
+    const struct
+    {
+        const char *what;
+        bool madeAgain; // the folder made again under its old name, its show held by another copy
+    } cases[] = {
+        {"the folder renamed and made again, another copy holding the show there", true},
+        {"the folder removed", false},
+    };
+    int number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("moved stage%1").arg(++number));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("tour.t6show"));
+        ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
+        ASSERT_TRUE(program().openShow(path));
+        ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
+        const QString renamed = folder + QStringLiteral(" old");
+        AnotherCopy other;
+        if (c.madeAgain) {
+            ASSERT_TRUE(QDir().rename(folder, renamed));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::copy(QDir(renamed).filePath(QStringLiteral("tour.t6show")), path));
+            ASSERT_TRUE(other.open(path));
+        } else {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        }
+        const QByteArray othersLock = c.madeAgain ? contentsOf(ShowPlaces::lockPath(path)) : QByteArray();
+
+        QtWarnings warned;
+        KelTest::ScriptedPrompts prompts;
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+        EXPECT_TRUE(prompts.messages().empty());
+        EXPECT_TRUE(warned.lines.filter(QStringLiteral("Could not remove our own lock file")).isEmpty())
+            << qPrintable(warned.lines.join(QLatin1Char('\n')));
+        if (!c.madeAgain)
+            continue;
+        EXPECT_EQ(contentsOf(ShowPlaces::lockPath(path)), othersLock) << "the other copy's lock was deleted";
+        EXPECT_TRUE(QDir(renamed).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden).isEmpty())
+            << "this copy's lock is left in the renamed folder";
+        AnotherCopy third;
+        EXPECT_FALSE(third.open(path)) << "the show another copy holds was opened";
     }
 }
 

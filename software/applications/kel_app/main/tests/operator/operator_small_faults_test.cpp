@@ -69,6 +69,7 @@
 
 #include <map>
 #include <optional>
+#include <sys/stat.h>
 
 namespace Operator {
 namespace SmallFaults {
@@ -408,6 +409,25 @@ TEST_F(OperatorSmallFaultsTest, AControlImportNamesEveryRefusedLine)
     EXPECT_EQ(prompts.messages().front().informativeText,
               QStringLiteral("Line 2 was not imported: \"99\" is no fixture number and no group of this show.\n"
                              "Line 4 was not imported: \"98\" is no fixture number and no group of this show."));
+}
+
+// A FIFO chosen as the control configuration to import (what a link named like a CSV file may lead
+// to) is named in the box, without waiting on it: once the import blocked the window for good.
+TEST_F(OperatorSmallFaultsTest, AControlImportOfAFifoIsRefusedWithoutWaiting)
+{
+    const QString fifo = m_files.filePath(QStringLiteral("controls fifo.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const FifoWatchdog watchdog(QFile::encodeName(fifo));
+    const int lightBefore = int(Archive::objectCount(COLOUR_CONTROL_ARRAY_ID));
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok);
+    importControlsFrom(prompts, 0, fifo);
+    ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+    EXPECT_FALSE(watchdog.fired()) << "the import waited on the FIFO";
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().text,
+              QStringLiteral("Could not read \"%1\": It is a FIFO, not a file.").arg(fifo));
+    EXPECT_EQ(int(Archive::objectCount(COLOUR_CONTROL_ARRAY_ID)), lightBefore);
 }
 
 // A control file's row the page would refuse (a Global Control whose four channels run past 512,

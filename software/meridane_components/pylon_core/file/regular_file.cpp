@@ -1,0 +1,68 @@
+#include "pylon_core/file/regular_file.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Pylon {
+
+namespace {
+
+QString text(const char *source)
+{
+    return QCoreApplication::translate("RegularFile", source);
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return text("It is a FIFO, not a file");
+    if (S_ISDIR(mode))
+        return text("It is a folder, not a file");
+    if (S_ISSOCK(mode))
+        return text("It is a socket, not a file");
+    return text("It is a device or other special file, not a file");
+}
+
+} // namespace
+
+bool openRegularFile(QFile &file, const QString &path, QString *refusal)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat named {};
+    // Looked at before it is opened: a device is never opened at all.
+    if (::stat(native.constData(), &named) != 0) {
+        *refusal = text("It could not be opened: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        *refusal = kindOf(named.st_mode);
+        return false;
+    }
+    // Without waiting, and judged again by what was opened: it may have been swapped meanwhile.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *refusal = text("It could not be opened: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        *refusal = kindOf(opened.st_mode);
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        *refusal = text("It could not be opened: %1").arg(file.errorString());
+        ::close(fd);
+        return false;
+    }
+    refusal->clear();
+    return true;
+}
+
+} // namespace Pylon
