@@ -8,6 +8,7 @@
 #include "kel_app/main/plan_paste.h"
 #include "kel_app/main/show_access.h"
 #include "kel_app/main/show_values.h"
+#include "kel_app/widgets/fixtures/fixture_number_search.h"
 #include "kel_selection_manager.h"
 #include "plan_clipboard.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -262,11 +263,14 @@ QString PlanEditActions::paste(const QUuid &session, const std::optional<QPointF
         : PlanPaste::renumber(copiedNumbers, base, start, taken, numbers->map.size(), &tookNumbersBelow);
     if (renumbered.size() != copiedNumbers.size())
         return {};
+    // Where nothing is free from the next number up, the note names that number, not one past
+    // the highest.
+    const double named = start > FixtureNumberSearch::kHighestNumber ? from : start;
     const QString note = tookNumbersBelow
         ? QCoreApplication::translate("MainWindow",
                                       "Too few free fixture numbers from %1 up: some pasted fixtures took free "
                                       "numbers below %1")
-              .arg(start, 0, 'f', 0)
+              .arg(named, 0, 'f', 0)
         : QString();
     int next = 0;
     for (PlanClipboard::PlanClipboardGroup &group : groups) {

@@ -441,7 +441,9 @@ TEST_F(OperatorPlanTest, APasteWhoseDistancesRunPastTheHighestNumberTakesTheFree
 }
 
 // The next number 65530: six numbers are free from there up, so the other copies take the first
-// free numbers below it, and the status bar says so.
+// free numbers below it, and the status bar says so. Then every number from 65530 up is taken:
+// the panel offers the nearest free number below, and Ctrl+V again pastes every copy once more,
+// from that number and the first free numbers below it.
 TEST_F(OperatorPlanTest, APasteNearTheHighestNumberTakesTheFirstFreeNumbersBelowAndSaysSo)
 {
     MainWindow *w = window();
@@ -455,6 +457,35 @@ TEST_F(OperatorPlanTest, APasteNearTheHighestNumberTakesTheFirstFreeNumbersBelow
     EXPECT_EQ(w->statusBar()->currentMessage(),
               QStringLiteral("Too few free fixture numbers from 65530 up: some pasted fixtures took free numbers "
                              "below 65530"));
+
+    std::set<double> used = paste.before;
+    used.insert(paste.pasted.begin(), paste.pasted.end());
+    auto *dispenser = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser);
+    EXPECT_TRUE(waitFor([dispenser] { return dispenser->nextNumber() == 65529; }))
+        << "the panel offers " << dispenser->nextNumber();
+    EXPECT_EQ(used.count(double(dispenser->nextNumber())), 0u) << "the panel offers a taken number";
+
+    KelTest::ScriptedPrompts prompts;
+    const int fixturesBefore = Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID);
+    planKeys(w, QKeySequence(QKeySequence::Paste));
+    EXPECT_TRUE(waitFor([&] {
+        return Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID) == fixturesBefore + int(paste.before.size());
+    })) << "the second Ctrl+V pasted nothing"
+        << (prompts.messages().empty() ? std::string() : ": " + prompts.messages().front().informativeText.toStdString());
+    EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+    std::set<double> again{65529};
+    for (double n = 1; again.size() < paste.before.size(); ++n)
+        if (used.count(n) == 0)
+            again.insert(n);
+    std::set<double> pastedAgain;
+    const SavedShow saved = saveAndRead();
+    for (const uint64_t id : KELSelectionManager::instance()->ids(ShowObjects::FIXTURE_ARRAY_ID))
+        if (const std::optional<double> n = saved.number(uint32_t(id)))
+            pastedAgain.insert(*n);
+    EXPECT_EQ(pastedAgain, again);
+    EXPECT_EQ(w->statusBar()->currentMessage().toStdString(),
+              "Too few free fixture numbers from 65529 up: some pasted fixtures took free numbers below 65529");
 }
 
 // Arrow keys move what a drag of the same selection moves: one selected layer of a split
