@@ -3,6 +3,8 @@
 // far end is the saved show file, the views' transforms and the pixels they paint.
 
 #include "composed_program.h"
+#include "operator_colour_devices.h"
+#include "operator_recorded_lines.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 #include "support/scripted_prompts.h"
@@ -50,6 +52,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QImage>
 #include <QLineF>
@@ -486,6 +489,59 @@ TEST_F(OperatorPlanTest, APasteNearTheHighestNumberTakesTheFirstFreeNumbersBelow
     EXPECT_EQ(pastedAgain, again);
     EXPECT_EQ(w->statusBar()->currentMessage().toStdString(),
               "Too few free fixture numbers from 65529 up: some pasted fixtures took free numbers below 65529");
+}
+
+// A wall of the shipped calibrated modular type ("Cube Module"), made at the type's horizontal
+// pitch, which its smaller vertical pitch does not suit. Ctrl+A, Ctrl+C, Ctrl+V, and a copy of
+// one fixture: nothing is pasted, and the status line and the log say which type and why; the
+// Fixture Library panel, which does not list the type, says why.
+TEST_F(OperatorPlanTest, APasteOfTheCalibratedModularTypeSaysWhyNothingWasPasted)
+{
+    MainWindow *w = window();
+    QString error;
+    const QString path = ColourDevices::writeCubeWall(&error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(setupScene(w));
+    PreferencesManager::instance()->setValue(PreferencesManager::PasteUnderMouse, false);
+    const int wall = Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID);
+    ASSERT_GT(wall, 1);
+    const QString said = QStringLiteral("Nothing was pasted: the pixel pitch of Cube Module is not allowed for this show "
+                                        "(%1 of the copied fixtures).");
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> select;
+        int copied;
+    } pastes[] = {
+        {"all", [w] { planKeys(w, QKeySequence(QKeySequence::SelectAll)); }, wall},
+        {"one", [w] { clickFixture(w, 0); }, 1},
+    };
+    for (const auto &paste : pastes) {
+        SCOPED_TRACE(paste.what);
+        KelTest::ScriptedPrompts prompts;
+        RecordedLines log;
+        paste.select();
+        planKeys(w, QKeySequence(QKeySequence::Copy));
+        planKeys(w, QKeySequence(QKeySequence::Paste));
+        const std::string expected = said.arg(paste.copied).toStdString();
+        EXPECT_TRUE(waitFor([&] { return w->statusBar()->currentMessage().toStdString() == expected; }))
+            << "the status bar says \"" << qPrintable(w->statusBar()->currentMessage()) << "\"";
+        EXPECT_TRUE(log.contains(QString::fromStdString(expected))) << qPrintable(log.lines().join(QLatin1Char('\n')));
+        EXPECT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), wall);
+        EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+    }
+
+    auto *dispenser = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser);
+    for (int row = 0; row < dispenser->typeList()->model()->rowCount(); ++row)
+        EXPECT_NE(dispenser->typeList()->model()->index(row, 0).data().toString(), QStringLiteral("Cube Module"));
+    const QLabel *notice = dispenser->findChild<QLabel *>(QStringLiteral("unlistedTypesNotice"));
+    ASSERT_TRUE(notice) << "the Fixture Library panel does not say why Cube Module is not listed";
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(),
+              "Not listed: Cube Module, which this show uses; its pixel pitch is not allowed for this show.");
 }
 
 // Arrow keys move what a drag of the same selection moves: one selected layer of a split
