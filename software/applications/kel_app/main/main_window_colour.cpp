@@ -8,6 +8,9 @@
 #include "curves/curve_builder.h"
 #include "models/proxy_action.h"
 #include "panel_settings_widget.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour/colour_targets.h"
 
 #include <QAction>
 #include <QLayout>
@@ -15,16 +18,25 @@
 
 namespace {
 
-// What a save of the colour targets stores: the curve builder's current targets.
+// What a save of the colour targets stores: the curve builder's current targets of the profiles
+// the show holds a target for, and of those given a target of their own. A profile that only
+// follows what its devices reported is no record of the show: storing it would keep the report
+// of today over the devices' own at every later start.
 class CurveBuilderTargets : public ColourTargetServices
 {
 public:
     std::map<ShowObjects::ColourTargetKey, ShowObjects::ColourGamut> currentTargets() const override
     {
         std::map<ShowObjects::ColourTargetKey, ShowObjects::ColourGamut> out;
-        if (CurveBuilder *builder = CurveBuilder::instance())
-            for (const auto &entry : builder->copyColourProfiles())
-                out[entry.first] = entry.second.target;
+        CurveBuilder *builder = CurveBuilder::instance();
+        if (!builder)
+            return out;
+        const auto stored = Archive::getObject<ShowObjects::ColourTargetLookup>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                                ShowObjects::ColourTargetLookupId);
+        for (const auto &[key, profile] : builder->copyColourProfiles()) {
+            if ((stored && stored->targets.count(key)) || !profile.target.sameBesidesWhite(profile.native))
+                out[key] = profile.target;
+        }
         return out;
     }
 };

@@ -8,6 +8,7 @@
 #include "kel_app/main/plan_paste.h"
 #include "kel_app/main/show_access.h"
 #include "kel_app/main/show_values.h"
+#include "kel_app/widgets/fixtures/fixture_number_search.h"
 #include "kel_selection_manager.h"
 #include "plan_clipboard.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -16,6 +17,8 @@
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/groups/group.h"
 #include "show_objects/objects/presets/capture_preset.h"
+#include "show_objects/objects/project/project_properties.h"
+#include "pylon_core/log/log.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -130,6 +133,38 @@ QStringList groupNames()
     return record;
 }
 
+// The copied fixtures whose type this show does not allow (its pixel pitch does not suit the
+// show's), named for the operator; empty when every copy can be placed.
+QString unplaceableTypes(const QVector<PlanClipboard::PlanClipboardGroup> &groups)
+{
+    QStringList names;
+    int count = 0;
+    for (const PlanClipboard::PlanClipboardGroup &group : groups) {
+        for (const FixtureCreateInfo &record : group.fixtures) {
+            const FixtureTemplate *type = FixtureLibrary::instance().findTemplate(record.typeKey);
+            if (!type || ShowObjects::suitsShowMode(*type))
+                continue;
+            ++count;
+            if (!names.contains(type->name))
+                names.append(type->name);
+        }
+    }
+    if (names.isEmpty())
+        return {};
+    return QCoreApplication::translate("MainWindow",
+                                       "Nothing was pasted: the pixel pitch of %1 is not allowed for this show "
+                                       "(%n of the copied fixtures).",
+                                       nullptr, count)
+        .arg(names.join(QStringLiteral(", ")));
+}
+
+// A paste that places nothing says why, on the status line and in the log.
+QString refusedPaste(const QString &reason)
+{
+    Pylon::logPrint(Pylon::LogSystemWarning, "%s", reason.toUtf8().constData());
+    return reason;
+}
+
 } // namespace
 
 void PlanEditActions::copy(const QUuid &session)
@@ -209,8 +244,10 @@ QString PlanEditActions::paste(const QUuid &session, const std::optional<QPointF
     QRectF bounds;
     double lowest = 0;
     if (!PlanClipboard::read(data->data(QLatin1String(PlanClipboard::mimeType)), recordSession, kind, groups, bounds,
-                             lowest) ||
-        groups.isEmpty())
+                             lowest))
+        return refusedPaste(
+            QCoreApplication::translate("MainWindow", "Nothing was pasted: the copied fixtures could not be read."));
+    if (groups.isEmpty())
         return {};
     const bool pastingGroups = kind == PlanClipboard::groupKind;
     const double base = lowest == std::numeric_limits<double>::max() ? 0 : lowest;
@@ -227,9 +264,11 @@ QString PlanEditActions::paste(const QUuid &session, const std::optional<QPointF
 
     const auto taken = [&numbers](double n) { return numbers->map.count(n) != 0; };
     const double from = std::isfinite(nextNumber) && nextNumber >= 1 ? std::trunc(nextNumber) : 1;
+    const QString tooFewNumbers =
+        QCoreApplication::translate("MainWindow", "Nothing was pasted: too few free fixture numbers are left.");
     const double start = FixtureDirectoryOps::nextFreeNumber(*numbers, from);
     if (start == FixtureDirectoryOps::MAX_DECIMAL)
-        return {};
+        return refusedPaste(tooFewNumbers);
     // Loose fixtures come in the first record only; groups each bring their own, and a group
     // without fixtures would only leave an empty group behind.
     if (!pastingGroups)
@@ -240,6 +279,9 @@ QString PlanEditActions::paste(const QUuid &session, const std::optional<QPointF
                      groups.end());
     if (groups.isEmpty())
         return {};
+    const QString unplaceable = unplaceableTypes(groups);
+    if (!unplaceable.isEmpty())
+        return refusedPaste(unplaceable);
     QVector<double> copiedNumbers;
     bool clash = false;
     for (const PlanClipboard::PlanClipboardGroup &group : groups) {
@@ -261,12 +303,15 @@ QString PlanEditActions::paste(const QUuid &session, const std::optional<QPointF
         ? copiedNumbers
         : PlanPaste::renumber(copiedNumbers, base, start, taken, numbers->map.size(), &tookNumbersBelow);
     if (renumbered.size() != copiedNumbers.size())
-        return {};
+        return refusedPaste(tooFewNumbers);
+    // Where nothing is free from the next number up, the note names that number, not one past
+    // the highest.
+    const double named = start > FixtureNumberSearch::kHighestNumber ? from : start;
     const QString note = tookNumbersBelow
         ? QCoreApplication::translate("MainWindow",
                                       "Too few free fixture numbers from %1 up: some pasted fixtures took free "
                                       "numbers below %1")
-              .arg(start, 0, 'f', 0)
+              .arg(named, 0, 'f', 0)
         : QString();
     int next = 0;
     for (PlanClipboard::PlanClipboardGroup &group : groups) {

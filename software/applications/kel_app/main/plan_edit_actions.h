@@ -66,7 +66,9 @@ public:
     // Fixtures copied in another show may keep their numbers: keepNumbers is asked whether
     // any of them is taken here and answers keep, renumber or (none) cancel. Without it, and
     // within one show, the paste renumbers. Returns what the operator is told beside the paste
-    // (copies that took numbers below nextNumber), else nothing.
+    // (copies that took numbers below nextNumber), or why nothing was pasted (a copied type
+    // this show does not allow, too few free numbers, an unreadable record; also logged), else
+    // nothing.
     using KeepNumbersQuestion = std::function<std::optional<bool>(bool clash)>;
     QString paste(const QUuid &session, const std::optional<QPointF> &requested,
                   const std::function<bool(const QRectF &)> &areaFree, double nextNumber,

@@ -60,12 +60,13 @@ QVector<double> renumber(const QVector<double> &numbers, double base, double sta
         result.append(candidate);
     }
     constexpr double highest = FixtureNumberSearch::kHighestNumber;
-    if (start > highest || std::none_of(result.begin(), result.end(), [](double n) { return n > highest; }))
+    if (std::none_of(result.begin(), result.end(), [](double n) { return n > highest; }))
         return result;
-    // The distances run past the highest fixture number: the paste takes the free numbers from
-    // start on instead, the lowest copied number the first of them, and when those run out the
-    // first free numbers below start. With too few free numbers in all the numbers found first
-    // stand, and the creation says which one is too high.
+    // The distances run past the highest fixture number (or start itself is past it): the paste
+    // takes the free numbers from start on instead, the lowest copied number the first of them,
+    // and when those run out the first free numbers below start, never above the highest. With
+    // too few free numbers in all the numbers found first stand, and the creation says which one
+    // is too high.
     QVector<int> order(numbers.size());
     std::iota(order.begin(), order.end(), 0);
     // A damaged record's number (not finite) counts as the lowest, so that the order is strict.
@@ -73,11 +74,12 @@ QVector<double> renumber(const QVector<double> &numbers, double base, double sta
     std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key(a) < key(b); });
     QVector<double> fromStart(numbers.size());
     const double first = std::trunc(start);
+    const double belowEnd = std::min(first, highest + 1);
     double candidate = first;
     bool wrapped = false;
     for (const int index : order) {
         for (;;) {
-            const double end = wrapped ? first : highest + 1;
+            const double end = wrapped ? belowEnd : highest + 1;
             while (candidate < end && taken(candidate))
                 candidate += 1;
             if (candidate < end)

@@ -16,9 +16,9 @@ namespace PlanPaste {
 // at or above start, the others keep their distance from it, skipping numbers the show uses
 // (taken: usedCount numbers) and numbers given earlier in the same paste. Each search looks at
 // no more numbers than are used: empty when one finds none free (taken says yes to all). Where
-// the distances would run past the highest fixture number, the copies take the free numbers
-// from start on, in their order; when those run out, the first free numbers below start, and
-// tookNumbersBelow says so.
+// the distances would run past the highest fixture number (a start past it included), the
+// copies take the free numbers from start on, in their order; when those run out, the first
+// free numbers below start, and tookNumbersBelow says so.
 QVector<double> renumber(const QVector<double> &numbers, double base, double start,
                          const std::function<bool(double)> &taken, size_t usedCount,
                          bool *tookNumbersBelow = nullptr);

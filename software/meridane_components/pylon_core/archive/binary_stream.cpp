@@ -495,7 +495,7 @@ void BinaryOutStream::close()
     std::string reason;
     if (!m_file.flush()) {
         Pylon::debugPrint("BinaryOutStream file flush failed\n");
-        reason = m_file.errorString().toStdString();
+        reason = m_file.failureReason().toStdString();
         // Data that did not reach the disk (a full disk) must not replace the file's old content.
         m_file.cancelWriting();
     }
@@ -522,8 +522,9 @@ void BinaryOutStream::checkStatus()
 {
     if (m_device)
         return;
-    if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError)
-        throwWriteFailure(m_file.error() != QFileDevice::NoError ? m_file.errorString() : QString());
+    // A write cut short part-way sets no file error, only the stream's status.
+    if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError || m_stream.status() != QDataStream::Ok)
+        throwWriteFailure(m_file.failureReason());
 }
 
 void BinaryOutStream::write(const QStringList &value, const QString &)

@@ -6,6 +6,9 @@
 #include <QCryptographicHash>
 #include <QIODevice>
 #include <QSaveFile>
+#include <QString>
+
+#include <cerrno>
 
 namespace Archive {
 
@@ -19,6 +22,7 @@ public:
         m_digest.reset();
         if (!m_writer.isOpen())
             m_writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        m_systemError = 0;
         return QSaveFile::open(mode);
     }
     // SHA-256 of the bytes written since open(): the file's content once commit() succeeded.
@@ -27,10 +31,33 @@ public:
     // putChar() straight into its buffer, past writeData(), where they would go undigested.
     QIODevice *writer() { return &m_writer; }
 
+    // Writes out what is buffered, noting the system's reason when that fails.
+    bool flush()
+    {
+        errno = 0;
+        const bool flushed = QSaveFile::flush();
+        if (!flushed)
+            noteSystemError();
+        return flushed;
+    }
+
+    // Why writing failed, in the system's words: a write the disk cut short part-way (a full
+    // disk) leaves the file's own error without a reason, so the reason the system gave for
+    // the first failed write comes first. Empty when nothing failed.
+    QString failureReason() const
+    {
+        if (m_systemError != 0)
+            return qt_error_string(m_systemError);
+        return error() != NoError ? errorString() : QString();
+    }
+
 protected:
     qint64 writeData(const char *data, qint64 length) override
     {
+        errno = 0;
         const qint64 written = QSaveFile::writeData(data, length);
+        if (written != length)
+            noteSystemError();
         // Show files stay below 2^30 bytes, and so does every piece written.
         if (written > 0)
             m_digest.addData(data, int(written));
@@ -52,8 +79,16 @@ private:
         QIODevice *m_file;
     };
 
+    // errno was cleared before the call that failed: what it holds now is that call's reason.
+    void noteSystemError()
+    {
+        if (m_systemError == 0)
+            m_systemError = errno;
+    }
+
     QCryptographicHash m_digest;
     Writer m_writer{this};
+    int m_systemError = 0;
 };
 
 } // namespace Archive

@@ -624,7 +624,7 @@ QByteArray writeIndexFile(const QString &path, const QByteArray &callerData, con
     for (const QString &part : parts)
         out << part;
     if (out.status() != QDataStream::Ok || !file.commit())
-        throwWriteFailure(file.error() != QFileDevice::NoError ? file.errorString() : QString());
+        throwWriteFailure(file.failureReason());
     return file.digest();
 }
 

@@ -74,7 +74,7 @@ void TextOutStream::flushChunk(bool force)
         return;
     const QByteArray bytes = m_out.toUtf8();
     if (m_file.write(bytes) != bytes.size())
-        throwWriteFailure(m_file.errorString());
+        throwWriteFailure(m_file.failureReason());
     m_out.clear();
 }
 
@@ -92,7 +92,7 @@ void TextOutStream::close()
     std::string reason;
     if (!m_file.flush()) {
         Pylon::debugPrint("TextOutStream file flush failed\n");
-        reason = m_file.errorString().toStdString();
+        reason = m_file.failureReason().toStdString();
         // Data that did not reach the disk (a full disk) must not replace the file's old content.
         m_file.cancelWriting();
     }
@@ -119,7 +119,7 @@ void TextOutStream::checkStatus()
     if (m_inMemory)
         return;
     if (!m_file.isOpen() || m_file.error() != QFileDevice::NoError)
-        throwWriteFailure(m_file.error() != QFileDevice::NoError ? m_file.errorString() : QString());
+        throwWriteFailure(m_file.failureReason());
     flushChunk(false);
 }
 

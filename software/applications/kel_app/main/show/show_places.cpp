@@ -130,12 +130,16 @@ QString entryKind(mode_t mode)
 }
 
 // Something other than a lock file at the lock's place: refused by name, never opened (a FIFO
-// would block the reader) and never followed.
-QString notALockText(const QString &path, const struct stat &status)
+// would block the reader) and never followed. The text says what was not done: the show opened,
+// or a show saved there.
+QString notALockText(const QString &path, const struct stat &status, bool saving)
 {
-    return text("The show cannot be locked: \"%1\" beside it is %2 of user %3, where the program keeps the "
-                "show's lock file. Nothing was opened; remove it and try again.")
-        .arg(QFileInfo(path).fileName(), entryKind(status.st_mode), userName(status.st_uid));
+    const QString text1 = saving
+        ? text("The show cannot be locked: \"%1\" beside it is %2 of user %3, where the program keeps the "
+               "show's lock file. Nothing was saved; remove it and try again.")
+        : text("The show cannot be locked: \"%1\" beside it is %2 of user %3, where the program keeps the "
+               "show's lock file. Nothing was opened; remove it and try again.");
+    return text1.arg(QFileInfo(path).fileName(), entryKind(status.st_mode), userName(status.st_uid));
 }
 
 // Who holds a lock file another user owns: a copy on the other computer the lock names (a shared
@@ -179,13 +183,13 @@ constexpr qint64 kLargestLockFile = 4096;
 // lock file (or a file of this user's far too large to be one), or another user's lock of a
 // running copy here or on another computer. A lock another user left with no copy
 // running is cleared as a stale lock of this user's is; where it cannot be, that is said.
-QString placeProblem(const QString &path, bool clearStale)
+QString placeProblem(const QString &path, bool clearStale, bool saving)
 {
     struct stat status {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return QString();
     if (!S_ISREG(status.st_mode))
-        return notALockText(path, status);
+        return notALockText(path, status, saving);
     if (status.st_uid == ::geteuid()) {
         if (status.st_size <= kLargestLockFile)
             return QString();
@@ -221,11 +225,11 @@ QString lockHolder(QLockFile &lock)
 
 } // namespace
 
-std::unique_ptr<QLockFile> takeLock(const QString &show, QString *refusal)
+std::unique_ptr<QLockFile> takeLock(const QString &show, QString *refusal, bool saving)
 {
     refusal->clear();
     const QString path = lockPath(show);
-    *refusal = placeProblem(path, true);
+    *refusal = placeProblem(path, true, saving);
     if (!refusal->isEmpty())
         return nullptr;
     auto lock = std::make_unique<QLockFile>(path);
@@ -305,7 +309,7 @@ void releaseLock(std::unique_ptr<QLockFile> &lock, const QString &lockPath)
 QString lockRefusal(const QString &show)
 {
     const QString path = lockPath(show);
-    const QString problem = placeProblem(path, false);
+    const QString problem = placeProblem(path, false, true);
     if (!problem.isEmpty())
         return problem;
     struct stat status {};

@@ -20,8 +20,9 @@ QString identity(const QString &show);
 // another running copy of the program holds it (named as the system sees it) or when something
 // other than a lock file stands at the lock's place (a FIFO, a link, a folder: named, never
 // opened); null with `refusal` empty where no lock can be made (a read-only place), where the
-// writes fail on their own and say so. Never waits.
-std::unique_ptr<QLockFile> takeLock(const QString &show, QString *refusal);
+// writes fail on their own and say so. Never waits. `saving`: the lock is taken to write a show
+// there, and a refusal says nothing was saved (else nothing was opened).
+std::unique_ptr<QLockFile> takeLock(const QString &show, QString *refusal, bool saving = false);
 // Why the show at `show` may not be written by this copy: a running copy of the program holds
 // its lock (this copy's own locks count too), or its lock's place holds no lock file. Empty
 // when nothing stands in the way; takes nothing and makes no lock file.

@@ -122,7 +122,7 @@ bool copyShowFile(const QString &source, const QString &target, QString *reason)
     // A copy onto the show itself is refused by the copy, with its own reason.
     if (!ShowFiles::sameFile(source, target)) {
         QString refusal;
-        lock = ShowPlaces::takeLock(target, &refusal);
+        lock = ShowPlaces::takeLock(target, &refusal, true);
         if (!refusal.isEmpty()) {
             *reason = refusal;
             return false;
@@ -188,7 +188,7 @@ ShowSession::ShowSession(ShowServices *services, SharedBlock sharedBlock, QObjec
 
 ShowSession::~ShowSession() = default;
 
-bool ShowSession::lockShow(const QString &path, QString *refusal)
+bool ShowSession::lockShow(const QString &path, QString *refusal, bool saving)
 {
     refusal->clear();
     const QString lockPath = ShowPlaces::lockPath(path);
@@ -199,7 +199,7 @@ bool ShowSession::lockShow(const QString &path, QString *refusal)
         m_showLockPath = lockPath;
         return true;
     }
-    std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, refusal);
+    std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, refusal, saving);
     if (!refusal->isEmpty())
         return false;
     if (!lock) {
@@ -235,7 +235,7 @@ bool ShowSession::saveUnderNewName(const QString &path)
     const QString previousPath = m_showLockPath;
     try {
         QString refusal;
-        if (!lockShow(path, &refusal))
+        if (!lockShow(path, &refusal, true))
             throw std::runtime_error(refusal.toStdString());
         const QString problem = ShowPlaces::saveTargetProblem(path, QFileInfo(m_path).isDir());
         if (!problem.isEmpty())

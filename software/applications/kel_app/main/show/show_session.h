@@ -127,7 +127,7 @@ signals:
 private:
     // Takes the lock beside the show at `path` in place of the one held; false with the reason
     // when another running copy of the program holds it or its place holds no lock file.
-    bool lockShow(const QString &path, QString *refusal);
+    bool lockShow(const QString &path, QString *refusal, bool saving = false);
     // Saves the open show under `path` and holds that name in place of the old one, which
     // stays held when the save fails (std::runtime_error propagates, with a text for the
     // operator). `path` naming the open show itself saves it where it is: false then.

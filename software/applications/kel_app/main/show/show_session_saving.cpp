@@ -328,7 +328,7 @@ void ShowSession::saveShowCopy(const QString &path)
     checkShowFileSuffix(path);
     QString refusal;
     // Held while the copy is written: no other copy opens it half written.
-    const std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, &refusal);
+    const std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(path, &refusal, true);
     if (!refusal.isEmpty())
         throw std::runtime_error(refusal.toStdString());
     const QString problem = ShowPlaces::saveTargetProblem(path, QFileInfo(m_path).isDir());

@@ -46,6 +46,8 @@ TEST(PlanPasteTest, CopiesKeepTheirDistancesFromTheFirstFreeNumber)
         {"too few numbers above the start take the first free ones below it, in order",
          {50005, 50000, 50001, 50002, 50003, 50004, 50006, 50007, 50008}, 50000, {1, 3, 65532},
          {2, 65530, 65531, 65533, 65534, 65535, 4, 5, 6}, 65530, true},
+        {"a start past the highest number takes the first free numbers below it, in order", {7, 5}, 5,
+         {1, 3, 65535}, {4, 2}, 65536, true},
     };
     for (const Row &row : rows) {
         bool below = !row.below;
@@ -63,7 +65,9 @@ TEST(PlanPasteTest, TheSearchForFreeNumbersStopsWhereThereIsNone)
     const auto everyNumber = [](double) { return true; };
     EXPECT_TRUE(PlanPaste::renumber({1, 2}, 1, 20, everyNumber, 3).isEmpty());
     EXPECT_TRUE(PlanPaste::renumber({1, 2}, 1, 1e17, usedNumbers({1e17}), 1).isEmpty());
-    EXPECT_EQ(PlanPaste::renumber({1, 2}, 1, 1e15, usedNumbers({1e15}), 1), (QVector<double>{1e15 + 1, 1e15 + 2}));
+    // Where adding one still moves on, the numbers found lie past the highest fixture number:
+    // the copies take the first free ones below.
+    EXPECT_EQ(PlanPaste::renumber({1, 2}, 1, 1e15, usedNumbers({1e15}), 1), (QVector<double>{1, 2}));
     // Every number below the start taken as well: the numbers found first stand, and the
     // creation refuses the one that is too high.
     bool below = true;

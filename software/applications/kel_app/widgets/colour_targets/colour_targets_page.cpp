@@ -201,8 +201,13 @@ QWidget *ColourTargetsPage::buildStrip()
     m_luminanceGrid->addWidget(m_luminanceSlider, 1, 0);
     m_luminanceGrid->addWidget(m_luminanceBox, 1, 1);
     m_luminanceGrid->addWidget(m_temperatureLabel, 2, 0, 1, 2);
+    m_unsentNotice = new QLabel(luminance);
+    m_unsentNotice->setObjectName(QStringLiteral("colourTargetNotice"));
+    m_unsentNotice->setWordWrap(true);
+    m_unsentNotice->hide();
+    m_luminanceGrid->addWidget(m_unsentNotice, 4, 0, 1, 2);
     m_luminanceGrid->setColumnStretch(0, 1);
-    m_luminanceGrid->setRowStretch(4, 1);
+    m_luminanceGrid->setRowStretch(5, 1);
     row->addWidget(luminance);
     row->addWidget(verticalLine(strip));
 
@@ -267,6 +272,8 @@ void ColourTargetsPage::retranslate()
     m_targetsBox->setTitle(tr("Colour Targets"));
     m_luminanceLabel->setText(tr("Luminance"));
     m_temperatureLabel->setText(tr("Colour Temperature"));
+    m_unsentNotice->setText(tr("The luminance was not sent: the panels of this profile have not reported their "
+                               "primaries, and a colour target needs them."));
     m_axisLabels[X]->setText(tr("X"));
     m_axisLabels[Y]->setText(tr("Y"));
     m_primaryLabels[Red]->setText(tr("Red"));
@@ -388,6 +395,7 @@ void ColourTargetsPage::takeStoredTargets()
     }
     if (m_model && !m_model->selectedKeys().empty())
         onSelectionChanged(m_model->selectedKeys());
+    updateUnsentNotice();
 }
 
 void ColourTargetsPage::refresh(bool clearSelection)
@@ -410,6 +418,7 @@ void ColourTargetsPage::refresh(bool clearSelection)
         m_luminanceBox->setValue(0);
     }
     m_strip->setEnabled(m_model && !m_model->selectedKeys().empty());
+    updateUnsentNotice();
 }
 
 void ColourTargetsPage::onSelectionChanged(const std::vector<ColourTargetKey> &keys)
@@ -467,6 +476,7 @@ void ColourTargetsPage::onSelectionChanged(const std::vector<ColourTargetKey> &k
     }
     fillModeBox(keys);
     storeTargets(keys);
+    updateUnsentNotice();
 }
 
 void ColourTargetsPage::fillModeBox(const std::vector<ColourTargetKey> &keys)
@@ -520,6 +530,26 @@ void ColourTargetsPage::giveTargetsToDevices(const std::vector<ColourTargetKey> 
     const Video::ColourTarget data = Video::colourTargetOf(targets);
     for (const ColourTargetKey &key : keys)
         builder->setColourTarget(key, data);
+    updateUnsentNotice();
+}
+
+// A target goes to the devices only with its primaries: a luminance given to a profile whose
+// devices reported none goes out as "not set". The box keeps the value; the notice says why the
+// devices do not have it.
+void ColourTargetsPage::updateUnsentNotice()
+{
+    CurveBuilder *builder = CurveBuilder::instance();
+    bool unsent = false;
+    if (builder && m_model) {
+        const Video::ColourProfileMap held = builder->copyColourProfiles();
+        for (const ColourTargetKey &key : m_model->selectedKeys()) {
+            const auto profile = held.find(key);
+            unsent = unsent
+                || (profile != held.end() && profile->second.target.luminance != 0xFFFFFFFFu
+                    && !profile->second.target.isUsable());
+        }
+    }
+    m_unsentNotice->setVisible(unsent);
 }
 
 void ColourTargetsPage::sendTargets()

@@ -111,6 +111,7 @@ private:
     void onTemperatureControlChanged(int kelvin);
     void giveTargetsToDevices(const std::vector<ShowObjects::ColourTargetKey> &keys);
     void showTargetLuminance();
+    void updateUnsentNotice();
 
     Video::ColourProfileMap m_profiles;
     ColourProfileModel *m_model = nullptr;
@@ -140,6 +141,8 @@ private:
     QGridLayout *m_luminanceGrid;
     QLabel *m_luminanceLabel;
     QLabel *m_temperatureLabel;
+    // Says why a luminance given to the selected profiles did not go to their devices.
+    QLabel *m_unsentNotice;
     QLabel *m_axisLabels[2];
     QLabel *m_primaryLabels[3];
     QPointer<PanelSettingsInternalWidget> m_temperaturePanel;

@@ -20,10 +20,18 @@ struct ColourTargetKey {
 struct ColourGamut {
     uint32_t luminance = 0;
     double whiteX = 0, whiteY = 0, redX = 0, redY = 0, greenX = 0, greenY = 0, blueX = 0, blueY = 0;
+    // A coordinate not measured (NaN) is the same as another not measured: two records that
+    // hold the same values are equal, so that storing them again is no change.
     bool operator==(const ColourGamut& o) const
     {
-        return luminance == o.luminance && whiteX == o.whiteX && whiteY == o.whiteY && redX == o.redX
-            && redY == o.redY && greenX == o.greenX && greenY == o.greenY && blueX == o.blueX && blueY == o.blueY;
+        return luminance == o.luminance && same(whiteX, o.whiteX) && same(whiteY, o.whiteY) && sameBesidesWhite(o);
+    }
+    bool operator!=(const ColourGamut& o) const { return !(*this == o); }
+    // Luminance and primaries alike; the white point is left out (it follows the temperature).
+    bool sameBesidesWhite(const ColourGamut& o) const
+    {
+        return luminance == o.luminance && same(redX, o.redX) && same(redY, o.redY) && same(greenX, o.greenX)
+            && same(greenY, o.greenY) && same(blueX, o.blueX) && same(blueY, o.blueY);
     }
     // A device that reported no luminance, or a coordinate it could not measure, cannot be
     // aimed at.
@@ -33,6 +41,9 @@ struct ColourGamut {
             && !std::isnan(redY) && !std::isnan(greenX) && !std::isnan(greenY) && !std::isnan(blueX)
             && !std::isnan(blueY);
     }
+
+private:
+    static bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 };
 
 // Key of received colour data: the device's address bits, module number and index.

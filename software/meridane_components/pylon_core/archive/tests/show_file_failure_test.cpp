@@ -620,6 +620,67 @@ TEST_F(SaveFault, FullDiskLeavesTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
 }
 
+// A save the disk cuts short part-way, in one piece larger than the room left: in either form
+// the save fails with the system's reason (the file's own error holds none), and the file keeps
+// its old content.
+TEST_F(SaveFault, ASaveCutShortPartWaySaysTheSystemsReason)
+{
+    const struct {
+        const char *form;
+        const char *name;
+        int format; // 1 binary, 2 text
+        int layout; // 1 one file, 2 a folder
+    } forms[] = {{"binary", "show.t6show", 1, 1}, {"text", "show.ket", 2, 1}, {"folder", "show.t6show", 1, 2}};
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.form);
+        resetDatabasesForTest();
+        createDatabase(testConfig(), testArrayTable());
+        QTemporaryDir dir;
+        if (::mount("tmpfs", dir.path().toLocal8Bit().constData(), "tmpfs", 0, "size=256k") != 0)
+            GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+        struct Unmount {
+            QString folder;
+            ~Unmount() { ::umount2(folder.toLocal8Bit().constData(), MNT_DETACH); }
+        } unmount{dir.path()};
+        const QString show = dir.filePath(QLatin1String(form.name));
+        OpenRequest request;
+        request.path = show;
+        request.version = 280;
+        request.openExisting = false;
+        db().open(request);
+        commitNotes(1, {0});
+        db().saveAs(show, 280, form.format, form.layout);
+        // The notes' file of a folder show is the one the note below goes to.
+        const QString file = form.layout == 2 ? QDir(show).filePath("notes.t6show") : show;
+        const QByteArray good = fileBytes(file);
+        ASSERT_FALSE(good.isEmpty());
+        {
+            // Full, then 8 KB given back: less room than the note below takes.
+            QFile filler(dir.filePath("filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size()) {
+            }
+            ASSERT_TRUE(filler.resize(filler.size() / 4096 * 4096 - 8192));
+        }
+        {
+            ChangeContext context;
+            Archive::addObject(1, 5, makeNote(QString(40000, QLatin1Char('n'))));
+            context.commit();
+        }
+        std::string reason = "saved";
+        try {
+            db().save(false);
+        } catch (const archive_exception &e) {
+            reason = e.reason();
+        }
+        EXPECT_NE(reason.find("No space left on device"), std::string::npos) << reason;
+        EXPECT_EQ(fileBytes(file), good);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2)
+            << "a temporary file is left";
+    }
+}
+
 // The process dies half way through a save; the previous file still opens.
 TEST_F(SaveFault, KilledSaveLeavesTheOldFileOpenable)
 {

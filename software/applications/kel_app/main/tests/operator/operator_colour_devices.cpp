@@ -31,6 +31,8 @@ QString writeCubeWall(QString *error, WallShow wall)
     units.replace("\"features\": {\"0\": \"00", "\"features\": {\"41\": \"02\", \"0\": \"00");
     if (!devices.start(units))
         return ::testing::AssertionFailure() << qPrintable(devices.error());
+    if (!primaries)
+        return ::testing::AssertionSuccess();
     for (const char *unit : kUnits) {
         for (int device = 1; device <= kDevicesPerUnit; ++device) {
             if (!devices.command(QStringLiteral("colour %1 %2 0 1500 313 329 %3")

@@ -22,7 +22,8 @@ QString writeCubeWall(QString *error, WallShow wall = {});
 extern const char kSrgbPrimaries[];
 
 // The wall's devices, each reporting `primaries` (as kSrgbPrimaries) at D65 and 1500 units of
-// luminance on its one colour-target layer. They run the RAM calibration bank (mode 2): mode 0
+// luminance on its one colour-target layer; with no primaries, they report nothing measured
+// (luminance and every coordinate "not set"). They run the RAM calibration bank (mode 2): mode 0
 // names no calibration, and the program asks no device in it for colour data.
 ::testing::AssertionResult start(EmulatedDevices &devices, const char *primaries = kSrgbPrimaries);
 

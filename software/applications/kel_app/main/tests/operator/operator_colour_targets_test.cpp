@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QProcess>
 #include <QSignalSpy>
@@ -57,6 +58,24 @@ QList<uint32_t> storedLuminances(uint32_t database)
     if (lookup) {
         for (const auto &entry : lookup->targets)
             out << entry.second.luminance;
+    }
+    return out;
+}
+
+// The colour target records a show database holds, each as "key: luminance white x white y red x
+// ...", so that two records holding the same "not set" coordinates read the same.
+QStringList storedRecords(uint32_t database)
+{
+    QStringList out;
+    const auto lookup = Archive::getObject<ShowObjects::ColourTargetLookup>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                            ShowObjects::ColourTargetLookupId, database);
+    if (!lookup)
+        return {QStringLiteral("no colour target lookup")};
+    for (const auto &[key, g] : lookup->targets) {
+        QStringList fields{QString::number(g.luminance)};
+        for (const double v : {g.whiteX, g.whiteY, g.redX, g.redY, g.greenX, g.greenY, g.blueX, g.blueY})
+            fields << QString::number(v);
+        out << QStringLiteral("%1/%2: %3").arg(key.id).arg(key.index).arg(fields.join(QLatin1Char(' ')));
     }
     return out;
 }
@@ -362,6 +381,74 @@ TEST_F(OperatorColourTargetsTest, UndoAndRedoOfTypedTargetsReachThePageAndThePan
     ASSERT_TRUE(ColourDevices::start(*devices));
     ASSERT_TRUE(program().openShow(saved));
     EXPECT_TRUE(everyDeviceHolds(*devices, 600)) << qPrintable(heldLuminances(*devices).join(' '));
+}
+
+// Panels that report no primaries: luminance 1500 typed for their profile, then 3000 K, then
+// Ctrl+Z until the history is back at its start. The luminance is not sent (a target needs the
+// primaries) and the page says so while the box keeps the typed value. Undone, the show holds
+// the records it held before, and leaving the view and saving store none. Opened again with
+// panels that now report their primaries (sRGB at 1500 units), the show sends them nothing
+// the untouched show would not: each keeps the target it reports.
+TEST_F(OperatorColourTargetsTest, TypedTargetsUndoneToTheStartLeaveTheShowAsItWasAndSendNothing)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    auto devices = std::make_unique<EmulatedDevices>();
+    ASSERT_TRUE(ColourDevices::start(*devices, nullptr));
+    QString error;
+    const QString path = writeCubeWall(&error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    ColourTargetsPage *page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(selectTheWallsProfile(&page));
+    const QStringList before = storedRecords(0);
+    QUndoStack *history = window()->undoStack();
+    const int start = history->index();
+
+    DeviceCells::typeOver(page->luminanceBox(), QStringLiteral("1500"));
+    ASSERT_TRUE(waitFor([&] { return history->index() > start; })) << "the typed luminance made no step";
+    EXPECT_EQ(page->luminanceBox()->value(), 1500);
+    const QLabel *notice = page->findChild<QLabel *>(QStringLiteral("colourTargetNotice"));
+    EXPECT_TRUE(notice && waitFor([notice] { return notice->isVisible(); }))
+        << "the page does not say the luminance was not sent";
+    EXPECT_EQ(notice ? notice->text().toStdString() : std::string(),
+              "The luminance was not sent: the panels of this profile have not reported their primaries, and a "
+              "colour target needs them.");
+    QStringList notSet;
+    while (notSet.size() < 8)
+        notSet << QStringLiteral("4294967295");
+    EXPECT_TRUE(waitFor([&] { return heldLuminances(*devices) == notSet; }))
+        << "the panels hold " << qPrintable(heldLuminances(*devices).join(' ')) << ", not \"not set\"";
+    auto *panel = window()->findChild<PanelSettingsWidget *>();
+    ASSERT_TRUE(panel && panel->content());
+    DeviceCells::typeOver(panel->content()->colourTemperatureSpinBox(), QStringLiteral("3000"));
+    ASSERT_TRUE(waitFor([&] { return history->index() >= start + 2; })) << "the typed temperature made no step";
+    for (int undo = 0; undo < 10 && history->index() > start; ++undo) {
+        const int at = history->index();
+        ASSERT_TRUE(trigger(toolBarShortcut(window(), QKeySequence(Qt::CTRL | Qt::Key_Z))));
+        ASSERT_TRUE(waitFor([&] { return history->index() < at; })) << "Ctrl+Z undid nothing";
+    }
+    EXPECT_FALSE(history->canUndo());
+    EXPECT_EQ(storedRecords(0).join('\n').toStdString(), before.join('\n').toStdString());
+    EXPECT_TRUE(notice && !notice->isVisible()) << "the notice stayed after the luminance was undone";
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Setup)));
+    settle(ColourTargetsPage::kSendDelayMs + 100);
+    EXPECT_EQ(history->index(), start) << "leaving the view stored a step";
+    EXPECT_EQ(storedRecords(0).join('\n').toStdString(), before.join('\n').toStdString());
+    ASSERT_TRUE(program().application()->saveShow());
+    const QString saved = program().application()->showPath();
+    QStringList savedRecords;
+    readShowFile(saved, [&savedRecords](uint32_t database) { savedRecords = storedRecords(database); });
+    EXPECT_EQ(savedRecords.join('\n').toStdString(), before.join('\n').toStdString());
+
+    devices.reset();
+    devices = std::make_unique<EmulatedDevices>();
+    ASSERT_TRUE(ColourDevices::start(*devices));
+    const QStringList reported = ColourDevices::heldTargets(*devices);
+    ASSERT_TRUE(program().openShow(saved));
+    ASSERT_NO_FATAL_FAILURE(selectTheWallsProfile(&page));
+    settle(1000);
+    EXPECT_EQ(ColourDevices::heldTargets(*devices).join(' ').toStdString(), reported.join(' ').toStdString())
+        << "the show opened again changed the targets the panels hold";
 }
 
 } // namespace

@@ -139,6 +139,65 @@ TEST_F(OperatorFullDiskTest, AFullDiskIsShownWithItsReasonInTheOtherForms)
     }
 }
 
+// A show larger than the room left on its disk, in each form: the save fails part-way through
+// writing, and the status line still says "Error writing to file" with the system's reason, not
+// "Unknown error".
+TEST_F(OperatorFullDiskTest, ASaveThatFailsPartWaySaysTheSystemsReason)
+{
+    WallShow large;
+    large.grid = QStringLiteral("10x10");
+    large.canvas = QStringLiteral("4096x2160");
+    large.origin = QStringLiteral("0,0");
+    QString error;
+    const QString written = program().writeShow(large, &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    constexpr qint64 kRoomLeft = 2 * 4096;
+    ASSERT_GT(QFileInfo(written).size(), 2 * kRoomLeft) << "the show is not larger than the room left";
+    const struct
+    {
+        const char *form;
+        QString name;
+        QStringList convert; // show_tool's options; none: the file is copied
+    } forms[] = {
+        {"binary", QStringLiteral("show.t6show"), {}},
+        {"text", QStringLiteral("show.ket"), {QStringLiteral("--convert")}},
+        {"folder", QStringLiteral("show.t6show"),
+         {QStringLiteral("--summary"), QStringLiteral("--layout"), QStringLiteral("folder"), QStringLiteral("--convert")}},
+    };
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.form);
+        const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("part-way-") + QLatin1String(form.form));
+        const SmallDisk small(disk);
+        if (!small.mounted())
+            GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+        const QString path = QDir(disk).filePath(form.name);
+        if (form.convert.isEmpty()) {
+            ASSERT_TRUE(QFile::copy(written, path));
+        } else {
+            const KelTest::CommandResult converted = KelTest::runCommand(
+                QStringLiteral(KEL_SHOW_TOOL), QStringList{written} + form.convert + QStringList{path}, 30000,
+                [] { QCoreApplication::processEvents(); });
+            ASSERT_EQ(converted.code, 0) << qPrintable(converted.output);
+        }
+        ASSERT_TRUE(program().openShow(path));
+        ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); }));
+        ASSERT_TRUE(fillDisk(disk, kRoomLeft));
+
+        RecordedLines log;
+        KelTest::ScriptedPrompts prompts;
+        const uint32_t groups = groupCount();
+        changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groups + 1);
+        ASSERT_TRUE(waitFor([] { return StatusLines::current().startsWith(kFailedLine); }))
+            << "the autosave failure is not in the status bar: \"" << qPrintable(StatusLines::current()) << "\"";
+        EXPECT_TRUE(StatusLines::current().contains(QStringLiteral("(Error writing to file: No space left on device")))
+            << qPrintable(StatusLines::current());
+        EXPECT_FALSE(log.contains(QStringLiteral("Unknown error"))) << qPrintable(log.lines().join(QLatin1Char('\n')));
+        EXPECT_TRUE(prompts.messages().empty()) << "a box opened: " << qPrintable(prompts.messages().front().title);
+        prompts.press(QMessageBox::No);
+        ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+        ASSERT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); }));
+    }
+}
 
 // What main does once the window's close asked the program to end: its event loop returns and
 // the show is closed as the program ends. The window is shown again for the next case.

@@ -318,7 +318,7 @@ SmallDisk::~SmallDisk()
         ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
 }
 
-bool fillDisk(const QString &folder)
+bool fillDisk(const QString &folder, qint64 leave)
 {
     const int fd = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral("filler"))).constData(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -326,9 +326,12 @@ bool fillDisk(const QString &folder)
         return false;
     const QByteArray block(4096, 'x');
     ssize_t written = 0;
-    while ((written = ::write(fd, block.constData(), size_t(block.size()))) > 0) {
-    }
-    const bool full = written < 0 && errno == ENOSPC;
+    off_t size = 0;
+    while ((written = ::write(fd, block.constData(), size_t(block.size()))) > 0)
+        size += written;
+    bool full = written < 0 && errno == ENOSPC;
+    if (full && leave > 0)
+        full = size >= leave && ::ftruncate(fd, size - off_t(leave)) == 0;
     ::close(fd);
     return full;
 }

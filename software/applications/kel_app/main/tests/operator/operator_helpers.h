@@ -317,8 +317,8 @@ private:
     QString m_folder;
     bool m_mounted = false;
 };
-// Writes into `folder` until its disk is full.
-bool fillDisk(const QString &folder);
+// Writes into `folder` until its disk is full, then gives back `leave` bytes (whole pages).
+bool fillDisk(const QString &folder, qint64 leave = 0);
 
 // The groups of the open show.
 uint32_t groupCount();

@@ -3,6 +3,8 @@
 // far end is the saved show file, the views' transforms and the pixels they paint.
 
 #include "composed_program.h"
+#include "operator_colour_devices.h"
+#include "operator_recorded_lines.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 #include "support/scripted_prompts.h"
@@ -50,6 +52,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QImage>
 #include <QLineF>
@@ -441,7 +444,9 @@ TEST_F(OperatorPlanTest, APasteWhoseDistancesRunPastTheHighestNumberTakesTheFree
 }
 
 // The next number 65530: six numbers are free from there up, so the other copies take the first
-// free numbers below it, and the status bar says so.
+// free numbers below it, and the status bar says so. Then every number from 65530 up is taken:
+// the panel offers the nearest free number below, and Ctrl+V again pastes every copy once more,
+// from that number and the first free numbers below it.
 TEST_F(OperatorPlanTest, APasteNearTheHighestNumberTakesTheFirstFreeNumbersBelowAndSaysSo)
 {
     MainWindow *w = window();
@@ -455,6 +460,88 @@ TEST_F(OperatorPlanTest, APasteNearTheHighestNumberTakesTheFirstFreeNumbersBelow
     EXPECT_EQ(w->statusBar()->currentMessage(),
               QStringLiteral("Too few free fixture numbers from 65530 up: some pasted fixtures took free numbers "
                              "below 65530"));
+
+    std::set<double> used = paste.before;
+    used.insert(paste.pasted.begin(), paste.pasted.end());
+    auto *dispenser = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser);
+    EXPECT_TRUE(waitFor([dispenser] { return dispenser->nextNumber() == 65529; }))
+        << "the panel offers " << dispenser->nextNumber();
+    EXPECT_EQ(used.count(double(dispenser->nextNumber())), 0u) << "the panel offers a taken number";
+
+    KelTest::ScriptedPrompts prompts;
+    const int fixturesBefore = Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID);
+    planKeys(w, QKeySequence(QKeySequence::Paste));
+    EXPECT_TRUE(waitFor([&] {
+        return Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID) == fixturesBefore + int(paste.before.size());
+    })) << "the second Ctrl+V pasted nothing"
+        << (prompts.messages().empty() ? std::string() : ": " + prompts.messages().front().informativeText.toStdString());
+    EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+    std::set<double> again{65529};
+    for (double n = 1; again.size() < paste.before.size(); ++n)
+        if (used.count(n) == 0)
+            again.insert(n);
+    std::set<double> pastedAgain;
+    const SavedShow saved = saveAndRead();
+    for (const uint64_t id : KELSelectionManager::instance()->ids(ShowObjects::FIXTURE_ARRAY_ID))
+        if (const std::optional<double> n = saved.number(uint32_t(id)))
+            pastedAgain.insert(*n);
+    EXPECT_EQ(pastedAgain, again);
+    EXPECT_EQ(w->statusBar()->currentMessage().toStdString(),
+              "Too few free fixture numbers from 65529 up: some pasted fixtures took free numbers below 65529");
+}
+
+// A wall of the shipped calibrated modular type ("Cube Module"), made at the type's horizontal
+// pitch, which its smaller vertical pitch does not suit. Ctrl+A, Ctrl+C, Ctrl+V, and a copy of
+// one fixture: nothing is pasted, and the status line and the log say which type and why; the
+// Fixture Library panel, which does not list the type, says why.
+TEST_F(OperatorPlanTest, APasteOfTheCalibratedModularTypeSaysWhyNothingWasPasted)
+{
+    MainWindow *w = window();
+    QString error;
+    const QString path = ColourDevices::writeCubeWall(&error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(setupScene(w));
+    PreferencesManager::instance()->setValue(PreferencesManager::PasteUnderMouse, false);
+    const int wall = Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID);
+    ASSERT_GT(wall, 1);
+    const QString said = QStringLiteral("Nothing was pasted: the pixel pitch of Cube Module is not allowed for this show "
+                                        "(%1 of the copied fixtures).");
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> select;
+        int copied;
+    } pastes[] = {
+        {"all", [w] { planKeys(w, QKeySequence(QKeySequence::SelectAll)); }, wall},
+        {"one", [w] { clickFixture(w, 0); }, 1},
+    };
+    for (const auto &paste : pastes) {
+        SCOPED_TRACE(paste.what);
+        KelTest::ScriptedPrompts prompts;
+        RecordedLines log;
+        paste.select();
+        planKeys(w, QKeySequence(QKeySequence::Copy));
+        planKeys(w, QKeySequence(QKeySequence::Paste));
+        const std::string expected = said.arg(paste.copied).toStdString();
+        EXPECT_TRUE(waitFor([&] { return w->statusBar()->currentMessage().toStdString() == expected; }))
+            << "the status bar says \"" << qPrintable(w->statusBar()->currentMessage()) << "\"";
+        EXPECT_TRUE(log.contains(QString::fromStdString(expected))) << qPrintable(log.lines().join(QLatin1Char('\n')));
+        EXPECT_EQ(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID), wall);
+        EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+    }
+
+    auto *dispenser = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser);
+    for (int row = 0; row < dispenser->typeList()->model()->rowCount(); ++row)
+        EXPECT_NE(dispenser->typeList()->model()->index(row, 0).data().toString(), QStringLiteral("Cube Module"));
+    const QLabel *notice = dispenser->findChild<QLabel *>(QStringLiteral("unlistedTypesNotice"));
+    ASSERT_TRUE(notice) << "the Fixture Library panel does not say why Cube Module is not listed";
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(),
+              "Not listed: Cube Module, which this show uses; its pixel pitch is not allowed for this show.");
 }
 
 // Arrow keys move what a drag of the same selection moves: one selected layer of a split

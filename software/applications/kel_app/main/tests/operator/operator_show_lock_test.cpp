@@ -493,6 +493,9 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
                 EXPECT_TRUE(said.contains(QFileInfo(QFile::decodeName(lock)).fileName())) << qPrintable(said);
             }
             EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << qPrintable(said);
+            EXPECT_TRUE(said.contains(operation == FileOperationsDialog::Open ? QStringLiteral("Nothing was opened;")
+                                                                              : QStringLiteral("Nothing was saved;")))
+                << qPrintable(said);
             expectShowKept(open);
             struct stat status {};
             EXPECT_EQ(::lstat(lock.constData(), &status), 0) << "what was left there is gone";
