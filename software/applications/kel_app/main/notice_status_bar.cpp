@@ -67,6 +67,10 @@ void NoticeStatusBar::fitHeight()
         QTextLayout layout;
         needed = layOut(layout, messageRect().width()) + 2 * kTextMargin;
     }
+    // A line that fits the bar's own height leaves the window's layout as it is: only a longer
+    // one, wrapped, makes the bar taller.
+    if (needed <= QStatusBar::sizeHint().height())
+        needed = 0;
     if (needed != minimumHeight())
         setMinimumHeight(needed);
 }

@@ -488,14 +488,15 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
             }
             ASSERT_EQ(prompts.messages().size(), 1u);
             const QString said = prompts.messages()[0].text + QLatin1Char(' ') + prompts.messages()[0].informativeText;
-            // What is no lock file is named; a copy that holds the show is named in its place.
+            // What is no lock file is named, with what was not done; a copy that holds the show is
+            // named in its place.
             if (!QByteArray(c.said).startsWith("open in another copy")) {
                 EXPECT_TRUE(said.contains(QFileInfo(QFile::decodeName(lock)).fileName())) << qPrintable(said);
+                EXPECT_TRUE(said.contains(operation == FileOperationsDialog::Open ? QStringLiteral("Nothing was opened;")
+                                                                                  : QStringLiteral("Nothing was saved;")))
+                    << qPrintable(said);
             }
             EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << qPrintable(said);
-            EXPECT_TRUE(said.contains(operation == FileOperationsDialog::Open ? QStringLiteral("Nothing was opened;")
-                                                                              : QStringLiteral("Nothing was saved;")))
-                << qPrintable(said);
             expectShowKept(open);
             struct stat status {};
             EXPECT_EQ(::lstat(lock.constData(), &status), 0) << "what was left there is gone";

@@ -792,11 +792,15 @@ TEST_P(OperatorChasingConsoleTest, AConsoleChasingPresetsLeavesTheOperatorsWorkA
     EXPECT_EQ(workingActiveArea(), workingArea) << "a refused preset reached the edit preset";
     if (row.meanwhile == Meanwhile::Watching) {
         ASSERT_GT(early, 0);
-        EXPECT_LT(late - early, 64 * 1024) << "resident size grew from " << early << " kB to " << late << " kB";
+        // Measured: 0 to 4 kB of growth over these 50 s (three runs); a leak of a few kilobytes per
+        // recall would pass 4 MB well within them.
+        EXPECT_LT(late - early, 4 * 1024) << "resident size grew from " << early << " kB to " << late << " kB";
     }
     EXPECT_TRUE(answersInput(window()));
 }
 
+// Watching runs the whole minute: a refusal named once scrolled out of the Live page's log
+// within about a minute of chasing, and memory is judged over the 50 s after the first 10.
 const ChaseRow kChaseRows[] = {
     {"Watching", Meanwhile::Watching, 60000},
     {"TypingIntoFixtureProperties", Meanwhile::TypingIntoFixtureProperties, 15000},
