@@ -35,11 +35,14 @@
 #include <QAction>
 #include <QListView>
 #include <QFrame>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include <set>
 
@@ -268,12 +271,41 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
                 [tool](int number) { tool->assignFixtureNumber(uint16_t(number)); });
     }
     // While the devices take their numbers the window takes no input: the status line says why.
-    connect(tool, &QuickAddressingTool::waitingChanged, this, [this](bool waiting) {
-        const QString note = tr("Quick Addressing: waiting for the devices to take their numbers");
+    // A notice that comes meanwhile takes the line; the wait is then said beside it, and takes
+    // the line again once the notice has gone.
+    auto *waitLine = new QLabel(tr("Quick Addressing: waiting for the devices to take their numbers"), statusBar());
+    waitLine->setObjectName(QStringLiteral("quickAddressingWaitLine"));
+    statusBar()->addPermanentWidget(waitLine);
+    waitLine->hide();
+    connect(tool, &QObject::destroyed, waitLine, &QObject::deleteLater);
+    const auto waitingNow = std::make_shared<bool>(false);
+    connect(statusBar(), &QStatusBar::messageChanged, waitLine, [this, waitLine, waitingNow](const QString &message) {
+        const bool waiting = *waitingNow;
+        if (waiting && message.isEmpty())
+            statusBar()->showMessage(waitLine->text());
+        waitLine->setVisible(waiting && !message.isEmpty() && message != waitLine->text());
+    });
+    connect(tool, &QuickAddressingTool::waitingChanged, this, [this, waitLine, waitingNow](bool waiting) {
+        *waitingNow = waiting;
+        const QString note = waitLine->text();
+        waitLine->hide();
         if (waiting)
             statusBar()->showMessage(note);
         else if (statusBar()->currentMessage() == note)
             statusBar()->clearMessage();
+    });
+    // What the devices did, not the operator, goes to the log and the status line.
+    connect(tool, &QuickAddressingTool::notAcknowledged, this, [this](const QStringList &devices) {
+        noteUnasked(tr("Quick Address"),
+                    tr("These devices have not confirmed their new number yet; they are addressed all the same: %1")
+                        .arg(devices.join(QStringLiteral("; "))),
+                    tr("acknowledgements"));
+    });
+    connect(tool, &QuickAddressingTool::endedAsDevicesLeft, this, [this](const QStringList &devices) {
+        stopQuickAddressing();
+        noteUnasked(tr("Quick Address"),
+                    tr("Ended: the devices being addressed left the network: %1").arg(devices.join(QStringLiteral("; "))),
+                    tr("devices left"));
     });
     connect(tool, &QuickAddressingTool::finished, this, [this] {
         // A start that finds nothing to address says so itself: one box, not two.

@@ -226,13 +226,15 @@ TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLef
         click(close, close->rect().center());
         EXPECT_TRUE(waitFor([] { return !qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget()); }));
         // The Setup page names it too, until a reload completes it.
-        const QString prompt = discovered->prompt()->label()->text();
+        const QString prompt = discovered->prompt()->partWayLabel()->text();
         EXPECT_EQ(prompt.contains(secondMac), c.second == partWay) << qPrintable(prompt);
     }
 }
 
-// The variable that runs the copy below: "reload" starts a reload and runs until ended from
-// outside; "start" reports what the Setup page's prompt says at the start.
+// The variable that runs the copy below: "start" reports what the Setup page's prompt says at
+// the start; "reload" starts a reload and runs until ended from outside; "cancel" and "close"
+// start one and stop it as the operator does, with Cancel or the dialog's close button and Yes,
+// once a panel is being written, then run until ended from outside.
 const char kReloadEndedVariable[] = "KEL_OPERATOR_RELOAD_ENDED";
 
 // Run in the copy that the case below starts and ends.
@@ -247,8 +249,12 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
     auto *discovered = setupPage()->findChild<DiscoveredDevicesWidget *>();
     ASSERT_TRUE(discovered && discovered->prompt());
     if (mode == QLatin1String("start")) {
-        std::printf("report: prompt %d %s\n", int(discovered->prompt()->isVisible()),
-                    qPrintable(discovered->prompt()->label()->text()));
+        // The names are read whole where the page shows them: wrapped in their width, not cut.
+        QLabel *partWay = discovered->prompt()->partWayLabel();
+        waitFor([partWay] { return partWay->isVisible() && partWay->width() > 0; }, 2000);
+        const bool whole = partWay->isVisible() && partWay->height() >= partWay->heightForWidth(partWay->width());
+        std::printf("report: prompt %d %s|%s\n", int(discovered->prompt()->isVisible() && whole),
+                    qPrintable(discovered->prompt()->label()->text()), qPrintable(partWay->text()));
         std::fflush(stdout);
         return;
     }
@@ -270,43 +276,75 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         return dialog != nullptr;
     })) << "Update Devices opened no reload";
 
-    // Said once the panel at hand is erased and partly written, for the case to end the program.
+    // Said once the second panel is erased and partly written: the case ends the program then,
+    // or the operator stops the run here and the case ends the program once it has stopped.
     QTimer watch;
     watch.setInterval(50);
+    bool writing = false;
+    bool answered = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const int row = dialog ? dialog->currentRow() : -1;
-        if (row < 0)
+        if (!dialog)
+            return;
+        if (writing) {
+            QMessageBox *box = dialog->confirmation();
+            if (!answered && box && box->isVisible()) {
+                QAbstractButton *yes = box->button(QMessageBox::Yes);
+                queueClick(yes, yes->rect().center());
+                answered = true;
+            } else if (!dialog->closeButton()->isHidden()) {
+                watch.stop();
+                std::printf("report: stopped\n");
+                std::fflush(stdout);
+            }
+            return;
+        }
+        // The second panel: the first is complete by then.
+        const int row = dialog->currentRow();
+        if (row < 1)
             return;
         const std::pair<QString, int> panel = panelOfRow(dialog->table(), row);
         const QRegularExpressionMatch counts = QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)"))
                                                    .match(flashRequests(devices, panel.first, panel.second));
         if (counts.hasMatch() && counts.captured(1).toInt() > 0 && counts.captured(2).toInt() > 0) {
-            watch.stop();
+            writing = true;
             std::printf("report: writing %s\n", qPrintable(dialog->table()->item(row, FirmwareReloadDialog::MacColumn)->text()));
             std::fflush(stdout);
+            if (mode == QLatin1String("cancel"))
+                queueClick(dialog->cancelButton(), dialog->cancelButton()->rect().center());
+            else if (mode == QLatin1String("close"))
+                queueClose(dialog);
+            else
+                watch.stop();
         }
     });
     watch.start();
     queueClick(dialog->reloadButton(), dialog->reloadButton()->rect().center());
     QCoreApplication::exec();
+    // What each panel got, once the program has ended.
+    for (const char *unit : kUnits)
+        for (int device = 1; device <= 4; ++device)
+            std::printf("report: flash %s, %d %s\n", unit, device, qPrintable(flashRequests(devices, QLatin1String(unit), device)));
+    std::fflush(stdout);
 }
 
-// A logout or a shut-down (SIGTERM) while a panel is being written: the program ends, and its
-// next start names that panel on the Setup page as needing a reload. The program is a copy of
-// its own (this executable started again, with folders that outlive it) so that it can be ended
-// for good; the emulated panels are its own.
+// The program asked to end while a firmware reload writes the second of eight panels, whose
+// flash answers come late: from outside (SIGTERM: a logout, a shut-down) during the write, and
+// by SIGTERM after the operator stopped the run with Cancel or the dialog's close button. The run
+// stops after the block at hand as Cancel stops it, and only then does the program end: the six
+// panels it had not reached got no flash request, and the next start names the panel being
+// written, and no other, as needing a reload. The program is a copy of its own (this executable
+// started again, with folders that outlive it) so that it can be ended for good; the emulated
+// panels are its own.
 TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
 {
     OPERATOR_REQUIRE_NETWORK();
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    // Runs the copy in `mode` to its end, or ends it with SIGTERM once `endOn` is printed; what
-    // follows `endOn`'s prefix on that line is returned in `said`.
-    const auto runCopy = [&home](const char *mode, const QByteArray &endOn, QString *said, QByteArray *output) {
+    // Runs the copy in `mode` to its end, ending it with SIGTERM once a line starting with
+    // `endOn` is printed; its output in `output`.
+    const auto runCopy = [](const QString &home, const char *mode, const QByteArray &endOn, QByteArray *output) {
         QProcess copy;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
-        environment.insert(QString::fromLatin1(kKeptHomeVariable), home.path());
+        environment.insert(QString::fromLatin1(kKeptHomeVariable), home);
         environment.insert(QString::fromLatin1(kReloadEndedVariable), QLatin1String(mode));
         copy.setProcessEnvironment(environment);
         copy.setProcessChannelMode(QProcess::MergedChannels);
@@ -320,7 +358,6 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
             *output += copy.readAll();
             for (const QByteArray &line : output->split('\n')) {
                 if (!signalled && line.startsWith(endOn)) {
-                    *said = QString::fromUtf8(line.mid(endOn.size()));
                     ::kill(pid_t(pid), SIGTERM);
                     signalled = true;
                 }
@@ -337,19 +374,54 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
             KelTest::runCommand(QStringLiteral("ip"), {"netns", "del", QStringLiteral("kel%1%2").arg(side).arg(pid)}, 5000);
         return ended;
     };
+    // What follows `prefix` on the lines of `output` that start with it.
+    const auto reported = [](const QByteArray &output, const QByteArray &prefix) {
+        QStringList said;
+        for (const QByteArray &line : output.split('\n'))
+            if (line.startsWith(prefix))
+                said << QString::fromUtf8(line.mid(prefix.size()));
+        return said;
+    };
 
-    QString writing;
-    QByteArray output;
-    ASSERT_TRUE(runCopy("reload", "report: writing ", &writing, &output)) << "the copy did not end:\n" << output.toStdString();
-    ASSERT_FALSE(writing.isEmpty()) << "the copy wrote no panel:\n" << output.toStdString();
-    // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
-    EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
+    const struct
+    {
+        const char *name;
+        const char *mode;
+        const char *endOn;
+    } cases[] = {
+        {"SIGTERM while the panel is written", "reload", "report: writing "},
+        {"Cancel, Yes, then SIGTERM", "cancel", "report: stopped"},
+        {"the dialog's close button, Yes, then SIGTERM", "close", "report: stopped"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QByteArray output;
+        ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output)) << "the copy did not end:\n" << output.toStdString();
+        const QStringList writing = reported(output, "report: writing ");
+        ASSERT_EQ(writing.size(), 1) << "the copy wrote no panel:\n" << output.toStdString();
+        // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
+        EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
+        // At the panels: the first completed, the second stopped after its block, the rest untouched.
+        const QStringList flash = reported(output, "report: flash ");
+        ASSERT_EQ(flash.size(), 8) << output.toStdString();
+        EXPECT_EQ(flash.filter(QStringLiteral(" erases=0 writes=0")).size(), 6)
+            << "panels the run had not reached got flash requests: " << qPrintable(flash.join(QStringLiteral("; ")));
 
-    QString prompt;
-    output.clear();
-    ASSERT_TRUE(runCopy("start", "report: prompt ", &prompt, &output)) << output.toStdString();
-    EXPECT_TRUE(prompt.startsWith(QLatin1String("1 ")) && prompt.contains(writing))
-        << "the next start does not name " << qPrintable(writing) << " as needing a reload: " << qPrintable(prompt);
+        QByteArray next;
+        ASSERT_TRUE(runCopy(home.path(), "start", "never", &next)) << next.toStdString();
+        const QStringList prompt = reported(next, "report: prompt ");
+        ASSERT_EQ(prompt.size(), 1) << next.toStdString();
+        EXPECT_TRUE(prompt[0].startsWith(QLatin1String("1 ")) && prompt[0].contains(writing[0]))
+            << "the next start does not name " << qPrintable(writing[0]) << " as needing a reload: " << qPrintable(prompt[0]);
+        // Only the panel left part-way: the one completed and those not reached are not named.
+        for (const QString &line : flash) {
+            const QString panel = line.section(QLatin1Char(' '), 0, 1);
+            if (panel != writing[0])
+                EXPECT_FALSE(prompt[0].contains(panel)) << qPrintable(panel) << " named: " << qPrintable(prompt[0]);
+        }
+    }
 }
 
 } // namespace
