@@ -251,9 +251,11 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
     if (mode == QLatin1String("start")) {
         // The names are read whole where the page shows them: wrapped in their width, not cut.
         QLabel *partWay = discovered->prompt()->partWayLabel();
-        waitFor([partWay] { return partWay->isVisible() && partWay->width() > 0; }, 2000);
-        const bool whole = partWay->isVisible() && partWay->height() >= partWay->heightForWidth(partWay->width());
-        std::printf("report: prompt %d %s|%s\n", int(discovered->prompt()->isVisible() && whole),
+        const auto whole = [partWay] {
+            return partWay->isVisible() && partWay->width() > 0 && partWay->height() >= partWay->heightForWidth(partWay->width());
+        };
+        waitFor(whole, 2000);
+        std::printf("report: prompt %d %s|%s\n", int(discovered->prompt()->isVisible() && whole()),
                     qPrintable(discovered->prompt()->label()->text()), qPrintable(partWay->text()));
         std::fflush(stdout);
         return;
@@ -414,7 +416,7 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         const QStringList prompt = reported(next, "report: prompt ");
         ASSERT_EQ(prompt.size(), 1) << next.toStdString();
         EXPECT_TRUE(prompt[0].startsWith(QLatin1String("1 ")) && prompt[0].contains(writing[0]))
-            << "the next start does not name " << qPrintable(writing[0]) << " as needing a reload: " << qPrintable(prompt[0]);
+            << "the next start does not name " << qPrintable(writing[0]) << " as needing a reload, whole: " << qPrintable(prompt[0]) << "\n" << next.toStdString();
         // Only the panel left part-way: the one completed and those not reached are not named.
         for (const QString &line : flash) {
             const QString panel = line.section(QLatin1Char(' '), 0, 1);

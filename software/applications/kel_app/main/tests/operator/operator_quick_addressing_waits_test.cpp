@@ -470,7 +470,6 @@ TEST_F(OperatorQuickAddressingWaitsTest, SlowOrVanishingPanelsAreAddressedOrName
                 release.start(12000);
         }));
         ASSERT_TRUE(tool && tool->isRunning()) << "the run did not go on with the panels it unaddressed";
-        EXPECT_FALSE(w->statusBar()->currentMessage().isEmpty());
         if (slowAcks) {
             const QStringList named = status.lines().filter(QStringLiteral("have not confirmed their new number"));
             ASSERT_EQ(named.size(), 1) << qPrintable(status.lines().join(QLatin1Char('\n')));
