@@ -4,17 +4,25 @@
 // start names the panel it left part-way.
 
 #include "composed_program.h"
+#include "operator_calibrated_panel.h"
+#include "operator_device_cells.h"
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
 #include "operator_mouse.h"
 #include "support/hang_deadline.h"
 
+#include "kel_app/appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/kel_application.h"
+#include "kel_app/widgets/calibration/fixture_adjuster_widget.h"
+#include "kel_app/widgets/calibration/manual_adjustment_widget.h"
 #include "network_comms/controller/node_controller.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
 #include "sections/small_widgets.h"
+#include "containers/semi_scroll_area.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "fixture_features/widgets/fixture_firmware_delegate.h"
 #include "pylon_core/version/software_version.h"
@@ -27,7 +35,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -237,6 +247,79 @@ TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLef
 // once a panel is being written, then run until ended from outside.
 const char kReloadEndedVariable[] = "KEL_OPERATOR_RELOAD_ENDED";
 
+// In the copy: a wall of one calibrated panel of two modules, its banks read by the Fixture
+// Adjuster and Red 90 typed; Store to Fixtures clicked with every flash request answered 150 ms
+// late. Said once the first module is erased and being written, for the case to end the
+// program; once it has ended, the flash requests the store sent to the panel.
+void storeUntilEnded()
+{
+    CalibratedPanel panel;
+    WallShow wall;
+    ASSERT_NO_FATAL_FAILURE(panel.describeWall(wall));
+    QString error;
+    const QString path = program().writeShow(wall, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    EmulatedDevices devices;
+    QString skip;
+    if (!panel.startDevices(devices, skip)) {
+        std::printf("report: skipped %s\n", qPrintable(skip));
+        std::fflush(stdout);
+        return;
+    }
+    const char *const unit = CalibratedPanel::kUnit;
+    const uint32_t fixture = objectIdOfFixtureNumber(1);
+    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
+        << "the panel's device was not linked to fixture 1";
+    ASSERT_TRUE(panel.adjustPanel(fixture)) << "the panel's banks were not read";
+    auto *adjuster = program().mainWindow()->findChild<FixtureAdjusterWidget *>();
+    ASSERT_TRUE(adjuster);
+    QSpinBox *red = adjuster->manualAdjustment()->spinBox(0);
+    ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
+    DeviceCells::typeOver(red, QStringLiteral("90"));
+    Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
+    QPushButton *store = CalibratedPanel::storeButton();
+    ASSERT_TRUE(store);
+    // The preview of the typed level is over before the store.
+    settle(2500);
+    ASSERT_TRUE(waitFor([store, tweaker] { return store->isEnabled() && !tweaker->isBusy(); })) << "Store to Fixtures is refused";
+    ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(unit))));
+    for (QWidget *parent = store->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *area = qobject_cast<SemiScrollArea *>(parent)) {
+            area->ensureWidgetVisible(store);
+            break;
+        }
+    }
+    const QString before = flashRequests(devices, QLatin1String(unit), 1);
+    const int from = devices.peer().lineCount();
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QRegularExpressionMatch counts =
+            QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)")).match(flashRequests(devices, QLatin1String(unit), 1));
+        const QRegularExpressionMatch was = QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)")).match(before);
+        if (tweaker->isBusy() && counts.hasMatch() && was.hasMatch() && counts.captured(1).toInt() > was.captured(1).toInt()
+            && counts.captured(2).toInt() > was.captured(2).toInt()) {
+            watch.stop();
+            std::printf("report: storing\n");
+            std::fflush(stdout);
+        }
+    });
+    watch.start();
+    queueClick(store, store->rect().center());
+    QCoreApplication::exec();
+    // Each flash request of the store: its kind and address, in order, once all are read.
+    devices.command(QStringLiteral("counts"));
+    const QRegularExpression request(QStringLiteral("^rx Flash(Erase|Write)Request .*dst=%1 .*address=(\\S+)").arg(QLatin1String(unit)));
+    const QStringList lines = devices.peer().lines();
+    for (int i = from; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = request.match(lines[i]);
+        if (m.hasMatch())
+            std::printf("report: request %s %s\n", qPrintable(m.captured(1)), qPrintable(m.captured(2)));
+    }
+    std::fflush(stdout);
+}
+
 // Run in the copy that the case below starts and ends.
 TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
 {
@@ -261,6 +344,10 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         return;
     }
     ASSERT_TRUE(program().network()) << qPrintable(program().networkSkipReason());
+    if (mode == QLatin1String("store")) {
+        storeUntilEnded();
+        return;
+    }
     QTemporaryDir folder;
     ASSERT_NO_FATAL_FAILURE(holdTileFirmware(folder));
     EmulatedDevices devices;
@@ -334,7 +421,8 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
 // by SIGTERM after the operator stopped the run with Cancel or the dialog's close button. The run
 // stops after the block at hand as Cancel stops it, and only then does the program end: the six
 // panels it had not reached got no flash request, and the next start names the panel being
-// written, and no other, as needing a reload. The program is a copy of its own (this executable
+// written, and no other, as needing a reload. A calibration store ended from outside while it
+// writes a panel's first module writes that module whole, each block once, and erases no other. The program is a copy of its own (this executable
 // started again, with folders that outlive it) so that it can be ended for good; the emulated
 // panels are its own.
 TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
@@ -391,9 +479,10 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         const char *mode;
         const char *endOn;
     } cases[] = {
-        {"SIGTERM while the panel is written", "reload", "report: writing "},
-        {"Cancel, Yes, then SIGTERM", "cancel", "report: stopped"},
-        {"the dialog's close button, Yes, then SIGTERM", "close", "report: stopped"},
+        {"a reload, SIGTERM while the panel is written", "reload", "report: writing "},
+        {"a reload, Cancel, Yes, then SIGTERM", "cancel", "report: stopped"},
+        {"a reload, the dialog's close button, Yes, then SIGTERM", "close", "report: stopped"},
+        {"a calibration store, SIGTERM while the first module is written", "store", "report: storing"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,10 +490,26 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         ASSERT_TRUE(home.isValid());
         QByteArray output;
         ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output)) << "the copy did not end:\n" << output.toStdString();
-        const QStringList writing = reported(output, "report: writing ");
-        ASSERT_EQ(writing.size(), 1) << "the copy wrote no panel:\n" << output.toStdString();
+        if (!reported(output, "report: skipped ").isEmpty()) {
+            std::printf("%s skipped: %s\n", c.name, qPrintable(reported(output, "report: skipped ").front()));
+            continue;
+        }
         // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
         EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
+        if (QByteArray(c.mode) == "store") {
+            // The module at hand was written whole, each block once; the second was not erased.
+            const QStringList requests = reported(output, "report: request ");
+            ASSERT_FALSE(reported(output, "report: storing").isEmpty()) << output.toStdString();
+            const QStringList erases = requests.filter(QRegularExpression(QStringLiteral("^Erase ")));
+            const QStringList writes = requests.filter(QRegularExpression(QStringLiteral("^Write ")));
+            EXPECT_EQ(erases.size(), 1) << qPrintable(requests.join(QStringLiteral("; ")));
+            EXPECT_EQ(QSet<QString>(writes.begin(), writes.end()).size(), writes.size())
+                << "blocks sent again without a wait: " << qPrintable(requests.join(QStringLiteral("; ")));
+            EXPECT_FALSE(writes.isEmpty());
+            continue;
+        }
+        const QStringList writing = reported(output, "report: writing ");
+        ASSERT_EQ(writing.size(), 1) << "the copy wrote no panel:\n" << output.toStdString();
         // At the panels: the first completed, the second stopped after its block, the rest untouched.
         const QStringList flash = reported(output, "report: flash ");
         ASSERT_EQ(flash.size(), 8) << output.toStdString();
@@ -416,7 +521,9 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         const QStringList prompt = reported(next, "report: prompt ");
         ASSERT_EQ(prompt.size(), 1) << next.toStdString();
         EXPECT_TRUE(prompt[0].startsWith(QLatin1String("1 ")) && prompt[0].contains(writing[0]))
-            << "the next start does not name " << qPrintable(writing[0]) << " as needing a reload, whole: " << qPrintable(prompt[0]) << "\n" << next.toStdString();
+            << "the next start does not name " << qPrintable(writing[0]) << " as needing a reload, whole: "
+            << qPrintable(prompt[0]) << "\n"
+            << next.toStdString();
         // Only the panel left part-way: the one completed and those not reached are not named.
         for (const QString &line : flash) {
             const QString panel = line.section(QLatin1Char(' '), 0, 1);
