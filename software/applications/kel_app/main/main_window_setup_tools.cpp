@@ -26,6 +26,7 @@
 #include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
+#include "pylon_core/log/log.h"
 #include "settings/versioned_settings.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
@@ -33,6 +34,7 @@
 #include "show_objects/objects/devices/node.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QListView>
 #include <QFrame>
 #include <QLabel>
@@ -102,9 +104,14 @@ std::set<uint64_t> selectedDeviceAddresses()
     return addresses;
 }
 
-// Devices a firmware reload started and did not finish, by address text, with their names:
-// kept in the settings file at once, so that a program ended during a run still names them.
+// Devices a firmware reload started and did not finish, by address text, with their names and
+// when they were noted: kept in the settings file at once, so that a program ended during a run
+// still names them.
 const QString kPartWayReloadsKey = QStringLiteral("FirmwareReload/PartWay");
+// A note no reload has completed for this long is no longer named: the device is gone from the
+// wall. Should it come back still part-way, it reports firmware other than the library's and the
+// Setup page asks for its reload all the same.
+constexpr qint64 kPartWayNamedDays = 30;
 
 FirmwareReloadDialog::Journal reloadJournal(VersionedSettings *settings)
 {
@@ -112,7 +119,8 @@ FirmwareReloadDialog::Journal reloadJournal(VersionedSettings *settings)
         return {};
     return {[settings](const QString &device, const QString &name) {
                 QVariantMap partWay = settings->value(kPartWayReloadsKey, QVariantMap(), false).toMap();
-                partWay.insert(device, name);
+                partWay.insert(device, QVariantMap{{QStringLiteral("name"), name},
+                                                   {QStringLiteral("noted"), QDateTime::currentDateTimeUtc()}});
                 settings->setValue(kPartWayReloadsKey, partWay);
                 settings->sync();
             },
@@ -130,9 +138,35 @@ QStringList partWayReloads(VersionedSettings *settings)
     QStringList names;
     if (!settings)
         return names;
-    const QVariantMap partWay = settings->value(kPartWayReloadsKey, QVariantMap(), false).toMap();
-    for (auto it = partWay.cbegin(); it != partWay.cend(); ++it)
-        names << (it.value().toString().isEmpty() ? it.key() : it.value().toString());
+    QVariantMap partWay = settings->value(kPartWayReloadsKey, QVariantMap(), false).toMap();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    bool changed = false;
+    for (auto it = partWay.begin(); it != partWay.end();) {
+        // A note of an earlier version holds the name alone: its time starts now.
+        QVariantMap note = it.value().toMap();
+        if (note.isEmpty()) {
+            note = {{QStringLiteral("name"), it.value().toString()}, {QStringLiteral("noted"), now}};
+            it.value() = note;
+            changed = true;
+        }
+        const QString name = note.value(QStringLiteral("name")).toString().isEmpty()
+            ? it.key()
+            : note.value(QStringLiteral("name")).toString();
+        const QDateTime noted = note.value(QStringLiteral("noted")).toDateTime();
+        if (noted.isValid() && noted.daysTo(now) > kPartWayNamedDays) {
+            Pylon::logPrint(Pylon::LogSystemInfo, "Firmware reload: %s, left part-way on %s, is no longer named",
+                            qPrintable(name), qPrintable(noted.toString(Qt::ISODate)));
+            it = partWay.erase(it);
+            changed = true;
+            continue;
+        }
+        names << name;
+        ++it;
+    }
+    if (changed) {
+        settings->setValue(kPartWayReloadsKey, partWay);
+        settings->sync();
+    }
     return names;
 }
 

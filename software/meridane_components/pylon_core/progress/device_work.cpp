@@ -54,11 +54,6 @@ DeviceWork::~DeviceWork()
     }
 }
 
-bool DeviceWork::running()
-{
-    return !g_runs.empty();
-}
-
 bool DeviceWork::stopAsked()
 {
     return g_stopAsked;

@@ -23,7 +23,6 @@ public:
     DeviceWork(const DeviceWork &) = delete;
     DeviceWork &operator=(const DeviceWork &) = delete;
 
-    static bool running();
     // The program was asked to end: runs stop at their next safe point.
     static bool stopAsked();
     // The program is ending: its event loops return at once, nothing more is sent.

@@ -30,6 +30,7 @@
 #include "../../../../../components/fixture_features/tests/bundle_files.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -242,7 +243,7 @@ TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLef
 }
 
 // The variable that runs the copy below: "start" reports what the Setup page's prompt says at
-// the start; "reload" starts a reload and runs until ended from outside; "cancel" and "close"
+// the start; "note" leaves notes of reloads left part-way as earlier runs did; "reload" starts a reload and runs until ended from outside; "cancel" and "close"
 // start one and stop it as the operator does, with Cancel or the dialog's close button and Yes,
 // once a panel is being written, then run until ended from outside.
 const char kReloadEndedVariable[] = "KEL_OPERATOR_RELOAD_ENDED";
@@ -343,6 +344,22 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         std::fflush(stdout);
         return;
     }
+    if (mode == QLatin1String("note")) {
+        // Notes as runs of this program left them: 40 and 2 days ago, and one of a version that
+        // kept the name alone.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVariantMap notes;
+        notes.insert(QStringLiteral("02:00:00:00:0a:01, 1"),
+                     QVariantMap{{QStringLiteral("name"), QStringLiteral("SN-OLD (02:00:00:00:0a:01, 1)")},
+                                 {QStringLiteral("noted"), now.addDays(-40)}});
+        notes.insert(QStringLiteral("02:00:00:00:0a:01, 2"),
+                     QVariantMap{{QStringLiteral("name"), QStringLiteral("SN-NEW (02:00:00:00:0a:01, 2)")},
+                                 {QStringLiteral("noted"), now.addDays(-2)}});
+        notes.insert(QStringLiteral("02:00:00:00:0a:01, 3"), QStringLiteral("SN-EARLIER (02:00:00:00:0a:01, 3)"));
+        program().application()->settings()->setValue(QStringLiteral("FirmwareReload/PartWay"), notes);
+        program().application()->settings()->sync();
+        return;
+    }
     ASSERT_TRUE(program().network()) << qPrintable(program().networkSkipReason());
     if (mode == QLatin1String("store")) {
         storeUntilEnded();
@@ -416,63 +433,66 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
     std::fflush(stdout);
 }
 
+// Runs the copy in `mode` to its end, ending it with SIGTERM once a line starting with `endOn`
+// is printed; its output in `output`.
+bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QByteArray *output)
+{
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kKeptHomeVariable), home);
+    environment.insert(QString::fromLatin1(kReloadEndedVariable), QLatin1String(mode));
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=OperatorReloadEndedFromOutside.RunInTheCopy")});
+    if (!copy.waitForStarted(KelTest::kHangDeadlineMs))
+        return false;
+    const qint64 pid = copy.processId();
+    bool signalled = false;
+    const bool ended = waitFor([&] {
+        *output += copy.readAll();
+        for (const QByteArray &line : output->split('\n')) {
+            if (!signalled && line.startsWith(endOn)) {
+                ::kill(pid_t(pid), SIGTERM);
+                signalled = true;
+            }
+        }
+        return copy.state() == QProcess::NotRunning;
+    }, 10 * KelTest::kHangDeadlineMs);
+    if (!ended) {
+        copy.kill();
+        copy.waitForFinished(KelTest::kHangDeadlineMs);
+    }
+    *output += copy.readAll();
+    // A copy that did not end its own way leaves its test network behind.
+    for (const char *side : {"c", "p"})
+        KelTest::runCommand(QStringLiteral("ip"), {"netns", "del", QStringLiteral("kel%1%2").arg(side).arg(pid)}, 5000);
+    return ended;
+}
+
+// What follows `prefix` on the lines of `output` that start with it.
+QStringList reported(const QByteArray &output, const QByteArray &prefix)
+{
+    QStringList said;
+    for (const QByteArray &line : output.split('\n'))
+        if (line.startsWith(prefix))
+            said << QString::fromUtf8(line.mid(prefix.size()));
+    return said;
+}
+
 // The program asked to end while a firmware reload writes the second of eight panels, whose
 // flash answers come late: from outside (SIGTERM: a logout, a shut-down) during the write, and
 // by SIGTERM after the operator stopped the run with Cancel or the dialog's close button. The run
 // stops after the block at hand as Cancel stops it, and only then does the program end: the six
 // panels it had not reached got no flash request, and the next start names the panel being
 // written, and no other, as needing a reload. A calibration store ended from outside while it
-// writes a panel's first module writes that module whole, each block once, and erases no other. The program is a copy of its own (this executable
-// started again, with folders that outlive it) so that it can be ended for good; the emulated
-// panels are its own.
+// writes a panel's first module writes that module whole, each block once, and erases no other.
+// The program is a copy of its own (this executable started again, with folders that outlive
+// it) so that it can be ended for good; the emulated panels are its own.
 TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
 {
     OPERATOR_REQUIRE_NETWORK();
-    // Runs the copy in `mode` to its end, ending it with SIGTERM once a line starting with
-    // `endOn` is printed; its output in `output`.
-    const auto runCopy = [](const QString &home, const char *mode, const QByteArray &endOn, QByteArray *output) {
-        QProcess copy;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
-        environment.insert(QString::fromLatin1(kKeptHomeVariable), home);
-        environment.insert(QString::fromLatin1(kReloadEndedVariable), QLatin1String(mode));
-        copy.setProcessEnvironment(environment);
-        copy.setProcessChannelMode(QProcess::MergedChannels);
-        copy.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gtest_filter=OperatorReloadEndedFromOutside.RunInTheCopy")});
-        if (!copy.waitForStarted(KelTest::kHangDeadlineMs))
-            return false;
-        const qint64 pid = copy.processId();
-        bool signalled = false;
-        const bool ended = waitFor([&] {
-            *output += copy.readAll();
-            for (const QByteArray &line : output->split('\n')) {
-                if (!signalled && line.startsWith(endOn)) {
-                    ::kill(pid_t(pid), SIGTERM);
-                    signalled = true;
-                }
-            }
-            return copy.state() == QProcess::NotRunning;
-        }, 10 * KelTest::kHangDeadlineMs);
-        if (!ended) {
-            copy.kill();
-            copy.waitForFinished(KelTest::kHangDeadlineMs);
-        }
-        *output += copy.readAll();
-        // A copy that did not end its own way leaves its test network behind.
-        for (const char *side : {"c", "p"})
-            KelTest::runCommand(QStringLiteral("ip"), {"netns", "del", QStringLiteral("kel%1%2").arg(side).arg(pid)}, 5000);
-        return ended;
-    };
-    // What follows `prefix` on the lines of `output` that start with it.
-    const auto reported = [](const QByteArray &output, const QByteArray &prefix) {
-        QStringList said;
-        for (const QByteArray &line : output.split('\n'))
-            if (line.startsWith(prefix))
-                said << QString::fromUtf8(line.mid(prefix.size()));
-        return said;
-    };
-
     const struct
     {
         const char *name;
@@ -530,6 +550,29 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
             if (panel != writing[0])
                 EXPECT_FALSE(prompt[0].contains(panel)) << qPrintable(panel) << " named: " << qPrintable(prompt[0]);
         }
+    }
+}
+
+// A panel a reload left part-way is named at each start while the note is fresh; one noted 40
+// days ago, that no reload completed since, is gone from the wall and no longer named (should it
+// come back still part-way, its firmware differs from the library's and the page asks for its
+// reload all the same). A note of a version that kept only the name is named from now on.
+TEST_F(OperatorFirmwareReloadTest, APartWayNoteNoReloadCompletedForAMonthIsNoLongerNamed)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QByteArray output;
+    ASSERT_TRUE(runCopy(home.path(), "note", "never", &output)) << output.toStdString();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        QByteArray next;
+        ASSERT_TRUE(runCopy(home.path(), "start", "never", &next)) << next.toStdString();
+        const QStringList prompt = reported(next, "report: prompt ");
+        ASSERT_EQ(prompt.size(), 1) << next.toStdString();
+        EXPECT_TRUE(prompt[0].contains(QLatin1String("SN-NEW")) && prompt[0].contains(QLatin1String("SN-EARLIER")))
+            << qPrintable(prompt[0]);
+        EXPECT_FALSE(prompt[0].contains(QLatin1String("SN-OLD")) || prompt[0].contains(QLatin1String("0a:01, 1")))
+            << "the device noted 40 days ago is named: " << qPrintable(prompt[0]);
     }
 }
 
