@@ -173,7 +173,7 @@ bool loadTypeCalibration(const std::string& path, std::vector<CalibrationLayer>&
 bool parseFlashFault(const std::vector<std::string>& w, FlashFault& out, std::string& error)
 {
     if (w.size() != 4) {
-        error = "usage: flash-fault <unit> <device> <read|erase|write|any> <n> <count> <delay:MS|drop|fail|corrupt>";
+        error = "usage: flash-fault <unit> <device> <read|erase|write|any> <n> <count> <delay:MS|drop|twice|fail|corrupt>";
         return false;
     }
     const std::map<std::string, int> types{{"read", 8}, {"erase", 10}, {"write", 12}, {"any", 0}};
@@ -198,6 +198,8 @@ bool parseFlashFault(const std::vector<std::string>& w, FlashFault& out, std::st
     const std::string& action = w[3];
     if (action == "drop") {
         out.action = FlashFault::Drop;
+    } else if (action == "twice") {
+        out.action = FlashFault::Twice;
     } else if (action == "fail") {
         out.action = FlashFault::Fail;
     } else if (action == "corrupt") {
@@ -215,7 +217,7 @@ bool parseFlashFault(const std::vector<std::string>& w, FlashFault& out, std::st
             return false;
         }
     } else {
-        error = "the action is delay:MS, drop, fail or corrupt";
+        error = "the action is delay:MS, drop, twice, fail or corrupt";
         return false;
     }
     return true;

@@ -464,7 +464,8 @@ std::string DeviceSide::handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const
     case 8: {
         const uint32_t n = size <= 1024 && !fail ? size : 0; // 0 reports a failure
         r = header(0x10, d.index, d.index, 9, 20 + n);
-        putBe(r, 12, address, 4);
+        if (d.flashEcho)
+            putBe(r, 12, address, 4);
         putBe(r, 16, n, 4);
         for (uint32_t i = 0; i < n; ++i) {
             auto it = d.flash.find(address + i);
@@ -480,8 +481,10 @@ std::string DeviceSide::handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const
                 it = d.flash.erase(it);
         }
         r = header(0x10, d.index, d.index, 11, 21);
-        putBe(r, 12, address, 4);
-        putBe(r, 16, size, 4);
+        if (d.flashEcho) {
+            putBe(r, 12, address, 4);
+            putBe(r, 16, size, 4);
+        }
         r[20] = fail ? 0 : 1;
         break;
     case 12: {
@@ -492,8 +495,10 @@ std::string DeviceSide::handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const
                 d.flash[address + i] = m[20 + i];
         }
         r = header(0x10, d.index, d.index, 13, 20 + size);
-        putBe(r, 12, address, 4);
-        putBe(r, 16, size, 4);
+        if (d.flashEcho) {
+            putBe(r, 12, address, 4);
+            putBe(r, 16, size, 4);
+        }
         for (uint32_t i = 0; i < size; ++i)
             r[20 + i] = m[20 + i];
         if (d.flashMismatch || fail)
@@ -516,6 +521,10 @@ std::string DeviceSide::handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const
         m_held.insert(at, std::move(held));
         detail << " held=" << fault->delayMs;
         return detail.str();
+    }
+    if (fault && action == FlashFault::Twice) {
+        reply(unit, source, r);
+        detail << " twice";
     }
     reply(unit, source, r);
     return detail.str();

@@ -33,9 +33,9 @@ struct CalibrationLayer {
 };
 
 // What an emulated device does to the n-th flash requests of a kind, counted from when the
-// rule was set: answer late, not at all, with a failure, or with damaged read data.
+// rule was set: answer late, not at all, twice, with a failure, or with damaged read data.
 struct FlashFault {
-    enum Action { Delay, Drop, Fail, Corrupt };
+    enum Action { Delay, Drop, Fail, Corrupt, Twice };
     int type = 0;          // 8 read, 10 erase, 12 write, 0 any flash request
     uint64_t first = 1;    // 1-based, relative to `base`
     uint64_t count = 1;
@@ -72,6 +72,9 @@ struct EmulatedDevice {
     bool dropWrites = false;
     bool badCrc = false;
     bool flashMismatch = false;
+    // Flash answers repeat the request's address (and, for erase and write, its size) in the
+    // bytes the protocol leaves unread; by default those bytes are zero.
+    bool flashEcho = false;
     // The cable the device is reached by is reported as leaving it again: its other port
     // and its topology block lead downstream on that same link.
     bool loopedLink = false;
@@ -114,7 +117,7 @@ bool loadTypeCalibration(const std::string& path, std::vector<CalibrationLayer>&
                          std::map<uint8_t, Bytes>& declaredFeatures, std::string& error);
 // A whole file's bytes; false when it cannot be read.
 bool readFile(const std::string& path, Bytes& out);
-// "<unit> <device> <read|erase|write|any> <n> <count> <delay:MS|drop|fail|corrupt>" after
+// "<unit> <device> <read|erase|write|any> <n> <count> <delay:MS|drop|twice|fail|corrupt>" after
 // the device part; false with a reason.
 bool parseFlashFault(const std::vector<std::string>& words, FlashFault& out, std::string& error);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """tools/try_with_devices/try_with_devices.sh run as a newcomer runs it, on an X display of its own.
 
-The script starts kel_app with a wall of the eight shipped "Tile 500" panels (plan_tool make-wall)
+The script starts kel_app with a wall of the eight shipped "Tile 500" panels (plan_tool make-wall,
+a global control on Art-Net universe 1)
 beside its emulated units and ends it after a few seconds. While it runs, the operator's work
 lands in kel_app's private home: a show in the single-file form and one in the folder form,
 in the Documents folder the New Show wizard proposes; a show of the same name already lies in the
@@ -11,7 +12,10 @@ folder the script was started from. Afterwards:
     and the show that was there before is untouched; the private folder is gone;
   * the units refused no feature write of the program (the emulator's log holds no "bad@"
     record); that a unit holds its type's features is proven on the emulator itself
-    (DeviceEmulatorUnitFile in network_comms_tests).
+    (DeviceEmulatorUnitFile in network_comms_tests);
+  * a console on the side the script names reaches kel_app: an ArtPoll sent there to kel_app's
+    address is answered from it (the wall's global control listens on Art-Net universe 1);
+  * the program met the calibrated panels (it read their features) beside the tiles.
 
 Usage: try_with_devices_test.py <source root> <build dir>
 Exit 77 skips, naming what is missing (root, iproute2, the built programs).
@@ -128,7 +132,7 @@ def main(argv):
 def run(source_root, build, plan_tool, show_tool, folder):
     wall = os.path.join(folder, "wall.t6show")
     made = subprocess.run([plan_tool, "make-wall", wall, "--library", os.path.join(source_root, "resources", "library"),
-                           "--type", TYPE, "--grid", "4x2"],
+                           "--type", TYPE, "--grid", "4x2", "--global-artnet", "1"],
                           env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), capture_output=True, text=True,
                           timeout=120)
     check(made.returncode == 0, "plan_tool make-wall failed: " + made.stdout + made.stderr)
@@ -155,6 +159,12 @@ def run(source_root, build, plan_tool, show_tool, folder):
         def joined():
             return os.path.exists(emulator_log) and "rx Join " in open(emulator_log, errors="replace").read()
         check(wait_until(joined, SECONDS - 5), "the program took no device before the end:\n" + output.text())
+        console = output.find(r"^console side: namespace (\S+), address (\S+);")
+        app = output.find(r"^kel_app on \S+ \(\S+, (\S+)\)")
+        check(console and app, "the script names no console side:\n" + output.text())
+        reply = art_poll_reply(console.group(1), app.group(1))
+        check(reply == app.group(1), "no ArtPollReply from kel_app at %s reached the console side: %s"
+              % (app.group(1), reply))
         documents = os.path.join(home, "Documents")
         os.makedirs(documents, exist_ok=True)
         saved_file = os.path.join(documents, "Saved in home.t6show")
@@ -194,10 +204,43 @@ def run(source_root, build, plan_tool, show_tool, folder):
     check(tree(kept_folder[0]) == saved_folder, "the kept folder-form show holds what was saved")
     check(not os.path.exists(work), "the private folder is removed: " + work)
 
+    check("no calibrated panels" not in text, "the script offered no calibrated panels:\n" + text)
+    check(any(line.startswith("rx FeatureReadRequest") and "02:00:00:00:0a:03" in line for line in
+              open(emulator_log, errors="replace")),
+          "the program read nothing of the calibrated panels")
+
     # The units hold the features their type declares: no write of the program is refused.
     log = open(emulator_log, errors="replace").read().splitlines()
     refused = [line for line in log if line.startswith("rx FeatureWrite") and "bad@" in line]
     check(not refused, "the units refused feature writes:\n" + "\n".join(refused[:5]))
+
+ART_POLL_REPLY_PROGRAM = r"""
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+s.bind(("0.0.0.0", 6454))
+s.settimeout(1.0)
+poll = b"Art-Net\0" + bytes([0x00, 0x20, 0x00, 0x0E, 0x00, 0x00])
+for _ in range(15):
+    s.sendto(poll, (sys.argv[1], 6454))
+    try:
+        while True:
+            data, sender = s.recvfrom(2048)
+            if data[:8] == b"Art-Net\0" and data[8:10] == bytes([0x00, 0x21]):
+                print(sender[0])
+                sys.exit(0)
+    except socket.timeout:
+        pass
+print("none")
+"""
+
+
+def art_poll_reply(namespace, address):
+    """From the console's namespace: where the ArtPollReply to an ArtPoll sent to address came from."""
+    done = subprocess.run(["ip", "netns", "exec", namespace, sys.executable, "-c", ART_POLL_REPLY_PROGRAM, address],
+                          capture_output=True, text=True, timeout=30)
+    return (done.stdout.strip() or "none") + ("" if done.returncode == 0 else " " + done.stderr.strip())
+
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

@@ -25,8 +25,9 @@ struct PendingWrite
 struct NodeWriteQueue
 {
     // The number the unit last reported as applied; a status reporting an earlier one left the
-    // unit before one already read (a unit reached through two adapters) and counts for nothing.
-    // After a restart, the number our writes go on from.
+    // unit before one already read (a unit reached through two adapters, or another controller's
+    // lower numbers) and acknowledges nothing, though our writes it has not reported are still
+    // resent and given up. After a restart, the number our writes go on from.
     uint16_t lastAcknowledged = 0;
     // The unit reports 0: it has applied nothing since it started numbering.
     bool reportsZero = false;

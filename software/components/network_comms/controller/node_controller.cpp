@@ -165,7 +165,18 @@ bool NodeController::sendToNode(NodeAddress address, int adapterIndex, const uin
 
 bool NodeController::isOwnedHere(const DiscoveredNode& entry) const
 {
-    return entry.ownerMac == MacAddress{} || entry.ownerMac == adapterMac(entry.adapterIndex);
+    return entry.ownerMac == MacAddress{} || isOwnAdapterMac(entry.ownerMac);
+}
+
+bool NodeController::isOwnAdapterMac(const MacAddress& mac) const
+{
+    if (mac == MacAddress{})
+        return false;
+    // A unit reached through two adapters may name either as its owner: both are this controller.
+    for (int adapter : m_openedAdapters)
+        if (adapterMac(adapter) == mac)
+            return true;
+    return false;
 }
 
 Archive::TypedObjectPtr<Node> NodeController::archivedNode(int nodeId)
@@ -274,7 +285,6 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                                        int adapterIndex)
 {
     const int ordinal = m_adapterOrdinals[adapterIndex];
-    const MacAddress ownMac = adapterMac(adapterIndex);
     Context context;
     auto known = m_discoveredNodes.find(address);
     const bool wasKnown = known != m_discoveredNodes.end();
@@ -349,8 +359,9 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                 }
             }
         }
-        // Wanted until a read brings it: a flag the next status no longer shows still counts.
-        record.featureMask |= entry.featureMask;
+        // Wanted until a read brings it: a flag the next status no longer shows still counts. A
+        // feature the device's type lacks cannot be read (its width is unknown): its flag is not kept.
+        record.featureMask |= node ? entry.featureMask & readableMask(*node) : entry.featureMask;
     } else {
         if (m_discoveredNodes.size() >= kMaxDiscoveredNodes)
             return false;
@@ -419,12 +430,12 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
     if (!wasKnown) {
         // A new device: nothing more until it has been read.
     } else if (node && record.joined) {
-        if (record.ownerMac != ownMac) {
+        if (!isOwnAdapterMac(record.ownerMac)) {
             if (record.unjoinPending) {
                 record.joined = false;
                 record.unjoinPending = false;
             } else if (record.ownerMac == MacAddress{}) {
-                if (previousOwner == ownMac && ownMac != MacAddress{}) {
+                if (isOwnAdapterMac(previousOwner)) {
                     // It named this controller before: it restarted and forgot what it held.
                     Pylon::logPrint(Pylon::LogNetworkWarning,
                                     "Device %s restarted: joined again, its state sent again",
@@ -457,10 +468,10 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                 sendToNode(address, adapterIndex, makeColourTargetReadRequest(layer, layers, uint8_t(value)));
             }
         }
-    } else if (entry.ownerMac == ownMac && ownMac != MacAddress{} && record.takenOver) {
+    } else if (isOwnAdapterMac(entry.ownerMac) && record.takenOver) {
         // Taken over as the operator asked: it stays joined for the fixture that takes it now.
         record.takenOver = false;
-    } else if (entry.ownerMac == ownMac && ownMac != MacAddress{}) {
+    } else if (isOwnAdapterMac(entry.ownerMac)) {
         // The device believes it is joined here although it is not. The unit's writes stay:
         // each is judged by its acknowledgement, and numbers only move forward.
         sendUnjoin(address, adapterIndex);
@@ -549,8 +560,10 @@ void NodeController::nodeSeen(NodeAddress address, uint16_t acknowledgedSequence
         return;
     }
     DiscoveredNode& record = it->second;
-    if (record.readAgain && record.writeQueue && record.writeQueue->pending.empty() && !m_stateRequests.count(address)) {
-        // Restarted, and what it is sent again has been taken: every feature is read again.
+    if (record.readAgain && !m_stateRequests.count(address)) {
+        // Restarted, and what it is sent again is on its way: every feature is read again. A
+        // feature with a write pending is read once that write is acknowledged (never before), so
+        // steady writes to others put off nothing.
         record.readAgain = false;
         if (const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId))
             for (const auto& feature : node->currentFeatureValues)

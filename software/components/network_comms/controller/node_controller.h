@@ -157,10 +157,10 @@ public:
     // device's answer. 0 ok, 1 not sent (unknown device, owned elsewhere, send failure or
     // another request still waiting), 2 time-out, 3 device failure, 4 bad CRC. A read
     // response's bytes (at most 1044, only those received) go to `response`. An answer is
-    // taken only when it names the request's flash address; one naming another count is a
-    // device failure. After a time-out the next request to that device is sent once the late
-    // answer has come (and been dropped) or one more time-out has passed; an answer later
-    // still names its own request's address and reaches no request of another.
+    // matched by its device and type alone (the address and size fields of an answer may be
+    // zero), and taken once: a read naming another count than asked is a device failure, a
+    // write is judged by the data it echoes. After a time-out the next request to that device
+    // is sent once the late answer has come (and been dropped) or one more time-out has passed.
     int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                     std::vector<uint8_t>* response = nullptr);
 
@@ -221,6 +221,8 @@ private:
     void nodeSeen(NodeAddress address, uint16_t acknowledgedSequence);
     void markNodeOffline(NodeMap::iterator& entry, Context& context);
     bool isOwnedHere(const DiscoveredNode& entry) const;
+    // Whether the MAC is that of an adapter this controller opened (never all zero).
+    bool isOwnAdapterMac(const MacAddress& mac) const;
     Archive::TypedObjectPtr<ShowObjects::Node> nodeOf(NodeAddress address, const DiscoveredNode& entry) const;
     static Archive::TypedObjectPtr<ShowObjects::Node> archivedNode(int nodeId);
     static Archive::TypedObjectPtr<ShowObjects::Node> modifiedNode(int nodeId, Context& context);
@@ -264,6 +266,9 @@ private:
     void giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context, const char* why);
     // A write the device acknowledged: its value is the device's now, with what follows from it.
     void applyTakenWrite(ShowObjects::Node& node, uint8_t featureId, const QByteArray& value);
+    // A write acknowledged only through a later number: its value is no longer pending, and
+    // the feature is read back.
+    static void forgetPendingValue(ShowObjects::Node& node, uint8_t featureId);
     // The unit's writes were dropped (`restarted`: it numbers from the start again or forgot its
     // owner): its devices are sent what they should hold, at once the first time, after a
     // back-off when what it was sent again was dropped too. Logged with `why`.
@@ -288,6 +293,8 @@ private:
     bool readOnItsWay(const DiscoveredNode& record) const;
     // The features of the device with a write still pending.
     static uint64_t pendingWriteMask(const DiscoveredNode& record);
+    // The features a read of the device may name: those its Node holds (of its type).
+    static uint64_t readableMask(const ShowObjects::Node& node);
     void applyFeatureToLayers(ShowObjects::Node& node, uint8_t featureId) const;
     // A flexible device's pixel quantity is the width of its one row of pixels.
     static void applyPixelQuantity(ShowObjects::Node& node, uint8_t featureId, uint32_t value);
@@ -369,6 +376,7 @@ private:
     std::vector<uint8_t> m_flashRequest;
     QEventLoop* m_flashLoop = nullptr;
     int m_flashResult = 0;
+    bool m_flashAnswered = false; // a second copy of the answer changes nothing
     std::vector<uint8_t>* m_flashResponse = nullptr;
     NodeAddress m_flashAddress;
     // The answer a device still owes for a request that timed out (the request's type, flash

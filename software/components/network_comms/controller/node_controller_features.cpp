@@ -42,6 +42,32 @@ Pylon::SoftwareVersion versionOf(const QByteArray& bytes)
     return Pylon::SoftwareVersion{at(0), at(1), at(2), at(3)};
 }
 
+// Walks the records of a feature read answer, each in the width the device's Node holds for
+// it, handing each to `take` (which returns false to stop). False when the walk stopped
+// part-way: at a feature the Node does not hold (its width is unknown), at a record running
+// past the message, or where `take` stopped it.
+template <typename Take>
+bool walkRecords(const NodeMessageView& message, const Node& node, NodeAddress address, Take&& take)
+{
+    for (size_t pos = 8; pos < message.length;) {
+        const uint8_t f = message.data[pos];
+        const auto known = node.currentFeatureValues.find(f);
+        if (known == node.currentFeatureValues.end()) {
+            qDebug("Received feature read response for fixture %s, feature %d which is not valid",
+                   addressText(address).constData(), f);
+            return false;
+        }
+        const size_t width = size_t(known->second.size());
+        if (pos + 1 + width > message.length)
+            return false;
+        const QByteArray fresh(reinterpret_cast<const char*>(message.data + pos + 1), int(width));
+        pos += 1 + width;
+        if (!take(f, fresh))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool NodeController::writeFeature(NodeAddress address, uint8_t featureId, const QByteArray& value, bool requireKnown,
@@ -188,9 +214,12 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
         } else if (reported != previous) {
             queue.reportsZero = false;
         }
+        bool took = false;
         if (!late) {
             queue.lastAcknowledged = ack;
-            bool took = false;
+            // The features of writes acknowledged only through a later number, per device: the
+            // unit took a later write, but may have lost these; what it holds is read back.
+            std::map<int32_t, uint64_t> readBack;
             while (!queue.pending.empty()) {
                 PendingWrite& e = queue.pending.front();
                 // A write is taken when the unit reports its number or a later one.
@@ -203,8 +232,16 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                 } else if (e.featureId <= 255 || (node->statusFlags & Node::Flag_WRITE_NOT_TAKEN)) {
                     if (auto n = modifiedNode(e.nodeObjectId, context)) {
                         n->statusFlags &= ~uint32_t(Node::Flag_WRITE_NOT_TAKEN); // it takes writes again
-                        if (e.featureId <= 255)
-                            applyTakenWrite(*n, uint8_t(e.featureId), e.value);
+                        if (e.featureId <= 255) {
+                            const uint64_t bit = uint64_t(1) << (e.featureId % 64);
+                            if (e.sequence == ack) {
+                                applyTakenWrite(*n, uint8_t(e.featureId), e.value);
+                                readBack[e.nodeObjectId] &= ~bit; // what it took last is known
+                            } else {
+                                forgetPendingValue(*n, uint8_t(e.featureId));
+                                readBack[e.nodeObjectId] |= bit;
+                            }
+                        }
                     }
                 }
                 queue.pending.pop_front();
@@ -215,30 +252,38 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                     m_stateRetries.erase(mac);
                 }
             }
+            for (const auto& [nodeId, features] : readBack) {
+                const Archive::TypedObjectPtr<Node> node = archivedNode(nodeId);
+                const auto record = node ? m_discoveredNodes.find(NodeAddress(node->address)) : m_discoveredNodes.end();
+                if (features != 0 && record != m_discoveredNodes.end() && record->second.nodeId == nodeId)
+                    record->second.featureMask |= features;
+            }
             // Numbers only move forward: past the unit's own when it reports a later one.
             if (reported != 0)
                 queue.moveSequencePast(reported);
-            if (!queue.pending.empty()) {
-                if (ack != previous) {
-                    schedulePoll(mac);
-                } else if (queue.retryCount > 5) {
-                    giveUpWrites(queue, mac, context, "took none of its writes after six resends");
-                } else if (std::none_of(m_resendSchedule.begin(), m_resendSchedule.end(),
-                                        [&](const auto& e) { return e.first == mac; })) {
-                    ++queue.retryCount;
-                    m_resendSchedule.emplace_back(mac, uint32_t(now() + kResendDelay));
-                    if (m_scheduledSendTimer && !m_scheduledSendTimer->isActive())
-                        m_scheduledSendTimer->start(kResendDelay);
-                }
-            } else {
-                m_resendSchedule.erase(std::remove_if(m_resendSchedule.begin(), m_resendSchedule.end(),
-                                                      [&](const auto& e) { return e.first == mac; }),
-                                       m_resendSchedule.end());
-                cancelScheduledPolls(mac);
-            }
-            if (took)
-                queueReadsOfUnit(mac); // reads that waited for these writes
         }
+        // A late status still says the unit has not reported our writes: they are resent, and
+        // given up after six resends, as after a status that reports no progress.
+        if (!queue.pending.empty()) {
+            if (!late && ack != previous) {
+                schedulePoll(mac);
+            } else if (queue.retryCount > 5) {
+                giveUpWrites(queue, mac, context, "took none of its writes after six resends");
+            } else if (std::none_of(m_resendSchedule.begin(), m_resendSchedule.end(),
+                                    [&](const auto& e) { return e.first == mac; })) {
+                ++queue.retryCount;
+                m_resendSchedule.emplace_back(mac, uint32_t(now() + kResendDelay));
+                if (m_scheduledSendTimer && !m_scheduledSendTimer->isActive())
+                    m_scheduledSendTimer->start(kResendDelay);
+            }
+        } else if (!late) {
+            m_resendSchedule.erase(std::remove_if(m_resendSchedule.begin(), m_resendSchedule.end(),
+                                                  [&](const auto& e) { return e.first == mac; }),
+                                   m_resendSchedule.end());
+            cancelScheduledPolls(mac);
+        }
+        if (took)
+            queueReadsOfUnit(mac); // reads that waited for these writes
         markStateOwed(queue, mac, context);
         if (context)
             context->commit();
@@ -267,6 +312,13 @@ void NodeController::applyTakenWrite(Node& n, uint8_t f, const QByteArray& value
                 requestColourTargetRead(n, owner->second.adapterIndex, layer);
         }
     }
+}
+
+void NodeController::forgetPendingValue(Node& n, uint8_t f)
+{
+    auto pending = n.pendingFeatureValues.find(f);
+    if (pending != n.pendingFeatureValues.end() && !pending->second.removeOldest())
+        n.pendingFeatureValues.erase(pending);
 }
 
 void NodeController::giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context, const char* why)
@@ -514,6 +566,10 @@ bool NodeController::sendRead(NodeAddress address, DiscoveredNode& record)
     record.readQueued = false;
     if (readOnItsWay(record))
         return false;
+    // Only features the device's type holds: another's width is unknown, and its record in the
+    // answer would stop the walk before the rest.
+    if (const Archive::TypedObjectPtr<Node> node = nodeOf(address, record))
+        record.featureMask &= readableMask(*node);
     // None of a feature whose write is pending: its acknowledgement says what the device holds,
     // and the read follows it.
     const uint64_t mask = record.featureMask & ~pendingWriteMask(record);
@@ -552,8 +608,15 @@ void NodeController::onScheduledSendTimer()
         const std::shared_ptr<NodeLink> l = link(it->second.adapterIndex);
         if (!l)
             continue;
-        for (const PendingWrite& write : it->second.writeQueue->pending)
+        for (const PendingWrite& write : it->second.writeQueue->pending) {
+            // Not to a device gone since, or now held by another controller (taken over).
+            const Archive::TypedObjectPtr<Node> node = archivedNode(write.nodeObjectId);
+            const auto device = node ? m_discoveredNodes.find(NodeAddress(node->address)) : m_discoveredNodes.end();
+            if (device == m_discoveredNodes.end() || device->second.nodeId != write.nodeObjectId
+                || !isOwnedHere(device->second))
+                continue;
             l->send(entry.first.data(), write.message->data(), write.message->size());
+        }
     }
 }
 
@@ -577,6 +640,14 @@ void NodeController::reevaluateFirmware(Node& node, const QByteArray& oldValue, 
         ++m_firmwareMismatchCount;
 }
 
+uint64_t NodeController::readableMask(const Node& node)
+{
+    uint64_t mask = 0;
+    for (const auto& feature : node.currentFeatureValues)
+        mask |= uint64_t(1) << (feature.first % 64);
+    return mask;
+}
+
 void NodeController::handleFeatureReadResponse(const NodeMessageView& message, NodeAddress address)
 {
     const auto it = m_discoveredNodes.find(address);
@@ -585,64 +656,67 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
         return;
     }
     DiscoveredNode& record = it->second;
+    Archive::TypedObjectPtr<Node> node = nodeOf(address, record);
     if (record.readOnItsWay == 0) {
-        // Answers no read of ours on its way: a copy of one already taken, or one that came
-        // after another was: it may be older than what the controller holds.
+        // Answers no read of ours on its way: a copy of one already taken, one that came after
+        // another was, or the true answer of a read whose place such a one took. Its values are
+        // not taken; a feature it says otherwise than the controller holds is read again.
         qDebug("Feature read response from fixture %s answers no read on its way: not taken",
                addressText(address).constData());
+        if (!node)
+            return;
+        const uint64_t pending = pendingWriteMask(record);
+        uint64_t differing = 0;
+        walkRecords(message, *node, address, [&](uint8_t f, const QByteArray& value) {
+            const uint64_t bit = uint64_t(1) << (f % 64);
+            if (!(pending & bit) && node->currentFeatureValues.at(f) != value)
+                differing |= bit;
+            return true;
+        });
+        record.featureMask |= differing;
+        queueRead(address, record);
         return;
     }
     // It answers the read on its way, and only for what that read named. A feature written
     // since the read went, or with a write still pending, keeps its value: the answer may
     // have left the device before the write arrived, and the write is judged by its
-    // acknowledgement alone.
+    // acknowledgement alone; the feature is read again once that write is acknowledged.
     const uint64_t named = record.readOnItsWay;
     const uint64_t unsure = record.writtenSinceRead | pendingWriteMask(record);
     const bool sentAgain = record.readSentAgain;
     record.readOnItsWay = 0;
     record.writtenSinceRead = 0;
     record.readSentAgain = false;
+    const uint64_t wasUnread = record.unreadMask & named;
     record.featureMask &= ~named;
     record.unreadMask &= ~named;
     uint64_t taken = 0;
+    uint64_t reached = 0; // features whose records the walk reached
     const bool registered = record.nodeId >= 0;
-    Archive::TypedObjectPtr<Node> node = nodeOf(address, record);
     if (!node)
         return;
     Context context;
     Node* target = registered ? nullptr : node.get();
     std::vector<std::pair<uint8_t, QByteArray>> refused;
+    bool whole = true;
 
     try {
-        size_t pos = 8;
-        while (pos < message.length) {
-            const uint8_t f = message.data[pos];
-            const Node& current = target ? *target : *node;
-            const auto known = current.currentFeatureValues.find(f);
-            if (known == current.currentFeatureValues.end()) {
-                qDebug("Received feature read response for fixture %s, feature %d which is not valid",
-                       addressText(address).constData(), f);
-                break;
-            }
-            const size_t width = size_t(known->second.size());
-            if (pos + 1 + width > message.length)
-                break; // a record running past the message ends the walk
-            const QByteArray fresh(reinterpret_cast<const char*>(message.data + pos + 1), int(width));
-            pos += 1 + width;
+        whole = walkRecords(message, *node, address, [&](uint8_t f, const QByteArray& fresh) {
             const uint64_t bit = uint64_t(1) << (f % 64);
+            reached |= bit;
             if (!(named & bit) || (unsure & bit))
-                continue;
+                return true;
             taken |= bit;
 
             if (registered && !target)
                 target = modifiedNode(record.nodeId, context).get();
             if (!target)
-                break;
+                return false;
             const QByteArray old = target->currentFeatureValues[f];
             // With no validator installed every reported value is taken as it is.
             if (m_validator && !m_validator->validate(*target, f, fresh)) {
                 refused.emplace_back(f, old);
-                continue;
+                return true;
             }
             target->currentFeatureValues[f] = fresh;
             applyPixelQuantity(*target, f, bigEndianValue(fresh));
@@ -662,6 +736,14 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
                     ++m_firmwareMismatchCount;
                 }
             }
+            return true;
+        });
+        // A walk that stopped part-way loses nothing that was asked: what it did not reach is
+        // read again (unread still); one that ran to its end answered all it named.
+        if (!whole) {
+            const uint64_t missed = named & ~reached;
+            record.featureMask |= missed;
+            record.unreadMask |= wasUnread & missed;
         }
 
         if (!registered) {
@@ -698,6 +780,8 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
         if (record.nodeId < 0)
             record.featureMask |= named; // read again at its next status, to be added then
     }
+    // A value held back as unsure is read again, once its write is acknowledged.
+    record.featureMask |= named & unsure;
     // A read that went again may have been answered by the late answer of its first sending:
     // what it brought is read once more.
     if (sentAgain)

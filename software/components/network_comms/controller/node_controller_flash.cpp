@@ -19,12 +19,12 @@ uint32_t readU32(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// Whether the message answers the request: its type and the flash address it names. The count
-// it names is judged by the caller.
-bool answers(const NodeMessageView& message, const std::vector<uint8_t>& request)
+// Whether the message is of the answer type of the request. Nothing else in a flash answer
+// names its request: a unit may leave the address and size fields of its answers zero.
+bool answersType(const NodeMessageView& message, const std::vector<uint8_t>& request)
 {
     return request.size() >= kFlashDataOffset && message.length >= kFlashDataOffset
-        && request[5] + 1 == message.type() && readU32(message.data + 12) == readU32(request.data() + 12);
+        && request[5] + 1 == message.type();
 }
 
 } // namespace
@@ -104,6 +104,7 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
         m_flashRequest = std::move(request);
         m_flashLoop = &loop;
         m_flashResult = 2;
+        m_flashAnswered = false;
         m_flashResponse = response;
         m_flashAddress = address;
     }
@@ -128,20 +129,21 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
 void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAddress address)
 {
     std::lock_guard<std::mutex> lock(m_flashMutex);
+    // The device answers its requests in order: while it owes the answer of one that timed out,
+    // the first answer of that type from it is that one, and nothing else takes it.
     const auto owed = m_owedFlashAnswers.find(address);
-    if (owed != m_owedFlashAnswers.end() && answers(message, owed->second.request)) {
-        // The late answer of a request that timed out: nothing else takes it.
+    if (owed != m_owedFlashAnswers.end() && answersType(message, owed->second.request)) {
         m_owedFlashAnswers.erase(owed);
         if (m_flashLoop && m_flashRequest.empty() && m_flashAddress == address)
             m_flashLoop->quit();
         return;
     }
-    // An answer names the flash address and count of its request: one naming another address
-    // is the late answer of another request and is left alone. A read's count may be 0, the
-    // device's failure.
-    if (!m_flashLoop || m_flashAddress != address || !answers(message, m_flashRequest))
+    // Otherwise it answers the request waiting for that device, once: a second copy that
+    // arrives before the wait has ended changes nothing.
+    if (!m_flashLoop || m_flashAnswered || m_flashAddress != address || !answersType(message, m_flashRequest))
         return;
     const uint8_t type = message.type();
+    m_flashAnswered = true;
     if (!checkPacketCrc(message)) {
         m_flashResult = 4;
         if (type == uint8_t(NodeMessageType::FlashReadResponse))
@@ -153,21 +155,16 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
         m_flashLoop->quit();
         return;
     }
-    const uint32_t asked = readU32(m_flashRequest.data() + 16);
-    const uint32_t count = readU32(message.data + 16);
-    if (count != asked && !(type == uint8_t(NodeMessageType::FlashReadResponse) && count == 0)) {
-        qDebug("Flash response for address 0x%08x names %u bytes, %u were asked", readU32(message.data + 12), count,
-               asked);
-        m_flashResult = 3;
-        m_flashLoop->quit();
-        return;
-    }
     switch (NodeMessageType(type)) {
     case NodeMessageType::FlashReadResponse: {
-        // A count the message cannot hold, or above what one read carries, is a failure.
+        // Count 0 is the device's failure; a count other than the one asked, one the message
+        // cannot hold, or one above what one read carries is no answer to read data from.
+        const uint32_t asked = readU32(m_flashRequest.data() + 16);
         FlashReadResponse read;
         const bool fits = readFlashReadResponse(message, read);
-        m_flashResult = !fits || read.size == 0 || read.size > kMaxFlashTransfer ? 3 : 0;
+        if (fits && read.size != 0 && read.size != asked)
+            qDebug("Flash read response names %u bytes, %u were asked", read.size, asked);
+        m_flashResult = !fits || read.size == 0 || read.size != asked || read.size > kMaxFlashTransfer ? 3 : 0;
         if (m_flashResponse)
             m_flashResponse->assign(message.data, message.data + std::min(message.length, kMaxFlashResponse));
         break;
@@ -178,7 +175,8 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
         break;
     }
     case NodeMessageType::FlashWriteResponse: {
-        const size_t length = m_flashRequest.size() >= kFlashDataOffset ? readU32(m_flashRequest.data() + 16) : 0;
+        // Judged by the data it echoes, over the length the request gave.
+        const size_t length = readU32(m_flashRequest.data() + 16);
         const bool complete = message.length >= kFlashDataOffset + length
             && m_flashRequest.size() >= kFlashDataOffset + length;
         const bool same = complete
@@ -190,7 +188,7 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
         break;
     }
     default:
-        return;
+        break;
     }
     m_flashLoop->quit();
 }

@@ -441,7 +441,7 @@ bool NodeController::holds(NodeAddress address) const
     const DiscoveredNode& record = it->second;
     if (record.joined && !record.unjoinPending)
         return true;
-    return record.ownerMac != MacAddress{} && record.ownerMac == adapterMac(record.adapterIndex);
+    return isOwnAdapterMac(record.ownerMac);
 }
 
 bool NodeController::holdsNode(int nodeId) const
@@ -458,9 +458,8 @@ bool NodeController::controllerAnswers(const MacAddress& controller) const
 
 void NodeController::controllerHeard(const MacAddress& controller)
 {
-    for (int adapter : m_openedAdapters)
-        if (adapterMac(adapter) == controller)
-            return;
+    if (isOwnAdapterMac(controller))
+        return;
     auto heard = m_controllersHeard.find(controller);
     if (heard == m_controllersHeard.end() && m_controllersHeard.size() >= kMaxControllersHeard) {
         // The one heard longest ago makes room.
@@ -489,7 +488,7 @@ bool NodeController::hasNodesJoinedElsewhere() const
     Archive::ArrayIterator<Node> nodes(Archive::iterate(ShowObjects::NODE_ARRAY_ID));
     while (nodes.next()) {
         const auto it = m_discoveredNodes.find(NodeAddress(nodes.current()->address));
-        if (it == m_discoveredNodes.end() || it->second.ownerMac != adapterMac(it->second.adapterIndex))
+        if (it == m_discoveredNodes.end() || !isOwnAdapterMac(it->second.ownerMac))
             return true;
     }
     return false;

@@ -566,6 +566,52 @@ TEST_F(DeviceNetwork, FlashRoundTripCheckedBothWays)
     EXPECT_TRUE(from(kUnitA, NodeMessageType::FlashReadResponse).empty());
 }
 
+// The bytes of a flash answer the controller does not read (a read answer's 12..15, an erase or
+// write answer's 12..19) are zero unless the device is asked to echo the request; and a device
+// answers twice on request.
+TEST_F(DeviceNetwork, FlashAnswersLeaveTheUnreadBytesZero)
+{
+    const NodeAddress device(kUnitA, 2, 2);
+    const QString unit = macText(kUnitA);
+    const Bytes data{1, 2, 3, 4, 5, 6, 7, 8};
+    const struct
+    {
+        const char* name;
+        Bytes request;
+        NodeMessageType answer;
+        size_t unreadEnd; // one past the last unread byte
+        Bytes echoed;     // what an echo puts there
+    } kinds[] = {
+        {"read", makeFlashReadRequest(0x3000, 8), NodeMessageType::FlashReadResponse, 16, {0, 0, 0x30, 0}},
+        {"erase", makeFlashEraseRequest(0x3000, 8), NodeMessageType::FlashEraseResponse, 20,
+         {0, 0, 0x30, 0, 0, 0, 0, 8}},
+        {"write", makeFlashWriteRequest(0x3000, data.data(), 8), NodeMessageType::FlashWriteResponse, 20,
+         {0, 0, 0x30, 0, 0, 0, 0, 8}},
+    };
+    for (const bool echo : {false, true}) {
+        ASSERT_TRUE(emulator->command(QString("flash-echo %1 2 %2").arg(unit, echo ? "on" : "off")));
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(std::string(k.name) + (echo ? ", echoing" : ""));
+            received.clear();
+            ASSERT_TRUE(sendTo(device, k.request));
+            ASSERT_TRUE(waitFor([&] { return !from(kUnitA, k.answer).empty(); }, KelTest::kHangDeadlineMs));
+            const Bytes& m = from(kUnitA, k.answer).front()->message;
+            ASSERT_GE(m.size(), k.unreadEnd);
+            EXPECT_EQ(Bytes(m.begin() + 12, m.begin() + long(k.unreadEnd)),
+                      echo ? k.echoed : Bytes(k.unreadEnd - 12, 0));
+        }
+    }
+    ASSERT_TRUE(emulator->command(QString("flash-echo %1 2 off").arg(unit)));
+
+    ASSERT_TRUE(emulator->command(QString("flash-fault %1 2 read 1 1 twice").arg(unit)));
+    received.clear();
+    ASSERT_TRUE(sendTo(device, makeFlashReadRequest(0x3000, 8)));
+    EXPECT_TRUE(waitFor([&] { return from(kUnitA, NodeMessageType::FlashReadResponse).size() == 2; },
+                        KelTest::kHangDeadlineMs))
+        << "answered " << from(kUnitA, NodeMessageType::FlashReadResponse).size() << " times";
+    ASSERT_TRUE(emulator->command(QString("flash-fault %1 2 clear").arg(unit)));
+}
+
 // Pixel data of one frame for devices 1 and 2 of a unit: four pixels each, red scale 0x1000.
 bool sendPixelFrame(RawInterface& iface, const MacAddress& unit, uint8_t frame)
 {

@@ -223,10 +223,9 @@ int FixtureTweaker::readRegion(uint32_t address, QByteArray& buffer)
         const int result = sendWithRetries(makeFlashReadRequest(address + offset, asked), kReadTimeoutMs, &answer);
         if (result != Result_OK)
             return result;
-        // The answer names the address it read: another's is not this region's data. It says
-        // how many bytes it carries; never copy more than that, than was asked, or than
-        // actually arrived.
-        if (answer.size() < kFlashHeaderSize || readBe32(answer.data() + 12) != address + offset)
+        // The answer says how many bytes it carries (its address field may be zero); never copy
+        // more than that, than was asked, or than actually arrived.
+        if (answer.size() < kFlashHeaderSize)
             return Result_DEVICE_FAILURE;
         const size_t present = answer.size() - kFlashHeaderSize;
         const size_t count = std::min<size_t>({readBe32(answer.data() + 16), asked, present});

@@ -276,13 +276,15 @@ TEST_F(AssociationTest, RenumberedFixturesTakeTheirDevicesAlong)
     EXPECT_EQ(writes[1].message[1], 2);
     EXPECT_EQ(writes[1].message.back(), 5);
 
-    // The devices report their new numbers (one commit for both) and come back to the same fixtures.
+    // The devices report their new numbers and come back to the same fixtures.
     const Archive::ObjectPtr beforeA = Archive::getObject(ShowObjects::NODE_ARRAY_ID, a);
     const Archive::ObjectPtr beforeB = Archive::getObject(ShowObjects::NODE_ARRAY_ID, b);
     Entry bridge;
     bridge.type = kBridgeType;
-    bridge.sequence = 2; // acknowledges both writes
-    status(0, bridge);
+    for (uint16_t sequence : {1, 2}) { // each write acknowledged by its own number
+        bridge.sequence = sequence;
+        status(0, bridge);
+    }
     Archive::ArrayChangeSignal change = nodeChange(a, beforeA);
     auto both = std::make_shared<Archive::ObjectChangeMap>(*change.changes);
     (*both)[uint32_t(b)] = Archive::ObjectChange(uint32_t(b), Archive::getObject(ShowObjects::NODE_ARRAY_ID, b), beforeB);

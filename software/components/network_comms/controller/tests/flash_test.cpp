@@ -31,7 +31,9 @@ void putU32(std::vector<uint8_t>& m, size_t at, uint32_t v)
 }
 
 // A device's flash behind the fake link: answers flash requests a moment later, with
-// faults on request.
+// faults on request. As the protocol tables allow, its answers leave the bytes the controller
+// does not read at zero (a read answer's 12..15, an erase or write answer's 12..19) unless
+// `echo` asks them to repeat the request's.
 class FlashDevice : public FakeNodeLink
 {
 public:
@@ -58,7 +60,15 @@ public:
         const bool fail = !failing.empty() && failing.front();
         if (!failing.empty())
             failing.pop_front();
-        QTimer::singleShot(hold, [this, request, fail] { answer(request, fail); });
+        const bool again = twice > 0;
+        if (again)
+            --twice;
+        // Answers not sent yet die with the device, at the end of its case.
+        QTimer::singleShot(hold, &m_alive, [this, request, fail, again] {
+            answer(request, fail);
+            if (again)
+                QTimer::singleShot(copyHold, &m_alive, [this, request, fail] { answer(request, fail); });
+        });
         return true;
     }
 
@@ -71,19 +81,22 @@ public:
         reply[1] = reply[2] = m_device;
         reply[3] = 0xFF;
         reply[5] = uint8_t(request[5] + 1);
-        putU32(reply, 12, address);
+        if (echo)
+            putU32(reply, 12, address);
         if (request[5] == 8) {
             const uint32_t n = readCount ? readCount : size;
             putU32(reply, 16, n);
             for (uint32_t i = 0; i < size; ++i)
                 reply.push_back(flash.count(address + i) ? flash[address + i] : 0xFF);
         } else if (request[5] == 10) {
-            putU32(reply, 16, size);
+            if (echo)
+                putU32(reply, 16, size);
             reply.push_back(fail ? 0 : 1);
             for (uint32_t i = 0; i < size && !fail; ++i)
                 flash.erase(address + i);
         } else {
-            putU32(reply, 16, size);
+            if (echo)
+                putU32(reply, 16, size);
             for (uint32_t i = 0; i < size && 20 + i < request.size(); ++i) {
                 flash[address + i] = request[20 + i];
                 reply.push_back(request[20 + i]);
@@ -112,10 +125,14 @@ public:
     int erases = 0;
     std::deque<int> holds; // ms each next request's answer is held back
     std::deque<bool> failing; // whether each next erase fails
+    bool echo = false;        // answers repeat the request's address and size
+    int twice = 0;            // the next requests answered two times, the copy `copyHold` ms later
+    int copyHold = 0;
 
 private:
     NodeController*& m_controller;
     uint8_t m_device;
+    QObject m_alive;
 };
 
 void writeFlashBundle(const QString& path, const std::vector<std::pair<QByteArray, QByteArray>>& files)
@@ -271,10 +288,41 @@ TEST_F(FlashTest, AnAnswerAfterItsTimeOutReachesNoLaterRequest)
     EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), second) << "the late answer was taken";
 }
 
-// A request times out and its answer comes later than two time-outs, while the next request, to
-// another flash address, waits: the late answer is not taken for it, whatever kind of request.
-// The requests name addresses 0x1000 and 0x2000; the answers name them back.
-TEST_F(FlashTest, AnAnswerLaterThanTwoTimeOutsIsNotTakenForTheNextAddress)
+// An answer is known by its device and type alone: the bytes the protocol leaves unread may be
+// zero or repeat the request, and an answer sent twice is taken once, its copy by no request of
+// another type.
+TEST_F(FlashTest, AnswersAreKnownByDeviceAndType)
+{
+    const uint8_t data[4] = {1, 2, 3, 4};
+    const struct
+    {
+        const char* name;
+        bool echo;
+        int twice;
+    } devices[] = {
+        {"unread bytes zero", false, 0},
+        {"unread bytes repeating the request", true, 0},
+        {"each answer sent twice", false, 3},
+    };
+    for (const auto& d : devices) {
+        SCOPED_TRACE(d.name);
+        flashDevice->flash.clear();
+        flashDevice->echo = d.echo;
+        flashDevice->twice = d.twice;
+        EXPECT_EQ(controller->sendAndWait(device(1), makeFlashEraseRequest(0x1000, 16), 1000), 0);
+        EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1004, data, 4), 1000), 0);
+        std::vector<uint8_t> response;
+        ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 8), 1000, &response), 0);
+        ASSERT_EQ(response.size(), 28u);
+        EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()),
+                  (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}));
+    }
+}
+
+// A request times out and its answer comes while the next request to the device waits to go:
+// it is the answer still owed and is dropped, whatever kind of request, and the next request
+// is judged by its own answer.
+TEST_F(FlashTest, ALateAnswerIsTheOneStillOwed)
 {
     const std::vector<uint8_t> first{1, 2, 3, 4}, second{5, 6, 7, 8};
     const struct
@@ -299,10 +347,10 @@ TEST_F(FlashTest, AnAnswerLaterThanTwoTimeOutsIsNotTakenForTheNextAddress)
             flashDevice->flash[0x1000 + i] = first[i];
             flashDevice->flash[0x2000 + i] = second[i];
         }
-        // Time-outs of 100 ms: the first answer comes at 250 ms, the second's 300 ms after it was
-        // asked (at 100 ms or later), so the late one arrives while the second waits. Every
-        // moment is a timer of this thread: their order holds however slow the machine.
-        flashDevice->holds = {250, 300};
+        // Time-outs of 100 ms: the first answer comes at 150 ms, while the second request waits
+        // for it (up to 200 ms); the second's 300 ms after it went. Every moment is a timer of this
+        // thread: their order holds however slow the machine.
+        flashDevice->holds = {150, 300};
         flashDevice->failing = c.failing;
         std::vector<uint8_t> response;
         EXPECT_EQ(controller->sendAndWait(device(1), c.request(0x1000), 100, &response), 2);

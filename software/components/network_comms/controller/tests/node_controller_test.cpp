@@ -351,6 +351,35 @@ TEST_F(NodeControllerTest, UnacknowledgedWritesAreResentThenDropped)
     EXPECT_FALSE(node(id)->statusFlags & Node::Flag_WRITE_NOT_TAKEN) << "it takes writes again";
 }
 
+// A device taken over by another controller while a write to it waits for its acknowledgement:
+// the write is not sent to it again; one to another device of the unit still is.
+TEST_F(NodeControllerTest, WritesAreNotResentToADeviceNowHeldElsewhere)
+{
+    startOn({0});
+    discover(1, Entry(), {{10, "\x01"}});
+    discover(2, Entry(), {{10, "\x01"}});
+    Entry joined;
+    joined.owner = kOwnMac;
+    for (uint8_t index : {1, 2}) {
+        ASSERT_TRUE(controller->joinNode(device(index)));
+        status(index, joined);
+    }
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, false, true));
+    ASSERT_TRUE(controller->writeFeature(device(2), 10, "\x03", true, false, true));
+    link().take();
+    Entry taken;
+    taken.owner = kOtherController;
+    status(1, taken);
+    Entry bridge;
+    bridge.type = kBridgeType;
+    status(0, bridge);
+    ticks += 200;
+    controller->onScheduledSendTimer();
+    const auto resent = link().take(kFeatureWrite);
+    ASSERT_EQ(resent.size(), 1u) << "resent to the device held elsewhere, or not to the one held here";
+    EXPECT_EQ(resent[0].message[1], 2);
+}
+
 TEST_F(NodeControllerTest, SequenceWrapAndRestart)
 {
     startOn({0});
@@ -551,8 +580,12 @@ TEST_F(NodeControllerTest, AReadAnswerNeverFailsAWrite)
     EXPECT_EQ(node(id)->featureValue(10, true), QByteArray("\x02"));
     EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x01"));
 
+    // Each write acknowledged by its own number (one acknowledged only through a later number
+    // is read back).
     Entry bridge;
     bridge.type = kBridgeType;
+    bridge.sequence = uint16_t(queue->sequence - 1);
+    status(0, bridge);
     bridge.sequence = queue->sequence;
     status(0, bridge);
     EXPECT_TRUE(queue->pending.empty());
@@ -560,6 +593,44 @@ TEST_F(NodeControllerTest, AReadAnswerNeverFailsAWrite)
     EXPECT_EQ(node(id)->featureUInt16(false), 9u);
     receive(featureResponse(1, {{10, "\x01"}})); // a copy, later still
     EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x02")) << "an answer to no read on its way";
+}
+
+// A read answer whose walk stops part-way (a record of a feature the type lacks, whose width is
+// unknown, or one running past the message) loses nothing that was asked: what it did not reach
+// is asked again, and only that.
+TEST_F(NodeControllerTest, AReadAnswerStoppedPartWayIsAskedAgainForWhatItDidNotReach)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<uint8_t, QByteArray>> records;
+        uint64_t askedAgain;
+    } cases[] = {
+        {"a feature the type lacks first", {{15, "\x01"}, {10, "\x05"}, {22, "\x10"}},
+         uint64_t(1) << 10 | uint64_t(1) << 22},
+        {"a feature the type lacks between", {{10, "\x05"}, {15, "\x01"}, {22, "\x10"}}, uint64_t(1) << 22},
+        {"a record running past the message", {{10, "\x05"}, {22, QByteArray()}}, uint64_t(1) << 22},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        startOn({0});
+        const int id = discover(1, Entry(), {{10, "\x01"}, {22, "\x08"}});
+        Entry flagged;
+        flagged.mask = uint64_t(1) << 10 | uint64_t(1) << 22;
+        status(1, flagged);
+        controller->onSendQueueTimer();
+        ASSERT_EQ(link().take(kFeatureReadRequest).size(), 1u);
+        receive(featureResponse(1, c.records));
+        controller->onSendQueueTimer();
+        const auto again = link().take(kFeatureReadRequest);
+        ASSERT_EQ(again.size(), 1u) << "what the walk did not reach was not asked again";
+        EXPECT_EQ(qFromLittleEndian<quint64>(again[0].message.data() + 8), c.askedAgain);
+        receive(featureResponse(1, {{10, "\x05"}, {22, "\x10"}}));
+        EXPECT_EQ(node(id)->featureValue(22, false), QByteArray("\x10"));
+        EXPECT_EQ(node(id)->moduleSizes.value(0), QSize(16, 1));
+    }
 }
 
 TEST_F(NodeControllerTest, ReadOfAFeatureTheDeviceLacksChangesNothingButRegisters)

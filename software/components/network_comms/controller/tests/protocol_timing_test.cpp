@@ -39,6 +39,8 @@ public:
     struct Device
     {
         std::map<uint8_t, QByteArray> features;
+        // Features it holds that its type does not declare: answered when read, never compared.
+        std::map<uint8_t, QByteArray> lacks;
         uint64_t flags = 0; // features it asks to be read, ids 0..63
         MacAddress owner{}; // the controller that joined it
     };
@@ -112,6 +114,15 @@ public:
         devices[device].features[feature] = value;
         devices[device].flags |= uint64_t(1) << feature;
     }
+    // The same for a feature the device's type does not declare.
+    void setUndeclared(uint8_t device, uint8_t feature, const QByteArray& value)
+    {
+        devices[device].lacks[feature] = value;
+        devices[device].flags |= uint64_t(1) << feature;
+    }
+    // Another controller's write to the unit is taken, under that controller's number: the unit
+    // reports it from now on.
+    void takeOthersWrite(uint16_t number) { lastSequence = number; }
 
     std::map<uint8_t, Device> devices;
     uint16_t lastSequence = 0;
@@ -143,8 +154,10 @@ private:
             for (auto& [index, d] : devices) {
                 if (index < first || index > last)
                     continue;
+                std::map<uint8_t, QByteArray> held = d.features;
+                held.insert(d.lacks.begin(), d.lacks.end());
                 std::vector<std::pair<uint8_t, QByteArray>> records;
-                for (const auto& [id, value] : d.features)
+                for (const auto& [id, value] : held)
                     if (id < 64 && (mask >> id & 1))
                         records.emplace_back(id, value);
                 d.flags &= ~mask;
@@ -181,6 +194,13 @@ enum class Op {
     Reports,    // the unit sends its status
     ReportsLate, // a copy of its status goes another way (a second adapter) and comes late
     AnswerHeld, // its last answer on the way goes another way and comes late
+    AnswerCopied, // a copy of its last answer on the way goes another way and comes late
+    DeviceSetsUndeclared, // as DeviceSets, for a feature the device's type does not declare
+    OthersWrite, // another controller's write is taken under number n
+    TimePasses, // n ms pass on the controller's clock
+    ResendsGo,  // the controller's resend timer runs (its delay passed)
+    ReportsThroughSecond, // the unit's status reaches the controller through its second adapter
+    Agrees,     // what the controller holds as the devices' own (no write pending, no read owed) is theirs
     Delivered,  // n frames from the unit reach the controller (0: all)
     LateDelivered, // the late copies reach the controller
     ReadsGo,    // the controller's send queue runs
@@ -204,9 +224,31 @@ Step sets(uint8_t device, uint8_t feature, const char* value) { return {Op::Devi
 Step writes(uint8_t device, uint8_t feature, const char* value) { return {Op::ShowWrites, device, feature, value}; }
 Step delivered(int n = 0) { return {Op::Delivered, 0, 0, {}, n}; }
 Step lost(uint8_t type) { return {Op::Lost, 0, 0, {}, type}; }
+Step setsUndeclared(uint8_t device, uint8_t feature, const char* value)
+{
+    return {Op::DeviceSetsUndeclared, device, feature, value};
+}
+Step othersWrite(uint16_t number) { return {Op::OthersWrite, 0, 0, {}, number}; }
+Step timePasses(int ms) { return {Op::TimePasses, 0, 0, {}, ms}; }
+// The steps repeated n times, after those before.
+std::vector<Step> repeated(int n, const std::vector<Step>& steps, std::vector<Step> before = {})
+{
+    for (int i = 0; i < n; ++i)
+        before.insert(before.end(), steps.begin(), steps.end());
+    return before;
+}
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 const Step reports{Op::Reports};
 const Step reportsLate{Op::ReportsLate};
 const Step answerHeld{Op::AnswerHeld};
+const Step answerCopied{Op::AnswerCopied};
+const Step resendsGo{Op::ResendsGo};
+const Step reportsThroughSecond{Op::ReportsThroughSecond};
+const Step agrees{Op::Agrees};
 const Step lateDelivered{Op::LateDelivered};
 const Step readsGo{Op::ReadsGo};
 const Step arrives{Op::Arrives};
@@ -278,13 +320,54 @@ protected:
                     break;
                 }
             break;
+        case Op::AnswerCopied:
+            for (auto it = unit.toController.rbegin(); it != unit.toController.rend(); ++it)
+                if ((*it)[5] == 17) {
+                    unit.late.push_back(*it);
+                    break;
+                }
+            break;
+        case Op::DeviceSetsUndeclared:
+            unit.setUndeclared(step.device, step.feature, step.value);
+            break;
+        case Op::OthersWrite:
+            unit.takeOthersWrite(uint16_t(step.n));
+            break;
+        case Op::TimePasses:
+            ticks += uint64_t(step.n);
+            break;
+        case Op::ResendsGo:
+            ticks += 200;
+            controller->onScheduledSendTimer();
+            break;
+        case Op::ReportsThroughSecond:
+            receive(unit.status(), 1);
+            break;
+        case Op::Agrees:
+            for (uint8_t index : {1, 2}) {
+                const auto record = controller->discoveredNode(device(index));
+                const auto n = node(record ? record->nodeId : -1);
+                if (!n) {
+                    ADD_FAILURE() << "device " << int(index) << " is gone";
+                    continue;
+                }
+                for (const auto& [feature, value] : unit.devices[index].features) {
+                    const uint64_t bit = uint64_t(1) << (feature % 64);
+                    if (n->pendingFeatureValues.count(feature) || ((record->featureMask | record->readOnItsWay) & bit))
+                        continue; // still to be settled by its acknowledgement or a read
+                    EXPECT_EQ(n->featureValue(feature, false).toHex(), value.toHex())
+                        << "device " << int(index) << " feature " << int(feature)
+                        << ": held as the device's own while it holds another";
+                }
+            }
+            break;
         case Op::Delivered:
             deliver(unit.toController, step.n, 0);
             break;
         case Op::LateDelivered:
-            // On the adapter the unit was joined through: on the other, a device naming this
-            // controller's first adapter reads as held by another controller.
-            deliver(unit.late, 0, 0);
+            // Through the second adapter: the unit is reached through both, and names the
+            // first as its owner.
+            deliver(unit.late, 0, 1);
             break;
         case Op::ReadsGo:
             controller->onSendQueueTimer();
@@ -412,6 +495,73 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
           stateSent, lost(kFeatureWrite), lateDelivered, reports, delivered()},
          {{1, kBrightness, "\x04"}},
          40000},
+        // A write lost on the way and a later one taken: the unit's status acknowledges the later
+        // number only, and what the lost one was for is read back.
+        {"a lost write, then one to another device taken",
+         {writes(2, kBrightness, "\x4d"), lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives, reports,
+          delivered()},
+         {{1, kBrightness, "\x0b"}}},
+        {"a lost write, then one to the same device taken",
+         {writes(1, 20, "\x4d"), lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives, reports, delivered()},
+         {{1, kBrightness, "\x0b"}}},
+        {"a lost pixel count, then a brightness taken",
+         {writes(1, kPixels, "\x10"), lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives, reports,
+          delivered()},
+         {{1, kBrightness, "\x0b"}}},
+        // Another controller writes the same unit (a partial Take Over) with its own numbers.
+        {"another controller's lower numbers",
+         {writes(1, kBrightness, "\x07"), lost(kFeatureWrite), othersWrite(2), reports, delivered(), resendsGo,
+          arrives, reports, delivered()},
+         {{1, kBrightness, "\x07"}}},
+        {"another controller's higher numbers",
+         {writes(1, kBrightness, "\x07"), lost(kFeatureWrite), othersWrite(40), reports, delivered()},
+         {}},
+        // The device flags a feature its type does not declare before the pixel count.
+        {"a flagged feature the type lacks beside the pixel count",
+         {setsUndeclared(1, 15, "\x01"), sets(1, kPixels, "\x10"), reports, delivered(), readsGo, arrives,
+          delivered()},
+         {}},
+        // A read is lost; the show's write arrives; the device changes the value itself; the read
+        // sent again answers with that change.
+        {"a device change behind a resent read",
+         {sets(1, kBrightness, "\x05"), reports, delivered(), readsGo, lost(kFeatureReadRequest),
+          writes(1, kBrightness, "\x03"), arrives, sets(1, kBrightness, "\x09"), timePasses(1100), reports,
+          delivered(), readsGo, arrives, delivered()},
+         {}},
+        // A copy of a read answer comes after the next read went, before that read's own answer.
+        {"a duplicate read answer",
+         {sets(1, kBrightness, "\x05"), reports, delivered(), readsGo, arrives, answerCopied, delivered(),
+          sets(1, kBrightness, "\x09"), reports, delivered(), readsGo, arrives, lateDelivered, delivered()},
+         {}},
+        // The first answer of a read comes after the read went again, was answered, and went once more.
+        {"a very late read answer",
+         {sets(1, kBrightness, "\x05"), reports, delivered(), readsGo, arrives, answerHeld, timePasses(1100),
+          sets(1, kBrightness, "\x09"), reports, delivered(), readsGo, arrives, delivered(), readsGo, arrives,
+          lateDelivered, delivered()},
+         {}},
+        // After a restart every feature is read again, also while the show keeps writing (a
+        // write pending at each status): the value the restart changed without a flag is learnt.
+        {"the re-read after a restart, while writes go on",
+         std::vector<Step>{sets(2, 20, "\x09"), reports, delivered(), readsGo, arrives, delivered(), restarts, reports,
+                           delivered(), stateSent, arrives}
+             + std::vector<Step>{writes(1, kBrightness, "\x02"), reports, delivered(), readsGo, arrives, delivered(),
+                                 writes(1, kBrightness, "\x03"), reports, delivered(), readsGo, arrives, delivered(),
+                                 writes(1, kBrightness, "\x04"), reports, delivered(), readsGo, arrives, delivered(),
+                                 agrees},
+         {{1, kBrightness, "\x04"}}},
+        {"a status through the second adapter",
+         {reportsThroughSecond, writes(1, kBrightness, "\x03"), arrives, reports, delivered()},
+         {{1, kBrightness, "\x03"}}},
+        // Numbers only move forward. A write is resent six times and given up; the unit took the
+        // last resend, and its status saying so comes late, after the next write went and was
+        // lost: it acknowledges none of the writes numbered after the one given up.
+        {"six resends given up, then a late acknowledgement",
+         std::vector<Step>{writes(1, kBrightness, "\x04"), lost(kFeatureWrite)}
+             + repeated(5, {reports, delivered(), resendsGo, lost(kFeatureWrite)})
+             + std::vector<Step>{reports, delivered(), reports, resendsGo, arrives, reportsLate, delivered(), readsGo,
+                                 arrives, delivered(), writes(1, kBrightness, "\x05"), lost(kFeatureWrite),
+                                 lateDelivered, agrees},
+         {{1, kBrightness, "\x05"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

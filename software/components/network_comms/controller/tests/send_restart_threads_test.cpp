@@ -30,6 +30,16 @@ TEST_F(ControllerFixture, SendsWhileTheControllerRestarts)
             rounds.fetch_add(1);
         }
     });
+    // The restarts begin once the video thread has sent its first round: a slow start of the
+    // thread (under the sanitizer) must not let them all pass before it ran.
+    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rounds.load() == 0 && std::chrono::steady_clock::now() < started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (rounds.load() == 0) {
+        stop = true;
+        video.join();
+        FAIL() << "the video thread sent nothing within 20 s";
+    }
     // Restarts go on until both sides have overlapped for a while, bounded in count and time.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int restart = 0; restart < 20000 && (restart < 200 || rounds.load() < 2000)

@@ -112,7 +112,7 @@ int FakeCalibrationDevice::sendAndWait(std::vector<uint8_t> m, int timeoutMs, st
         a[0] = 0x10;
         a[3] = 0xFF;
         a[5] = 9;
-        putBe32(a.data() + 12, request.address);
+        // Bytes 12..15 are not read by the controller: a unit may leave them zero.
         putBe32(a.data() + 16, request.size);
         std::copy_n(flash.begin() + request.address, request.size, a.begin() + 20);
         if (tamper)

@@ -23,7 +23,9 @@ constexpr uint32_t kFieldBase = 0x10000;
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// Flash behind the link, answering each request after `delayMs`.
+// Flash behind the link, answering each request after `delayMs` (`copies` times, back to back).
+// As the protocol tables allow, an answer leaves the bytes the controller does not read at zero:
+// a read answer's 12..15, an erase or write answer's 12..19.
 class CalibrationFlashLink : public FakeNodeLink
 {
 public:
@@ -38,13 +40,17 @@ public:
         requests.push_back({request[5], be32(request.data() + 12), be32(request.data() + 16)});
         if (++outstanding > 1)
             ++overlaps;
-        QTimer::singleShot(delayMs, [this, request] { answer(request); });
+        QTimer::singleShot(delayMs, [this, request] {
+            for (int copy = 0; copy < copies; ++copy)
+                answer(request);
+        });
         return true;
     }
 
     void answer(const std::vector<uint8_t>& request)
     {
-        --outstanding;
+        if (outstanding > 0)
+            --outstanding;
         const uint32_t address = be32(request.data() + 12);
         const uint32_t size = be32(request.data() + 16);
         std::vector<uint8_t> reply(20, 0);
@@ -52,8 +58,6 @@ public:
         reply[1] = reply[2] = 1;
         reply[3] = 0xFF;
         reply[5] = uint8_t(request[5] + 1);
-        for (int i = 0; i < 4; ++i)
-            reply[12 + size_t(i)] = request[12 + size_t(i)];
         const auto putCount = [&](uint32_t n) {
             for (int i = 0; i < 4; ++i)
                 reply[16 + size_t(i)] = uint8_t(n >> (24 - 8 * i));
@@ -65,11 +69,9 @@ public:
             if (answerTamper)
                 answerTamper(address, reply);
         } else if (request[5] == 10) {
-            putCount(size);
             reply.push_back(1);
             std::fill_n(flash.begin() + address, size, 0xFF);
         } else {
-            putCount(size);
             for (uint32_t i = 0; i < size; ++i) {
                 flash[address + i] = request[20 + i];
                 reply.push_back(request[20 + i]);
@@ -86,6 +88,7 @@ public:
     std::vector<uint8_t> flash = std::vector<uint8_t>(0x20000, 0xFF);
     std::vector<CalibrationTest::FlashRequest> requests;
     int delayMs = 0;
+    int copies = 1;
     int outstanding = 0;
     int overlaps = 0;
     uint32_t reportedCount = 0;
@@ -150,6 +153,23 @@ TEST_F(CalibrationOverController, FetchReadsEachModuleIn19RequestsAndLearnsTheRu
     EXPECT_EQ(flashLink->requests[19].address, kRegion);
     EXPECT_EQ(tweaker->moduleCalibration(1).factory.matrixElement(1023, 2, 2), uint16_t(7 + 1023 * 9 + 8));
     EXPECT_EQ(flashLink->overlaps, 0);
+}
+
+// A unit that answers every request twice: each answer is taken once, and a store reads back
+// what it wrote.
+TEST_F(CalibrationOverController, AnswersSentTwiceAreTakenOnce)
+{
+    flashLink->copies = 2;
+    ASSERT_EQ(tweaker->fetchBank(Bank::Type_FACTORY_CALIBRATED), Result_OK);
+    EXPECT_EQ(flashLink->requests.size(), 38u) << "no request went again";
+    EXPECT_EQ(tweaker->moduleCalibration(1).factory.matrixElement(1023, 2, 2), uint16_t(7 + 1023 * 9 + 8));
+    tweaker->moduleCalibration(0).working = tweaker->moduleCalibration(0).factory;
+    tweaker->moduleCalibration(0).working.setMatrixElement(0, 0, 0, 0x1234);
+    tweaker->moduleCalibration(0).unsaved = true;
+    ASSERT_EQ(tweaker->storeBank(Bank::Type_FIELD_ADJUSTED), Result_OK);
+    const CalibrationTest::StoredBank stored = CalibrationTest::readBankImage(flashLink->flash, kFieldBase, kTransferEntries);
+    EXPECT_TRUE(stored.valid);
+    EXPECT_EQ(stored.coefficients[0], 0x1234);
 }
 
 TEST_F(CalibrationOverController, BadReadAnswersNeverBecomeBankData)

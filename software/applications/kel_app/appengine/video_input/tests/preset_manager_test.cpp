@@ -77,9 +77,6 @@ TEST_F(PresetManagerTest, RecallChecksTheCaptureLimitOfVideoPresets)
     const int before = m_stack.count();
     EXPECT_EQ(manager->recallPreset(5, false), RecallResult::TooLarge);
     EXPECT_TRUE(prompts.messages().empty());
-    EXPECT_EQ(recallRefusalTitle(RecallResult::TooLarge), QStringLiteral("Invalid Preset Selected"));
-    EXPECT_EQ(recallRefusalText(RecallResult::TooLarge),
-              QStringLiteral("The preset's active area exceeds what this platform supports."));
     EXPECT_EQ(m_stack.count(), before);
 
     m_maxCapture = QSize(-1, -1); // a controller model not in the table

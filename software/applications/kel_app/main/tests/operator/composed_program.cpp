@@ -4,6 +4,7 @@
 
 #include "support/private_home.h"
 #include "composed_program.h"
+#include "support/gtest_shard.h"
 #include "support/hang_deadline.h"
 
 #include "operator_helpers.h"
@@ -466,6 +467,8 @@ QByteArray fourUnpatchedTiles(const char *unitMac)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    if (!KelTest::applyShardArgument(argc, argv))
+        return 2;
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
     Operator::g_qtMessages = qInstallMessageHandler(&Operator::failOnArgumentMismatch);
