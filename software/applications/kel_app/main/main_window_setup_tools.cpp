@@ -288,7 +288,9 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     auto *nodes = new Archive::ArrayTransponder(ShowObjects::NODE_ARRAY_ID, 0, tool);
     connect(nodes, &Archive::ArrayTransponder::arrayChanged, tool, &QuickAddressingTool::onNodesChanged);
 
-    connect(tool, &QuickAddressingTool::quickAddressStarted, scene, &KELPlanScene::startQuickAddressing);
+    connect(tool, &QuickAddressingTool::quickAddressStarted, scene, [scene, tool](const PendingFixtures &pending) {
+        scene->startQuickAddressing(pending, [tool](uint64_t fixture) { return tool->isFixtureTaken(fixture); });
+    });
     connect(tool, &QuickAddressingTool::quickAddressStopped, scene, &KELPlanScene::stopQuickAddressing);
     connect(tool, &QuickAddressingTool::currentFixtureChanged, scene, &KELPlanScene::onQuickAddressingFixtureChanged);
     connect(scene, &KELPlanScene::quickAddressingNumberAssigned, tool,

@@ -68,6 +68,9 @@ public:
         m_chooseOutputs = std::move(choose);
     }
 
+    // Whether a device drives the fixture other than one this run unaddressed.
+    bool isFixtureTaken(uint64_t fixtureId) const;
+
     // The queue a run would visit on these outputs (bit k: k-th output), front first.
     QList<uint64_t> buildQueue(uint32_t mask) const;
 
@@ -111,8 +114,6 @@ private:
     void releaseInput();
     bool pruneWaitSet();
     bool isDeviceLinked(int nodeId) const;
-    // Whether a device drives the fixture other than one this run unaddressed.
-    bool isFixtureTaken(uint64_t fixtureId) const;
 
     bool m_running = false;
     std::set<FixtureTypeKey> m_addressTypes;
