@@ -69,6 +69,7 @@
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 #include "pylon_core/progress/activity_hooks.h"
+#include "pylon_core/progress/device_work.h"
 #include "pylon_core/version/software_version.h"
 #include "input/scroll_wheel_guard.h"
 #include "prompt/prompt.h"
@@ -101,6 +102,9 @@ constexpr int kTickMs = 100;
 constexpr int kRefreshMs = 100;
 constexpr uint32_t kCurrentShowDatabase = 1;
 constexpr uint32_t kOlderShowDatabase = 2;
+// How long an end asked from outside waits for the work on the devices to stop: a block of a
+// reload answered late, well inside the time a logout or a shut-down gives.
+constexpr int kDeviceWorkStopMs = 20000;
 
 } // namespace
 
@@ -149,10 +153,14 @@ KelApplication::KelApplication(int &argc, char **argv)
     m_shutdownSignals = std::make_unique<ShutdownSignals>();
     connect(m_shutdownSignals.get(), &ShutdownSignals::endRequested, this, [this](int signalNumber) {
         Pylon::logPrint(Pylon::LogSystemInfo, "Ending on signal %d", signalNumber);
-        if (m_mainWindow)
-            m_mainWindow->endWithoutQuestions();
-        else
-            QCoreApplication::quit();
+        // Work on the devices stops first, as its Cancel stops it: a quit now would end every
+        // wait inside it at once and let the run go on to devices it has not reached.
+        Pylon::DeviceWork::endAfterRuns(this, [this] {
+            if (m_mainWindow)
+                m_mainWindow->endWithoutQuestions();
+            else
+                QCoreApplication::quit();
+        }, kDeviceWorkStopMs);
     });
     m_shutdownSignals->setDisplayLost([this] {
         Pylon::logPrint(Pylon::LogSystemCritical, "Display lost: the show is saved before the program ends");

@@ -26,6 +26,7 @@
 #include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
+#include "pylon_core/log/log.h"
 #include "settings/versioned_settings.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
@@ -34,13 +35,17 @@
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QListView>
 #include <QFrame>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <memory>
 
 #include <set>
 
@@ -112,9 +117,14 @@ std::set<uint64_t> selectedDeviceAddresses()
     return addresses;
 }
 
-// Devices a firmware reload started and did not finish, by address text, with their names:
-// kept in the settings file at once, so that a program ended during a run still names them.
+// Devices a firmware reload started and did not finish, by address text, with their names and
+// when they were noted: kept in the settings file at once, so that a program ended during a run
+// still names them.
 const QString kPartWayReloadsKey = QStringLiteral("FirmwareReload/PartWay");
+// A note no reload has completed for this long is no longer named: the device is gone from the
+// wall. Should it come back still part-way, it reports firmware other than the library's and the
+// Setup page asks for its reload all the same.
+constexpr qint64 kPartWayNamedDays = 30;
 
 FirmwareReloadDialog::Journal reloadJournal(VersionedSettings *settings)
 {
@@ -122,7 +132,8 @@ FirmwareReloadDialog::Journal reloadJournal(VersionedSettings *settings)
         return {};
     return {[settings](const QString &device, const QString &name) {
                 QVariantMap partWay = settings->value(kPartWayReloadsKey, QVariantMap(), false).toMap();
-                partWay.insert(device, name);
+                partWay.insert(device, QVariantMap{{QStringLiteral("name"), name},
+                                                   {QStringLiteral("noted"), QDateTime::currentDateTimeUtc()}});
                 settings->setValue(kPartWayReloadsKey, partWay);
                 settings->sync();
             },
@@ -140,9 +151,35 @@ QStringList partWayReloads(VersionedSettings *settings)
     QStringList names;
     if (!settings)
         return names;
-    const QVariantMap partWay = settings->value(kPartWayReloadsKey, QVariantMap(), false).toMap();
-    for (auto it = partWay.cbegin(); it != partWay.cend(); ++it)
-        names << (it.value().toString().isEmpty() ? it.key() : it.value().toString());
+    QVariantMap partWay = settings->value(kPartWayReloadsKey, QVariantMap(), false).toMap();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    bool changed = false;
+    for (auto it = partWay.begin(); it != partWay.end();) {
+        // A note of an earlier version holds the name alone: its time starts now.
+        QVariantMap note = it.value().toMap();
+        if (note.isEmpty()) {
+            note = {{QStringLiteral("name"), it.value().toString()}, {QStringLiteral("noted"), now}};
+            it.value() = note;
+            changed = true;
+        }
+        const QString name = note.value(QStringLiteral("name")).toString().isEmpty()
+            ? it.key()
+            : note.value(QStringLiteral("name")).toString();
+        const QDateTime noted = note.value(QStringLiteral("noted")).toDateTime();
+        if (noted.isValid() && noted.daysTo(now) > kPartWayNamedDays) {
+            Pylon::logPrint(Pylon::LogSystemInfo, "Firmware reload: %s, left part-way on %s, is no longer named",
+                            qPrintable(name), qPrintable(noted.toString(Qt::ISODate)));
+            it = partWay.erase(it);
+            changed = true;
+            continue;
+        }
+        names << name;
+        ++it;
+    }
+    if (changed) {
+        settings->setValue(kPartWayReloadsKey, partWay);
+        settings->sync();
+    }
     return names;
 }
 
@@ -267,7 +304,9 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     auto *nodes = new Archive::ArrayTransponder(ShowObjects::NODE_ARRAY_ID, 0, tool);
     connect(nodes, &Archive::ArrayTransponder::arrayChanged, tool, &QuickAddressingTool::onNodesChanged);
 
-    connect(tool, &QuickAddressingTool::quickAddressStarted, scene, &KELPlanScene::startQuickAddressing);
+    connect(tool, &QuickAddressingTool::quickAddressStarted, scene, [scene, tool](const PendingFixtures &pending) {
+        scene->startQuickAddressing(pending, [tool](uint64_t fixture) { return tool->isFixtureTaken(fixture); });
+    });
     connect(tool, &QuickAddressingTool::quickAddressStopped, scene, &KELPlanScene::stopQuickAddressing);
     connect(tool, &QuickAddressingTool::currentFixtureChanged, scene, &KELPlanScene::onQuickAddressingFixtureChanged);
     connect(scene, &KELPlanScene::quickAddressingNumberAssigned, tool,
@@ -284,12 +323,41 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
                 [tool](int number) { tool->assignFixtureNumber(uint16_t(number)); });
     }
     // While the devices take their numbers the window takes no input: the status line says why.
-    connect(tool, &QuickAddressingTool::waitingChanged, this, [this](bool waiting) {
-        const QString note = tr("Quick Addressing: waiting for the devices to take their numbers");
+    // A notice that comes meanwhile takes the line; the wait is then said beside it, and takes
+    // the line again once the notice has gone.
+    auto *waitLine = new QLabel(tr("Quick Addressing: waiting for the devices to take their numbers"), statusBar());
+    waitLine->setObjectName(QStringLiteral("quickAddressingWaitLine"));
+    statusBar()->addPermanentWidget(waitLine);
+    waitLine->hide();
+    connect(tool, &QObject::destroyed, waitLine, &QObject::deleteLater);
+    const auto waitingNow = std::make_shared<bool>(false);
+    connect(statusBar(), &QStatusBar::messageChanged, waitLine, [this, waitLine, waitingNow](const QString &message) {
+        const bool waiting = *waitingNow;
+        if (waiting && message.isEmpty())
+            statusBar()->showMessage(waitLine->text());
+        waitLine->setVisible(waiting && !message.isEmpty() && message != waitLine->text());
+    });
+    connect(tool, &QuickAddressingTool::waitingChanged, this, [this, waitLine, waitingNow](bool waiting) {
+        *waitingNow = waiting;
+        const QString note = waitLine->text();
+        waitLine->hide();
         if (waiting)
             statusBar()->showMessage(note);
         else if (statusBar()->currentMessage() == note)
             statusBar()->clearMessage();
+    });
+    // What the devices did, not the operator, goes to the log and the status line.
+    connect(tool, &QuickAddressingTool::notAcknowledged, this, [this](const QStringList &devices) {
+        noteUnasked(tr("Quick Address"),
+                    tr("These devices have not confirmed their new number yet; they are addressed all the same: %1")
+                        .arg(devices.join(QStringLiteral("; "))),
+                    tr("acknowledgements"));
+    });
+    connect(tool, &QuickAddressingTool::endedAsDevicesLeft, this, [this](const QStringList &devices) {
+        stopQuickAddressing();
+        noteUnasked(tr("Quick Address"),
+                    tr("Ended: the devices being addressed left the network: %1").arg(devices.join(QStringLiteral("; "))),
+                    tr("devices left"));
     });
     connect(tool, &QuickAddressingTool::finished, this, [this] {
         // A start that finds nothing to address says so itself: one box, not two.

@@ -6,6 +6,8 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
+#include "pylon_core/progress/device_work.h"
+
 #include <QDebug>
 
 namespace {
@@ -48,7 +50,10 @@ bool FirmwareReloadController::eraseSector(uint32_t flashAddress, uint32_t size,
                                       : 1;
         if (result == 0)
             return true;
-        qDebug("Failed to firmware erase at 0x%08x[0x%d] for device %d - attempt %d, error %d", flashAddress, size,
+        // A program that ends sends nothing more: its waits return at once, unanswered.
+        if (Pylon::DeviceWork::ending())
+            return false;
+        qDebug("Failed to firmware erase at 0x%08x[0x%x] for device %d - attempt %d, error %d", flashAddress, size,
                deviceNumber, attempt, result);
     }
     return false;
@@ -93,7 +98,7 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
                     if (step.step.erases()) {
                         touched = true;
                         if (!eraseSector(block.start, block.size, address, deviceNumber))
-                            return EraseFailed;
+                            return Pylon::DeviceWork::ending() ? stopped() : EraseFailed;
                         report(progress + step.step.size);
                     }
                     const uint32_t n = paddedSize(block);
@@ -121,7 +126,9 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
                                 mismatch = true;
                                 break;
                             }
-                            qDebug("Failed to firmware write at 0x%08x[0x%d] for device %d - attempt %d, error %d",
+                            if (Pylon::DeviceWork::ending())
+                                return stopped();
+                            qDebug("Failed to firmware write at 0x%08x[0x%x] for device %d - attempt %d, error %d",
                                    flashAddress, chunk, deviceNumber, attempt, result);
                             if (attempt == kAttempts)
                                 return WriteFailed;
@@ -139,7 +146,7 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
         } else if (step.step.erases()) {
             touched = true;
             if (!eraseSector(step.step.address, step.step.size, address, deviceNumber))
-                return EraseFailed;
+                return Pylon::DeviceWork::ending() ? stopped() : EraseFailed;
             progress += step.step.size;
         }
         report(progress);

@@ -3,6 +3,7 @@
 #include "network_comms/controller/node_controller.h"
 
 #include "pylon_core/progress/device_wait.h"
+#include "pylon_core/progress/device_work.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -70,7 +71,8 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
                                 std::vector<uint8_t>* response)
 {
     checkThread(__LINE__);
-    if (request.size() < kFlashDataOffset)
+    // Once the program ends, every wait returns at once: nothing is sent that could not be waited on.
+    if (request.size() < kFlashDataOffset || Pylon::DeviceWork::ending())
         return 1;
     {
         std::lock_guard<std::mutex> lock(m_flashMutex);
@@ -107,12 +109,14 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
         m_flashAddress = address;
     }
     timeout.start(timeoutMs);
+    bool ended = false;
     {
         const Pylon::DeviceWait wait;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // -1: the program is ending and the loop did not run; the device had no time to answer.
+        ended = loop.exec(QEventLoop::ExcludeUserInputEvents) == -1;
     }
     std::lock_guard<std::mutex> lock(m_flashMutex);
-    const int result = m_flashResult;
+    const int result = ended && m_flashResult == 2 ? 1 : m_flashResult;
     if (result == 2)
         m_owedFlashAnswers[address] = {m_flashRequest, QDeadlineTimer(timeoutMs)};
     m_flashLoop = nullptr;

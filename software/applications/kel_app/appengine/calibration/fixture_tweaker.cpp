@@ -2,6 +2,7 @@
 
 #include "network_comms/codec/device_messages.h"
 #include "pylon_core/progress/device_wait.h"
+#include "pylon_core/progress/device_work.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -327,6 +328,11 @@ int FixtureTweaker::storeBank(BankType bank)
         if (!fieldAdjusted && module.working.hasBuffer() && !module.pendingPreview)
             continue;
 
+        // A region is erased and written whole: a program asked to end stops between two.
+        if (Pylon::DeviceWork::stopAsked()) {
+            result = Result_STOPPED;
+            break;
+        }
         QByteArray data;
         if (fieldAdjusted) {
             if (!module.unsaved || !module.working.hasBuffer())
@@ -372,7 +378,8 @@ int FixtureTweaker::storeBank(BankType bank)
             m_initialBank = FixtureTemplate::CalibrationBank::Type_FIELD_ADJUSTED;
     }
 
-    if (!written.empty()) {
+    // Stopped, nothing more is sent: each region written holds a whole bank.
+    if (!written.empty() && result != Result_STOPPED) {
         if (result == Result_OK) {
             selectActiveBank(bank);
         } else if (m_activeBank == bank) {

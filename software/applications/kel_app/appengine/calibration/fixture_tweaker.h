@@ -35,6 +35,7 @@ enum TransferResult : int {
     Result_CORRUPT_DATA = 5,
     Result_INVALID_SETUP = 6,
     Result_NO_FIELD_BANK = 7, // the field adjusted region is erased: nothing was stored there yet
+    Result_STOPPED = 8,       // the program is ending: the store stopped after a whole module
 };
 
 // What a layer is built from, as its fixture is linked and its type describes it now. The

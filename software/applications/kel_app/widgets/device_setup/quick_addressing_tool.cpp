@@ -11,6 +11,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
 #include "pylon_core/log/log.h"
+#include "pylon_core/progress/device_work.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -79,6 +80,17 @@ bool isFixtureLinked(uint64_t fixtureId)
 
 bool contains(const Pylon::bitvector& set, uint64_t id) { return id < set.size() && set.test(id); }
 
+// A device as the log and the status line name it: its serial number and where it is.
+QString deviceText(const Node& node)
+{
+    const NodeAddress address(node.address);
+    const MacAddress mac = address.mac();
+    const QString where = QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x, %u", mac[0], mac[1], mac[2], mac[3],
+                                            mac[4], mac[5], unsigned(address.firstIndex()));
+    const QString serial = node.serialNumberText();
+    return serial.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(serial, where);
+}
+
 // A device reporting no size for a module (or fewer modules than the fixture has layers)
 // leaves that module unchecked.
 bool layerSizesMatch(const Fixture& fixture, const Node& node, const FixtureLibrary* library)
@@ -126,6 +138,16 @@ QWidget* QuickAddressingTool::dialogParent() const { return qobject_cast<QWidget
 
 bool QuickAddressingTool::isDeviceLinked(int nodeId) const { return m_network->fixtureForNode(nodeId) != -1; }
 
+bool QuickAddressingTool::isFixtureTaken(uint64_t fixtureId) const
+{
+    if (!isFixtureLinked(fixtureId))
+        return false;
+    const auto link = Archive::getObject<ShowObjects::OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID,
+                                                                     int64_t(fixtureId));
+    const auto node = link ? nodeObject(int(link->nodeId)) : Archive::TypedObjectPtr<Node>();
+    return !(node && m_unaddressed.count(node->address));
+}
+
 bool QuickAddressingTool::start()
 {
     const bool fresh = !m_running;
@@ -133,6 +155,8 @@ bool QuickAddressingTool::start()
         if (!chooseScope())
             return false;
         collectTypes();
+        m_unaddressed.clear();
+        m_leftDevices.clear();
     }
     rebuildPendingFixtures();
     const uint32_t mask = selectOutputs();
@@ -148,7 +172,8 @@ bool QuickAddressingTool::start()
         if (!confirmUnaddressExisting())
             return false;
     }
-    m_pendingDevices = buildQueue(mask);
+    // The devices just unaddressed are queued whether or not they confirmed their new number yet.
+    m_pendingDevices = m_unaddressed.empty() ? buildQueue(mask) : queueFor(mask, true);
     for (uint64_t device : m_pendingDevices)
         m_testPatterns->showPendingPattern(NodeAddress(device));
     emit quickAddressStarted(m_pendingFixtures);
@@ -445,7 +470,13 @@ bool QuickAddressingTool::nextDevice()
 
     for (;;) {
         if (m_pendingDevices.isEmpty() || m_pendingFixtures.empty()) {
-            emit finished();
+            // Ended by devices that left, not by the operator's last click: no box says it.
+            const bool left = m_devicesLeaving;
+            m_devicesLeaving = false;
+            if (left)
+                emit endedAsDevicesLeft(m_leftDevices);
+            else
+                emit finished();
             return false;
         }
         m_currentDevice = m_pendingDevices.takeFirst();
@@ -458,7 +489,7 @@ bool QuickAddressingTool::nextDevice()
         for (const auto& fixture : objectsOf<Fixture>(ShowObjects::FIXTURE_ARRAY_ID)) {
             if (m_scope == QuickAddressSelectedFixtures && !contains(m_scopeSelection, fixture->objectId()))
                 continue;
-            if (isFixtureLinked(fixture->objectId()) || fixture->fixTypeKey != node->typeKey)
+            if (isFixtureTaken(fixture->objectId()) || fixture->fixTypeKey != node->typeKey)
                 continue;
             if (!layerSizesMatch(*fixture, *node, m_library))
                 continue;
@@ -468,6 +499,7 @@ bool QuickAddressingTool::nextDevice()
         if (!candidate)
             return nextDevice(); // passes the device over: back to the outline, skipped
         m_currentTypeKey = candidate->fixTypeKey;
+        m_devicesLeaving = false;
         m_testPatterns->highlightDevice(NodeAddress(m_currentDevice));
         emit currentFixtureChanged(m_currentTypeKey, m_pendingFixtures[m_currentTypeKey]);
         return true;
@@ -485,6 +517,8 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
         return false;
 
     const NodeAddress current(m_currentDevice);
+    // Its number is this run's own now.
+    m_unaddressed.erase(m_currentDevice);
     m_nodeWaitSet = Pylon::bitvector(kNodeWaitBits);
     // Devices already on the number step aside, each to a number of its own.
     double nextFree = 1;
@@ -537,6 +571,7 @@ bool QuickAddressingTool::unaddressDevices()
             continue;
         m_network->renumberNode(NodeAddress(node->address), next);
         m_nodeWaitSet.set(uint64_t(node->objectId()));
+        m_unaddressed.insert(node->address);
         next = lowestFreeFixtureNumber(*directory, double(next) + 1);
     }
     const QPointer<QuickAddressingTool> alive(this);
@@ -581,14 +616,28 @@ bool QuickAddressingTool::waitForAcknowledgements()
     // Timers and the network still run in the wait: the tool may be deleted meanwhile (the
     // program ended from outside closes the show).
     const QPointer<QuickAddressingTool> alive(this);
-    loop.exec();
+    bool ended = false;
+    {
+        // Asked to end, the program stops the run as Stop does and ends once the wait is over.
+        const Pylon::DeviceWork run([this] { stop(); });
+        // -1: the program is ending and the loop did not wait; no device answered meanwhile.
+        ended = loop.exec() == -1;
+    }
     if (!alive)
         return false;
+    if (ended)
+        m_stoppedDuringWait = true;
     m_waitLoop = nullptr;
     releaseInput();
-    if (!pruneWaitSet())
-        Pylon::logPrint(Pylon::LogNetworkWarning, "Quick addressing: %u devices did not acknowledge their number",
-                        unsigned(m_nodeWaitSet.count()));
+    if (!pruneWaitSet() && !m_stoppedDuringWait) {
+        QStringList late;
+        for (uint64_t id : m_nodeWaitSet)
+            if (const auto node = nodeObject(int(id)))
+                late << deviceText(*node);
+        Pylon::logPrint(Pylon::LogNetworkWarning, "Quick addressing: %u devices did not acknowledge their number: %s",
+                        unsigned(m_nodeWaitSet.count()), qPrintable(late.join(QStringLiteral("; "))));
+        emit notAcknowledged(late);
+    }
     return !m_stoppedDuringWait;
 }
 
@@ -642,6 +691,8 @@ void QuickAddressingTool::onNodesChanged(const Archive::ArrayChangeSignal& chang
 {
     if (!m_running || !change.changes)
         return;
+    // All the devices that left are named before the run moves on: they may end it.
+    bool currentLeft = false;
     for (const auto& [id, objectChange] : *change.changes) {
         if (!objectChange.oldObject && objectChange.newObject) {
             considerDevice(int(id), false);
@@ -649,13 +700,23 @@ void QuickAddressingTool::onNodesChanged(const Archive::ArrayChangeSignal& chang
             const auto node = Archive::objectCast<Node>(objectChange.oldObject);
             if (!node)
                 continue;
+            const bool inRun = node->address == m_currentDevice || m_pendingDevices.contains(node->address)
+                || m_skippedDevices.contains(node->address);
+            if (inRun)
+                m_leftDevices << deviceText(*node);
             if (node->address == m_currentDevice) {
                 m_currentDevice = 0;
-                nextDevice();
+                currentLeft = true;
             }
             m_pendingDevices.removeOne(node->address);
             m_skippedDevices.removeOne(node->address);
+            m_unaddressed.erase(node->address);
         }
+    }
+    // Inside a wait the run moves on once the wait is over; their leaving still ends it then.
+    if (currentLeft) {
+        m_devicesLeaving = true;
+        nextDevice();
     }
 }
 
@@ -678,6 +739,8 @@ void QuickAddressingTool::stop()
     m_skippedDevices.clear();
     m_pendingFixtures.clear();
     m_addressTypes.clear();
+    m_unaddressed.clear();
+    m_devicesLeaving = false;
     m_running = false;
     emit quickAddressStopped();
 }

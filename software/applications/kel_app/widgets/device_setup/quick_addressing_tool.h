@@ -11,6 +11,7 @@
 #include "show_objects/fixture_library/fixture_type_key.h"
 
 #include <QList>
+#include <QStringList>
 #include <QObject>
 #include <QVector>
 
@@ -67,6 +68,9 @@ public:
         m_chooseOutputs = std::move(choose);
     }
 
+    // Whether a device drives the fixture other than one this run unaddressed.
+    bool isFixtureTaken(uint64_t fixtureId) const;
+
     // The queue a run would visit on these outputs (bit k: k-th output), front first.
     QList<uint64_t> buildQueue(uint32_t mask) const;
 
@@ -78,6 +82,10 @@ signals:
     void finished();
     // Devices are taking their numbers: the operator's input is held off until they did.
     void waitingChanged(bool waiting);
+    // The wait ran out before these devices confirmed their new number; the run goes on with them.
+    void notAcknowledged(const QStringList& devices);
+    // The run ended because the devices it was addressing left the network (named).
+    void endedAsDevicesLeft(const QStringList& devices);
 
 private:
     QWidget* dialogParent() const;
@@ -120,6 +128,12 @@ private:
     std::unique_ptr<QuickAddressingNetwork> m_network;
     const FixtureLibrary* m_library;
     Pylon::bitvector m_nodeWaitSet;
+    // The devices this run took off their fixtures and has not given a number yet: until they
+    // confirm, their old links still show, and neither they nor those fixtures are taken.
+    std::set<uint64_t> m_unaddressed;
+    // Devices of the run that left the network, and whether their leaving moves the run on.
+    QStringList m_leftDevices;
+    bool m_devicesLeaving = false;
     QEventLoop* m_waitLoop = nullptr;
     std::unique_ptr<OperatorInputHold> m_inputHold;
     bool m_waitEnding = false;

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,12 +37,21 @@ NodeFirmwarePromptWidget::NodeFirmwarePromptWidget(FirmwareLibrary *library, Vid
     : TranslatableWidget<QWidget>(parent), m_firmwareLibrary(library), m_dmxOverrides(overrides),
       m_nodeController(controller)
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *layout = new QHBoxLayout;
+    column->addLayout(layout);
     m_label = new NotifyLabel(NotifyLabel::Error, this);
     m_button = new QPushButton(this);
     layout->addWidget(m_label, 1);
     layout->addWidget(m_button, 0, Qt::AlignRight);
+    // Which devices need a reload must be read whole: their names wrap, never elided.
+    m_partWayLabel = new QLabel(this);
+    m_partWayLabel->setWordWrap(true);
+    m_partWayLabel->setTextFormat(Qt::PlainText);
+    m_partWayLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_partWayLabel->hide();
+    column->addWidget(m_partWayLabel);
     // The Setup page opens the firmware reload dialog from this button.
     updateVisibility();
 }
@@ -60,10 +70,11 @@ void NodeFirmwarePromptWidget::setPartWayDevices(const QStringList &names)
 
 void NodeFirmwarePromptWidget::retranslate()
 {
-    QString text = tr("Devices with incorrect firmware detected!");
-    if (!m_partWay.isEmpty())
-        text += QLatin1Char(' ') + tr("A firmware reload stopped part-way, reload needed: %1").arg(m_partWay.join(QStringLiteral(", ")));
-    m_label->setText(text);
+    m_label->setText(tr("Devices with incorrect firmware detected!"));
+    m_partWayLabel->setText(m_partWay.isEmpty() ? QString()
+                                                : tr("A firmware reload stopped part-way, reload needed: %1")
+                                                      .arg(m_partWay.join(QStringLiteral("; "))));
+    m_partWayLabel->setVisible(!m_partWay.isEmpty());
     m_button->setText(tr("Update Devices"));
 }
 

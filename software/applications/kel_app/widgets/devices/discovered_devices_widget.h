@@ -14,6 +14,7 @@ class FirmwareLibrary;
 class NodeController;
 class NotifyLabel;
 class QAction;
+class QLabel;
 class QPushButton;
 
 namespace Video {
@@ -32,6 +33,8 @@ public:
     void setPartWayDevices(const QStringList &names);
     QPushButton *button() const { return m_button; }
     NotifyLabel *label() const { return m_label; }
+    // Below the line: the devices a reload left part-way, whole, wrapped as the page's width needs.
+    QLabel *partWayLabel() const { return m_partWayLabel; }
     void retranslate() override;
 
 private:
@@ -40,6 +43,7 @@ private:
     NodeController *m_nodeController;
     NotifyLabel *m_label;
     QPushButton *m_button;
+    QLabel *m_partWayLabel;
     QStringList m_partWay;
 };
 

@@ -12,6 +12,7 @@
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/progress/device_wait.h"
+#include "pylon_core/progress/device_work.h"
 #include "pylon_core/version/software_version.h"
 
 #include <QAbstractEventDispatcher>
@@ -27,6 +28,14 @@
 #include <QWindow>
 
 namespace {
+
+// Whether a run with this result may have left the device's flash erased or partly written: it
+// stopped, or failed, after its first erase or write request.
+bool leftPartWay(int result)
+{
+    return result == FirmwareReloadController::StoppedPartWay || result == FirmwareReloadController::EraseFailed
+        || result == FirmwareReloadController::WriteFailed;
+}
 
 QString versionText(const Pylon::SoftwareVersion &version)
 {
@@ -220,15 +229,20 @@ QString FirmwareReloadDialog::macText(NodeAddress address)
 void FirmwareReloadDialog::run()
 {
     m_reload->setEnabled(false);
-    m_deviceWait = std::make_unique<Pylon::DeviceWait>();
+    m_deviceWork = std::make_unique<Pylon::DeviceWork>([this] { stopAsCancelled(); });
     m_outputOff = std::make_unique<OutputSwitch>(m_overrides);
-    m_gate = std::make_unique<InputGate>(this);
-    m_inputGate = m_gate.get();
     runFrom(0);
 }
 
 void FirmwareReloadDialog::runFrom(int first)
 {
+    // Taken again after a question that held the run between two devices.
+    if (!m_deviceWait)
+        m_deviceWait = std::make_unique<Pylon::DeviceWait>();
+    if (!m_gate) {
+        m_gate = std::make_unique<InputGate>(this);
+        m_inputGate = m_gate.get();
+    }
     for (int row = first; row < m_records.size(); ++row) {
         m_currentRow = row;
         if (m_cancelled) {
@@ -238,6 +252,11 @@ void FirmwareReloadDialog::runFrom(int first)
         // The operator's question decides before another device is touched: its answer goes on.
         if (m_confirm && m_confirm->isVisible()) {
             m_waitingRow = row;
+            // No device is worked on while the question is open: what a console, a timer or
+            // the autosave started runs meanwhile, however long the question stays.
+            m_gate.reset();
+            m_inputGate = nullptr;
+            m_deviceWait.reset();
             return;
         }
         m_table->setCellWidget(row, ProgressColumn, new QProgressBar(m_table));
@@ -247,9 +266,7 @@ void FirmwareReloadDialog::runFrom(int first)
         const int result = m_steps.reloadNode(m_records[row].address);
         m_table->removeCellWidget(row, ProgressColumn);
         // A device erased or partly written stays noted until a run completes it.
-        const bool untouched = result == FirmwareReloadController::Cancelled
-            || result == FirmwareReloadController::StepsNotLoadable || result == FirmwareReloadController::DeviceUnknown;
-        if (m_journal.end && (result == FirmwareReloadController::Completed || untouched))
+        if (m_journal.end && !leftPartWay(result))
             m_journal.end(device);
         showResult(row, result);
         takeOperatorInput();
@@ -275,7 +292,7 @@ void FirmwareReloadDialog::finishRun()
     for (int row = 0; row < m_records.size(); ++row) {
         if (m_records[row].result == FirmwareReloadController::Completed && m_records[row].done)
             m_steps.restartDevice(m_records[row].address);
-        else if (m_records[row].result == FirmwareReloadController::StoppedPartWay)
+        else if (leftPartWay(m_records[row].result))
             partWay << deviceName(row);
     }
     m_outputOff.reset();
@@ -286,6 +303,7 @@ void FirmwareReloadDialog::finishRun()
     m_cancel->hide();
     m_close->show();
     m_deviceWait.reset();
+    m_deviceWork.reset();
 }
 
 QString FirmwareReloadDialog::deviceName(int row) const
@@ -345,6 +363,15 @@ void FirmwareReloadDialog::onConfirmationFinished(int answer)
         m_waitingRow = -1;
         QMetaObject::invokeMethod(this, [this, row] { runFrom(row); }, Qt::QueuedConnection);
     }
+}
+
+void FirmwareReloadDialog::stopAsCancelled()
+{
+    // An open question is answered as the operator's Yes would answer it.
+    if (m_confirm && m_confirm->isVisible())
+        m_confirm->done(QMessageBox::Yes);
+    else
+        onConfirmationFinished(QMessageBox::Yes);
 }
 
 void FirmwareReloadDialog::setMaxProgress(int maximum)

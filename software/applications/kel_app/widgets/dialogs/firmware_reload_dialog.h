@@ -21,6 +21,7 @@ class FirmwareLibrary;
 class FirmwareReloadController;
 namespace Pylon {
 class DeviceWait;
+class DeviceWork;
 }
 class QLabel;
 class QMessageBox;
@@ -112,6 +113,8 @@ private:
     // The operator's input to this dialog that waited while a device was worked on.
     void takeOperatorInput();
     void onConfirmationFinished(int answer);
+    // The program is asked to end: the run stops as the operator's Cancel stops it.
+    void stopAsCancelled();
 
     FirmwareLibrary &m_library;
     Video::DmxOverrides *m_overrides;
@@ -124,9 +127,11 @@ private:
     int m_waitingRow = -1; // the next device, held while the question is open
     std::unique_ptr<OutputSwitch> m_outputOff;
     std::unique_ptr<InputGate> m_gate;
-    // The whole run is one wait on devices: what a console, a timer or a file starts meanwhile
-    // runs after it, never between two requests of a device.
+    // The run is one wait on devices but while a question holds it between two devices: what a
+    // console, a timer or a file starts meanwhile runs after it, never between two requests of
+    // a device.
     std::unique_ptr<Pylon::DeviceWait> m_deviceWait;
+    std::unique_ptr<Pylon::DeviceWork> m_deviceWork;
     QObject *m_inputGate = nullptr; // while a run goes on
     QLabel *m_summary = nullptr;
     QTableWidget *m_table;

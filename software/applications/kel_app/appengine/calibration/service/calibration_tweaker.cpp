@@ -1,5 +1,7 @@
 #include "appengine/calibration/service/calibration_tweaker.h"
 
+#include "pylon_core/progress/device_work.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -27,6 +29,8 @@ QString calibrationResultText(int result)
         return QStringLiteral("invalid setup");
     case Result_NO_FIELD_BANK:
         return QStringLiteral("no field-adjusted bank");
+    case Result_STOPPED:
+        return QStringLiteral("stopped, the program is ending");
     default:
         return QStringLiteral("error");
     }
@@ -449,7 +453,13 @@ void CalibrationTweaker::storeWalk(BankType bank, const std::function<bool(const
         log(tr("Storing data to %1 panels").arg(targets.size()), true);
     const QString bankName = bank == FixtureTemplate::CalibrationBank::Type_RAM ? QStringLiteral("RAM")
                                                                                  : QStringLiteral("Field Adjusted");
+    // A program asked to end waits for the store; it stops before the next panel.
+    const Pylon::DeviceWork run;
     for (const auto& [fixtureId, layer] : targets) {
+        if (Pylon::DeviceWork::stopAsked()) {
+            log(calibrationResultText(Result_STOPPED), false);
+            break;
+        }
         // Each layer as it is linked and described now: the earlier stores waited on devices,
         // and a device that took the fixture's place is read before it is written.
         FixtureTweaker* tweaker = fixtureTweaker(fixtureId, layer);

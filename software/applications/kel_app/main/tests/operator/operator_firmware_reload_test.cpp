@@ -4,17 +4,25 @@
 // start names the panel it left part-way.
 
 #include "composed_program.h"
+#include "operator_calibrated_panel.h"
+#include "operator_device_cells.h"
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
 #include "operator_mouse.h"
 #include "support/hang_deadline.h"
 
+#include "kel_app/appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/kel_application.h"
+#include "kel_app/widgets/calibration/fixture_adjuster_widget.h"
+#include "kel_app/widgets/calibration/manual_adjustment_widget.h"
 #include "network_comms/controller/node_controller.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
 #include "sections/small_widgets.h"
+#include "containers/semi_scroll_area.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
 #include "fixture_features/firmware/firmware_library.h"
 #include "fixture_features/widgets/fixture_firmware_delegate.h"
 #include "pylon_core/version/software_version.h"
@@ -22,12 +30,15 @@
 #include "../../../../../components/fixture_features/tests/bundle_files.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,14 +237,89 @@ TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLef
         click(close, close->rect().center());
         EXPECT_TRUE(waitFor([] { return !qobject_cast<FirmwareReloadDialog *>(QApplication::activeModalWidget()); }));
         // The Setup page names it too, until a reload completes it.
-        const QString prompt = discovered->prompt()->label()->text();
+        const QString prompt = discovered->prompt()->partWayLabel()->text();
         EXPECT_EQ(prompt.contains(secondMac), c.second == partWay) << qPrintable(prompt);
     }
 }
 
-// The variable that runs the copy below: "reload" starts a reload and runs until ended from
-// outside; "start" reports what the Setup page's prompt says at the start.
+// The variable that runs the copy below: "start" reports what the Setup page's prompt says at
+// the start; "note" leaves notes of reloads left part-way as earlier runs did; "reload" starts a reload and runs until ended from outside; "cancel" and "close"
+// start one and stop it as the operator does, with Cancel or the dialog's close button and Yes,
+// once a panel is being written, then run until ended from outside.
 const char kReloadEndedVariable[] = "KEL_OPERATOR_RELOAD_ENDED";
+
+// In the copy: a wall of one calibrated panel of two modules, its banks read by the Fixture
+// Adjuster and Red 90 typed; Store to Fixtures clicked with every flash request answered 150 ms
+// late. Said once the first module is erased and being written, for the case to end the
+// program; once it has ended, the flash requests the store sent to the panel.
+void storeUntilEnded()
+{
+    CalibratedPanel panel;
+    WallShow wall;
+    ASSERT_NO_FATAL_FAILURE(panel.describeWall(wall));
+    QString error;
+    const QString path = program().writeShow(wall, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    EmulatedDevices devices;
+    QString skip;
+    if (!panel.startDevices(devices, skip)) {
+        std::printf("report: skipped %s\n", qPrintable(skip));
+        std::fflush(stdout);
+        return;
+    }
+    const char *const unit = CalibratedPanel::kUnit;
+    const uint32_t fixture = objectIdOfFixtureNumber(1);
+    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
+        << "the panel's device was not linked to fixture 1";
+    ASSERT_TRUE(panel.adjustPanel(fixture)) << "the panel's banks were not read";
+    auto *adjuster = program().mainWindow()->findChild<FixtureAdjusterWidget *>();
+    ASSERT_TRUE(adjuster);
+    QSpinBox *red = adjuster->manualAdjustment()->spinBox(0);
+    ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
+    DeviceCells::typeOver(red, QStringLiteral("90"));
+    Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
+    QPushButton *store = CalibratedPanel::storeButton();
+    ASSERT_TRUE(store);
+    // The preview of the typed level is over before the store.
+    settle(2500);
+    ASSERT_TRUE(waitFor([store, tweaker] { return store->isEnabled() && !tweaker->isBusy(); })) << "Store to Fixtures is refused";
+    ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(unit))));
+    for (QWidget *parent = store->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *area = qobject_cast<SemiScrollArea *>(parent)) {
+            area->ensureWidgetVisible(store);
+            break;
+        }
+    }
+    const QString before = flashRequests(devices, QLatin1String(unit), 1);
+    const int from = devices.peer().lineCount();
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QRegularExpressionMatch counts =
+            QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)")).match(flashRequests(devices, QLatin1String(unit), 1));
+        const QRegularExpressionMatch was = QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)")).match(before);
+        if (tweaker->isBusy() && counts.hasMatch() && was.hasMatch() && counts.captured(1).toInt() > was.captured(1).toInt()
+            && counts.captured(2).toInt() > was.captured(2).toInt()) {
+            watch.stop();
+            std::printf("report: storing\n");
+            std::fflush(stdout);
+        }
+    });
+    watch.start();
+    queueClick(store, store->rect().center());
+    QCoreApplication::exec();
+    // Each flash request of the store: its kind and address, in order, once all are read.
+    devices.command(QStringLiteral("counts"));
+    const QRegularExpression request(QStringLiteral("^rx Flash(Erase|Write)Request .*dst=%1 .*address=(\\S+)").arg(QLatin1String(unit)));
+    const QStringList lines = devices.peer().lines();
+    for (int i = from; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = request.match(lines[i]);
+        if (m.hasMatch())
+            std::printf("report: request %s %s\n", qPrintable(m.captured(1)), qPrintable(m.captured(2)));
+    }
+    std::fflush(stdout);
+}
 
 // Run in the copy that the case below starts and ends.
 TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
@@ -247,12 +333,38 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
     auto *discovered = setupPage()->findChild<DiscoveredDevicesWidget *>();
     ASSERT_TRUE(discovered && discovered->prompt());
     if (mode == QLatin1String("start")) {
-        std::printf("report: prompt %d %s\n", int(discovered->prompt()->isVisible()),
-                    qPrintable(discovered->prompt()->label()->text()));
+        // The names are read whole where the page shows them: wrapped in their width, not cut.
+        QLabel *partWay = discovered->prompt()->partWayLabel();
+        const auto whole = [partWay] {
+            return partWay->isVisible() && partWay->width() > 0 && partWay->height() >= partWay->heightForWidth(partWay->width());
+        };
+        waitFor(whole, 2000);
+        std::printf("report: prompt %d %s|%s\n", int(discovered->prompt()->isVisible() && whole()),
+                    qPrintable(discovered->prompt()->label()->text()), qPrintable(partWay->text()));
         std::fflush(stdout);
         return;
     }
+    if (mode == QLatin1String("note")) {
+        // Notes as runs of this program left them: 40 and 2 days ago, and one of a version that
+        // kept the name alone.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVariantMap notes;
+        notes.insert(QStringLiteral("02:00:00:00:0a:01, 1"),
+                     QVariantMap{{QStringLiteral("name"), QStringLiteral("SN-OLD (02:00:00:00:0a:01, 1)")},
+                                 {QStringLiteral("noted"), now.addDays(-40)}});
+        notes.insert(QStringLiteral("02:00:00:00:0a:01, 2"),
+                     QVariantMap{{QStringLiteral("name"), QStringLiteral("SN-NEW (02:00:00:00:0a:01, 2)")},
+                                 {QStringLiteral("noted"), now.addDays(-2)}});
+        notes.insert(QStringLiteral("02:00:00:00:0a:01, 3"), QStringLiteral("SN-EARLIER (02:00:00:00:0a:01, 3)"));
+        program().application()->settings()->setValue(QStringLiteral("FirmwareReload/PartWay"), notes);
+        program().application()->settings()->sync();
+        return;
+    }
     ASSERT_TRUE(program().network()) << qPrintable(program().networkSkipReason());
+    if (mode == QLatin1String("store")) {
+        storeUntilEnded();
+        return;
+    }
     QTemporaryDir folder;
     ASSERT_NO_FATAL_FAILURE(holdTileFirmware(folder));
     EmulatedDevices devices;
@@ -270,86 +382,198 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         return dialog != nullptr;
     })) << "Update Devices opened no reload";
 
-    // Said once the panel at hand is erased and partly written, for the case to end the program.
+    // Said once the second panel is erased and partly written: the case ends the program then,
+    // or the operator stops the run here and the case ends the program once it has stopped.
     QTimer watch;
     watch.setInterval(50);
+    bool writing = false;
+    bool answered = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const int row = dialog ? dialog->currentRow() : -1;
-        if (row < 0)
+        if (!dialog)
+            return;
+        if (writing) {
+            QMessageBox *box = dialog->confirmation();
+            if (!answered && box && box->isVisible()) {
+                QAbstractButton *yes = box->button(QMessageBox::Yes);
+                queueClick(yes, yes->rect().center());
+                answered = true;
+            } else if (!dialog->closeButton()->isHidden()) {
+                watch.stop();
+                std::printf("report: stopped\n");
+                std::fflush(stdout);
+            }
+            return;
+        }
+        // The second panel: the first is complete by then.
+        const int row = dialog->currentRow();
+        if (row < 1)
             return;
         const std::pair<QString, int> panel = panelOfRow(dialog->table(), row);
         const QRegularExpressionMatch counts = QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)"))
                                                    .match(flashRequests(devices, panel.first, panel.second));
         if (counts.hasMatch() && counts.captured(1).toInt() > 0 && counts.captured(2).toInt() > 0) {
-            watch.stop();
+            writing = true;
             std::printf("report: writing %s\n", qPrintable(dialog->table()->item(row, FirmwareReloadDialog::MacColumn)->text()));
             std::fflush(stdout);
+            if (mode == QLatin1String("cancel"))
+                queueClick(dialog->cancelButton(), dialog->cancelButton()->rect().center());
+            else if (mode == QLatin1String("close"))
+                queueClose(dialog);
+            else
+                watch.stop();
         }
     });
     watch.start();
     queueClick(dialog->reloadButton(), dialog->reloadButton()->rect().center());
     QCoreApplication::exec();
+    // What each panel got, once the program has ended.
+    for (const char *unit : kUnits)
+        for (int device = 1; device <= 4; ++device)
+            std::printf("report: flash %s, %d %s\n", unit, device, qPrintable(flashRequests(devices, QLatin1String(unit), device)));
+    std::fflush(stdout);
 }
 
-// A logout or a shut-down (SIGTERM) while a panel is being written: the program ends, and its
-// next start names that panel on the Setup page as needing a reload. The program is a copy of
-// its own (this executable started again, with folders that outlive it) so that it can be ended
-// for good; the emulated panels are its own.
+// Runs the copy in `mode` to its end, ending it with SIGTERM once a line starting with `endOn`
+// is printed; its output in `output`.
+bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QByteArray *output)
+{
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kKeptHomeVariable), home);
+    environment.insert(QString::fromLatin1(kReloadEndedVariable), QLatin1String(mode));
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=OperatorReloadEndedFromOutside.RunInTheCopy")});
+    if (!copy.waitForStarted(KelTest::kHangDeadlineMs))
+        return false;
+    const qint64 pid = copy.processId();
+    bool signalled = false;
+    const bool ended = waitFor([&] {
+        *output += copy.readAll();
+        for (const QByteArray &line : output->split('\n')) {
+            if (!signalled && line.startsWith(endOn)) {
+                ::kill(pid_t(pid), SIGTERM);
+                signalled = true;
+            }
+        }
+        return copy.state() == QProcess::NotRunning;
+    }, 10 * KelTest::kHangDeadlineMs);
+    if (!ended) {
+        copy.kill();
+        copy.waitForFinished(KelTest::kHangDeadlineMs);
+    }
+    *output += copy.readAll();
+    // A copy that did not end its own way leaves its test network behind.
+    for (const char *side : {"c", "p"})
+        KelTest::runCommand(QStringLiteral("ip"), {"netns", "del", QStringLiteral("kel%1%2").arg(side).arg(pid)}, 5000);
+    return ended;
+}
+
+// What follows `prefix` on the lines of `output` that start with it.
+QStringList reported(const QByteArray &output, const QByteArray &prefix)
+{
+    QStringList said;
+    for (const QByteArray &line : output.split('\n'))
+        if (line.startsWith(prefix))
+            said << QString::fromUtf8(line.mid(prefix.size()));
+    return said;
+}
+
+// The program asked to end while a firmware reload writes the second of eight panels, whose
+// flash answers come late: from outside (SIGTERM: a logout, a shut-down) during the write, and
+// by SIGTERM after the operator stopped the run with Cancel or the dialog's close button. The run
+// stops after the block at hand as Cancel stops it, and only then does the program end: the six
+// panels it had not reached got no flash request, and the next start names the panel being
+// written, and no other, as needing a reload. A calibration store ended from outside while it
+// writes a panel's first module writes that module whole, each block once, and erases no other.
+// The program is a copy of its own (this executable started again, with folders that outlive
+// it) so that it can be ended for good; the emulated panels are its own.
 TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
 {
     OPERATOR_REQUIRE_NETWORK();
+    const struct
+    {
+        const char *name;
+        const char *mode;
+        const char *endOn;
+    } cases[] = {
+        {"a reload, SIGTERM while the panel is written", "reload", "report: writing "},
+        {"a reload, Cancel, Yes, then SIGTERM", "cancel", "report: stopped"},
+        {"a reload, the dialog's close button, Yes, then SIGTERM", "close", "report: stopped"},
+        {"a calibration store, SIGTERM while the first module is written", "store", "report: storing"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QByteArray output;
+        ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output)) << "the copy did not end:\n" << output.toStdString();
+        if (!reported(output, "report: skipped ").isEmpty()) {
+            std::printf("%s skipped: %s\n", c.name, qPrintable(reported(output, "report: skipped ").front()));
+            continue;
+        }
+        // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
+        EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
+        if (QByteArray(c.mode) == "store") {
+            // The module at hand was written whole, each block once; the second was not erased.
+            const QStringList requests = reported(output, "report: request ");
+            ASSERT_FALSE(reported(output, "report: storing").isEmpty()) << output.toStdString();
+            const QStringList erases = requests.filter(QRegularExpression(QStringLiteral("^Erase ")));
+            const QStringList writes = requests.filter(QRegularExpression(QStringLiteral("^Write ")));
+            EXPECT_EQ(erases.size(), 1) << qPrintable(requests.join(QStringLiteral("; ")));
+            EXPECT_EQ(QSet<QString>(writes.begin(), writes.end()).size(), writes.size())
+                << "blocks sent again without a wait: " << qPrintable(requests.join(QStringLiteral("; ")));
+            EXPECT_FALSE(writes.isEmpty());
+            continue;
+        }
+        const QStringList writing = reported(output, "report: writing ");
+        ASSERT_EQ(writing.size(), 1) << "the copy wrote no panel:\n" << output.toStdString();
+        // At the panels: the first completed, the second stopped after its block, the rest untouched.
+        const QStringList flash = reported(output, "report: flash ");
+        ASSERT_EQ(flash.size(), 8) << output.toStdString();
+        EXPECT_EQ(flash.filter(QStringLiteral(" erases=0 writes=0")).size(), 6)
+            << "panels the run had not reached got flash requests: " << qPrintable(flash.join(QStringLiteral("; ")));
+
+        QByteArray next;
+        ASSERT_TRUE(runCopy(home.path(), "start", "never", &next)) << next.toStdString();
+        const QStringList prompt = reported(next, "report: prompt ");
+        ASSERT_EQ(prompt.size(), 1) << next.toStdString();
+        EXPECT_TRUE(prompt[0].startsWith(QLatin1String("1 ")) && prompt[0].contains(writing[0]))
+            << "the next start does not name " << qPrintable(writing[0]) << " as needing a reload, whole: "
+            << qPrintable(prompt[0]) << "\n"
+            << next.toStdString();
+        // Only the panel left part-way: the one completed and those not reached are not named.
+        for (const QString &line : flash) {
+            const QString panel = line.section(QLatin1Char(' '), 0, 1);
+            if (panel != writing[0])
+                EXPECT_FALSE(prompt[0].contains(panel)) << qPrintable(panel) << " named: " << qPrintable(prompt[0]);
+        }
+    }
+}
+
+// A panel a reload left part-way is named at each start while the note is fresh; one noted 40
+// days ago, that no reload completed since, is gone from the wall and no longer named (should it
+// come back still part-way, its firmware differs from the library's and the page asks for its
+// reload all the same). A note of a version that kept only the name is named from now on.
+TEST_F(OperatorFirmwareReloadTest, APartWayNoteNoReloadCompletedForAMonthIsNoLongerNamed)
+{
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    // Runs the copy in `mode` to its end, or ends it with SIGTERM once `endOn` is printed; what
-    // follows `endOn`'s prefix on that line is returned in `said`.
-    const auto runCopy = [&home](const char *mode, const QByteArray &endOn, QString *said, QByteArray *output) {
-        QProcess copy;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
-        environment.insert(QString::fromLatin1(kKeptHomeVariable), home.path());
-        environment.insert(QString::fromLatin1(kReloadEndedVariable), QLatin1String(mode));
-        copy.setProcessEnvironment(environment);
-        copy.setProcessChannelMode(QProcess::MergedChannels);
-        copy.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gtest_filter=OperatorReloadEndedFromOutside.RunInTheCopy")});
-        if (!copy.waitForStarted(KelTest::kHangDeadlineMs))
-            return false;
-        const qint64 pid = copy.processId();
-        bool signalled = false;
-        const bool ended = waitFor([&] {
-            *output += copy.readAll();
-            for (const QByteArray &line : output->split('\n')) {
-                if (!signalled && line.startsWith(endOn)) {
-                    *said = QString::fromUtf8(line.mid(endOn.size()));
-                    ::kill(pid_t(pid), SIGTERM);
-                    signalled = true;
-                }
-            }
-            return copy.state() == QProcess::NotRunning;
-        }, 10 * KelTest::kHangDeadlineMs);
-        if (!ended) {
-            copy.kill();
-            copy.waitForFinished(KelTest::kHangDeadlineMs);
-        }
-        *output += copy.readAll();
-        // A copy that did not end its own way leaves its test network behind.
-        for (const char *side : {"c", "p"})
-            KelTest::runCommand(QStringLiteral("ip"), {"netns", "del", QStringLiteral("kel%1%2").arg(side).arg(pid)}, 5000);
-        return ended;
-    };
-
-    QString writing;
     QByteArray output;
-    ASSERT_TRUE(runCopy("reload", "report: writing ", &writing, &output)) << "the copy did not end:\n" << output.toStdString();
-    ASSERT_FALSE(writing.isEmpty()) << "the copy wrote no panel:\n" << output.toStdString();
-    // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
-    EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
-
-    QString prompt;
-    output.clear();
-    ASSERT_TRUE(runCopy("start", "report: prompt ", &prompt, &output)) << output.toStdString();
-    EXPECT_TRUE(prompt.startsWith(QLatin1String("1 ")) && prompt.contains(writing))
-        << "the next start does not name " << qPrintable(writing) << " as needing a reload: " << qPrintable(prompt);
+    ASSERT_TRUE(runCopy(home.path(), "note", "never", &output)) << output.toStdString();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        QByteArray next;
+        ASSERT_TRUE(runCopy(home.path(), "start", "never", &next)) << next.toStdString();
+        const QStringList prompt = reported(next, "report: prompt ");
+        ASSERT_EQ(prompt.size(), 1) << next.toStdString();
+        EXPECT_TRUE(prompt[0].contains(QLatin1String("SN-NEW")) && prompt[0].contains(QLatin1String("SN-EARLIER")))
+            << qPrintable(prompt[0]);
+        EXPECT_FALSE(prompt[0].contains(QLatin1String("SN-OLD")) || prompt[0].contains(QLatin1String("0a:01, 1")))
+            << "the device noted 40 days ago is named: " << qPrintable(prompt[0]);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "composed_program.h"
 #include "operator_mouse.h"
+#include "operator_recorded_lines.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 #include "support/scripted_prompts.h"
@@ -23,6 +24,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -399,6 +401,153 @@ TEST_P(OperatorQuickAddressingWaitsTest, TheWaitTakesNoInputAndTheShowAgreesAfte
     EXPECT_TRUE(waitFor([w] { return !w->quickAddressingActive(); }, KelTest::kHangDeadlineMs))
         << "Escape after the wait did not close Quick Addressing";
     EXPECT_TRUE(prompts.allAnswered());
+}
+
+// The panel a device address names: {unit, index}, {0, 0} for none of the wall.
+std::pair<int, int> panelOf(NodeAddress device)
+{
+    for (int unit = 1; unit <= kUnits; ++unit)
+        for (int index = 1; index <= kPanelsPerUnit; ++index)
+            if (panel(unit, index) == device)
+                return {unit, index};
+    return {0, 0};
+}
+
+// Quick Addressing on the wall while its units are slow or go away. The operator starts the run
+// (Yes to unaddressing the running panels, S) and gives each lit panel the fixture whose number
+// it held before, with a click on the plan:
+// - the acknowledgements withheld past the unaddressing's wait, given again once a panel is lit;
+// - the acknowledgements 12 s late, after the wait has ended, while the first click waits;
+// - both units silent once the first panel has its number: the run ends as they leave.
+// The run never says there was nothing to address: it goes on with the panels it unaddressed,
+// and the status line names the panels that had not confirmed. At the end each panel holds the
+// number of the fixture it was clicked for and drives that fixture, and the only box is the one
+// the operator's last click asked for; a run that ended because its panels left says so on the
+// status line, naming them, with no box, and the panels it had not reached keep the numbers the
+// unaddressing gave them.
+TEST_F(OperatorQuickAddressingWaitsTest, SlowOrVanishingPanelsAreAddressedOrNamedWithoutABox)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    enum class Slow { WithheldPastTheWait, LateBy12s, SilentMidRun };
+    const struct
+    {
+        const char *name;
+        Slow slow;
+    } cases[] = {
+        {"acknowledgements withheld past the wait", Slow::WithheldPastTheWait},
+        {"acknowledgements 12 s late", Slow::LateBy12s},
+        {"both units silent mid-run", Slow::SilentMidRun},
+    };
+    MainWindow *w = window();
+    const auto silence = [this](bool on) {
+        for (int unit = 1; unit <= kUnits; ++unit)
+            devices.command(QStringLiteral("silence %1 %2").arg(unitText(unit), on ? QStringLiteral("on") : QStringLiteral("off")));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QuickAddressingTool> tool = w->quickAddressingTool();
+        ASSERT_TRUE(tool);
+        // The wall as it was: every panel on the fixture of its number.
+        ASSERT_TRUE(waitFor([] {
+            for (int unit = 1; unit <= kUnits; ++unit)
+                for (int index = 1; index <= kPanelsPerUnit; ++index)
+                    if (drivenFixture(panel(unit, index)) != fixtureOfNumber((unit - 1) * kPanelsPerUnit + index))
+                        return false;
+            return true;
+        }, KelTest::kHangDeadlineMs)) << "the wall did not come back from the case before";
+        StatusLines status;
+        KelTest::ScriptedPrompts prompts;
+        QElapsedTimer sinceStart;
+        QTimer release;
+        release.setSingleShot(true);
+        QObject::connect(&release, &QTimer::timeout, [this] { withholdAcknowledgements(false); });
+        const bool slowAcks = c.slow != Slow::SilentMidRun;
+        ASSERT_NO_FATAL_FAILURE(startQuickAddressing(prompts, [&] {
+            if (slowAcks)
+                withholdAcknowledgements(true);
+            sinceStart.start();
+            if (c.slow == Slow::LateBy12s)
+                release.start(12000);
+        }));
+        ASSERT_TRUE(tool && tool->isRunning()) << "the run did not go on with the panels it unaddressed";
+        if (slowAcks) {
+            const QStringList named = status.lines().filter(QStringLiteral("have not confirmed their new number"));
+            ASSERT_EQ(named.size(), 1) << qPrintable(status.lines().join(QLatin1Char('\n')));
+            EXPECT_TRUE(named[0].startsWith(QLatin1String("Quick Address: ")) && named[0].contains(unitText(1))
+                        && named[0].contains(unitText(2)))
+                << qPrintable(named[0]);
+        }
+        if (c.slow == Slow::WithheldPastTheWait)
+            withholdAcknowledgements(false);
+
+        // The operator gives each lit panel its fixture.
+        std::map<std::pair<int, int>, int> given; // panel -> the number of the fixture clicked
+        bool silenced = false;
+        for (int step = 0; step < kUnits * kPanelsPerUnit && tool && tool->isRunning(); ++step) {
+            const std::pair<int, int> lit = panelOf(tool->currentDevice());
+            ASSERT_NE(lit.first, 0) << "no panel of the wall lit";
+            if (c.slow == Slow::SilentMidRun && step == 1) {
+                silence(true);
+                silenced = true;
+                break;
+            }
+            const int number = (lit.first - 1) * kPanelsPerUnit + lit.second;
+            settle(QApplication::doubleClickInterval() + 50);
+            if (step == kUnits * kPanelsPerUnit - 1)
+                prompts.press(QMessageBox::Ok); // the box of the run the operator finished
+            click(setupView(w)->viewport(), layerPoint(w, uint32_t(fixtureOfNumber(number))));
+            given[lit] = number;
+            ASSERT_TRUE(waitFor([&] { return !tool || !tool->isWaiting(); }, KelTest::kHangDeadlineMs));
+        }
+        if (c.slow == Slow::LateBy12s)
+            EXPECT_GE(sinceStart.elapsed(), 12000) << "the panels were addressed before their answers came";
+        if (silenced) {
+            const QString left = QStringLiteral("Quick Address: Ended: the devices being addressed left the network: ");
+            EXPECT_TRUE(waitFor([&] { return !status.lines().filter(left).isEmpty(); }, 3 * KelTest::kHangDeadlineMs))
+                << "the run's end is not said: " << qPrintable(status.lines().join(QLatin1Char('\n')));
+            const QStringList said = status.lines().filter(left);
+            if (!said.isEmpty()) {
+                EXPECT_TRUE(said[0].contains(unitText(1)) || said[0].contains(unitText(2))) << qPrintable(said[0]);
+            }
+            EXPECT_TRUE(waitFor([w] { return !w->quickAddressingActive(); })) << "the run is still shown";
+        } else {
+            EXPECT_TRUE(waitFor([w] { return !w->quickAddressingActive(); })) << "the run did not end";
+        }
+        EXPECT_TRUE(prompts.allAnswered());
+        for (const Pylon::MessagePrompt &box : prompts.messages())
+            EXPECT_EQ(box.text.toStdString().find("No unconfigured devices"), std::string::npos);
+        if (!silenced)
+            EXPECT_EQ(prompts.messages().size(), 2u) << "a box the operator did not ask for opened: "
+                                                     << prompts.messages().back().text.toStdString();
+        else
+            EXPECT_EQ(prompts.messages().size(), 1u) << "a box opened as the panels left: "
+                                                     << prompts.messages().back().text.toStdString();
+
+        // What each panel holds.
+        std::string wrong;
+        EXPECT_TRUE(waitFor([&] {
+            wrong.clear();
+            for (int unit = 1; unit <= kUnits; ++unit)
+                for (int index = 1; index <= kPanelsPerUnit; ++index) {
+                    const auto found = given.find({unit, index});
+                    const int held = heldNumber(devices, unit, index);
+                    const bool right = found != given.end()
+                        ? held == found->second && (silenced || drivenFixture(panel(unit, index)) == fixtureOfNumber(held))
+                        : held > kUnits * kPanelsPerUnit;
+                    if (!right)
+                        wrong += "unit " + std::to_string(unit) + " panel " + std::to_string(index) + " holds "
+                            + std::to_string(held) + ", drives fixture " + std::to_string(drivenFixture(panel(unit, index)))
+                            + "; ";
+                }
+            return wrong.empty();
+        }, KelTest::kHangDeadlineMs)) << wrong;
+        EXPECT_EQ(int(given.size()), silenced ? 1 : kUnits * kPanelsPerUnit);
+        if (silenced) {
+            // Back on the wall as it was, for the case after: its numbers given back as they were.
+            silence(false);
+            break;
+        }
+    }
 }
 
 const Row kRows[] = {

@@ -13,6 +13,7 @@
 #include "operator_mouse.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
+#include "support/scripted_prompts.h"
 
 #include "kel_app/appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/kel_application.h"
@@ -22,6 +23,8 @@
 #include "kel_app/widgets/calibration/fixture_adjuster_widget.h"
 #include "kel_app/widgets/calibration/manual_adjustment_widget.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
+#include "kel_app/widgets/device_setup/quick_addressing_tool.h"
+#include "kel_app/widgets/device_setup/unconfig_confirm_message_box.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/fixtures/fixture_transform_widget.h"
@@ -182,7 +185,7 @@ private:
 
 // The kind of wait a row runs and what intrudes on it. Rows for other waits (Quick Addressing's)
 // are added to the table below.
-enum class WaitKind { FirmwareReload, RefusedConsoleRecall, CalibrationStore };
+enum class WaitKind { FirmwareReload, RefusedConsoleRecall, CalibrationStore, QuickAddressing };
 enum class Intruder { ConsoleRefusedRecall, FailingAutosave, ChangedFileQuestion, FocusTaken, ShowfileClose };
 
 struct UnaskedWaitRow
@@ -513,6 +516,54 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
             EXPECT_FALSE(tweaker->hasUnstoredAdjustments(false)) << "the adjuster holds the store as not done";
         }
         EXPECT_FALSE(boxes.all().contains(kRefusal)) << "the console's refusal opened a box";
+    } else if (row.wait == WaitKind::QuickAddressing) {
+        // The wall's eight panels on the fixtures of their numbers, their acknowledgements
+        // withheld: Quick Addressing's unaddressing waits its whole 10 s while the console's
+        // recalls are refused.
+        EmulatedDevices devices;
+        ASSERT_TRUE(devices.start(tileUnits(2, 4))) << qPrintable(devices.error());
+        ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) == 8; }, KelTest::kHangDeadlineMs))
+            << "the wall's panels did not take their fixtures";
+        QuickAddressingTool *tool = window()->quickAddressingTool();
+        ASSERT_TRUE(tool);
+        ASSERT_NO_FATAL_FAILURE(startConsole());
+        ASSERT_TRUE(waitFor([&status] { return status.count(kRefusalLine) > 0; })) << "the console's recalls never arrived";
+        // The wait's line is readable all through the wait: on the line, or beside a notice.
+        const QString note = QStringLiteral("Quick Addressing: waiting for the devices to take their numbers");
+        auto *waitLine = window()->statusBar()->findChild<QLabel *>(QStringLiteral("quickAddressingWaitLine"));
+        int samples = 0;
+        int unreadable = 0;
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!tool->isWaiting())
+                return;
+            ++samples;
+            if (window()->statusBar()->currentMessage() != note && !(waitLine && waitLine->isVisible() && waitLine->text() == note))
+                ++unreadable;
+        });
+        watch.start();
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Yes);
+        const auto confirmed = whenShown<UnconfigConfirmMessageBox>([&devices](UnconfigConfirmMessageBox *box) {
+            for (const char *unit : kUnits)
+                devices.command(QStringLiteral("withhold-acks %1 all on").arg(QLatin1String(unit)));
+            QTest::keyClick(box, Qt::Key_S);
+        });
+        waiting = [tool] { return tool->isWaiting(); };
+        setupView(window())->setFocus();
+        sendKeys(window(), QKeySequence(QStringLiteral("Ctrl+Alt+A")));
+        watch.stop();
+        waiting = [] { return false; };
+        ASSERT_TRUE(*confirmed) << "no confirmation box";
+        EXPECT_GT(samples, 100) << "the wait did not last";
+        EXPECT_EQ(unreadable, 0) << "of " << samples << " looks at the status bar during the wait, " << unreadable
+                                 << " did not show why the program takes no input";
+        m_console->stop();
+        for (const char *unit : kUnits)
+            devices.command(QStringLiteral("withhold-acks %1 all off").arg(QLatin1String(unit)));
+        EXPECT_TRUE(boxes.all().isEmpty()) << qPrintable(boxes.all().join(QStringLiteral(", ")));
+        window()->stopQuickAddressing();
     } else {
         // The console chases the two refused presets; meanwhile the intruder.
         ASSERT_NO_FATAL_FAILURE(startConsole());
@@ -579,6 +630,7 @@ const UnaskedWaitRow kUnaskedWaitRows[] = {
     {"StoreFailingAutosave", WaitKind::CalibrationStore, Intruder::FailingAutosave},
     {"StoreFocusTaken", WaitKind::CalibrationStore, Intruder::FocusTaken},
     {"StoreShowfileClose", WaitKind::CalibrationStore, Intruder::ShowfileClose},
+    {"QuickAddressingConsoleRefusal", WaitKind::QuickAddressing, Intruder::ConsoleRefusedRecall},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, OperatorUnaskedWaitsTest, ::testing::ValuesIn(kUnaskedWaitRows),

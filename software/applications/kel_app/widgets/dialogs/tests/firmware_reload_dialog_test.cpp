@@ -11,6 +11,7 @@
 #include "video_engine/overrides/dmx_overrides.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/progress/device_wait.h"
 #include "pylon_core/version/software_version.h"
 
 #include <QFile>
@@ -145,7 +146,8 @@ TEST_F(FirmwareReloadDialogTest, ListsDevicesWhoseFirmwareDiffers)
     EXPECT_EQ(dialog->table()->horizontalHeaderItem(2)->text(), QStringLiteral("Mac Address"));
 }
 
-// Results per row; restarts only for completed devices and only after the last row.
+// Results per row; restarts only for completed devices and only after the last row. A device
+// whose write failed may be left erased: it is named below the table and stays noted.
 TEST_F(FirmwareReloadDialogTest, RunShowsResultsAndRestartsAfterwards)
 {
     m_results = {R::Completed, R::WriteFailed, R::DeviceUnknown};
@@ -155,6 +157,10 @@ TEST_F(FirmwareReloadDialogTest, RunShowsResultsAndRestartsAfterwards)
     const QString texts[] = {"Completed", "Failed", "Device not found"};
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(cell(*dialog, row, FirmwareReloadDialog::ProgressColumn), texts[row]);
+    const QString failed = QStringLiteral("SN-B (02:00:00:00:00:0b)");
+    EXPECT_EQ((dialog->summary()->isVisible() ? dialog->summary()->text() : QString()).toStdString(),
+              ("Stopped part-way, a firmware reload is needed: " + failed).toStdString());
+    EXPECT_EQ(m_noted.values(), QStringList{failed}) << "the next start would not name what the summary names";
     EXPECT_TRUE(m_overrides.t6PlusOutputEnabled());
     EXPECT_FALSE(dialog->reloadButton()->isEnabled());
     EXPECT_TRUE(dialog->cancelButton()->isHidden());
@@ -241,6 +247,10 @@ TEST_F(FirmwareReloadDialogTest, AnOpenQuestionHoldsTheNextDeviceAndPartWayIsNam
             QTest::qWait(50);
             EXPECT_EQ(m_calls, QStringList{"reload 10"}) << "a device was started behind the question";
             EXPECT_EQ(dialog->currentRow(), 1) << "the run ended behind the question";
+            // No device is worked on meanwhile: what a console or the autosave started runs.
+            bool ran = false;
+            Pylon::DeviceWait::whenIdle(d, [&ran] { ran = true; });
+            EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran; }, 1000)) << "held behind the open question";
             answer();
         }
         EXPECT_TRUE(QTest::qWaitFor([d] { return !d->closeButton()->isHidden(); }, 2000)) << "the run did not end";

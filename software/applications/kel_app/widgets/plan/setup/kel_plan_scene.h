@@ -132,7 +132,10 @@ public:
     // Quick addressing: the tool's pending fixtures per type; clicks on candidates number
     // them through quickAddressingNumberAssigned.
     using QuickAddressingTypes = std::map<FixtureTypeKey, Pylon::bitvector>;
-    void startQuickAddressing(const QuickAddressingTypes &pending);
+    // `taken` says whether a fixture linked now keeps its device through the run (one the run
+    // unaddressed does not); without it every linked fixture counts as addressed.
+    void startQuickAddressing(const QuickAddressingTypes &pending,
+                              const std::function<bool(uint64_t fixture)> &taken = {});
     void stopQuickAddressing();
     void onQuickAddressingFixtureChanged(const FixtureTypeKey &type, const Pylon::bitvector &fixtures);
     const Pylon::bitvector &addressedFixtures() const { return m_addressed; }

@@ -699,16 +699,20 @@ void KELPlanScene::pixelToolTip(FlexiPlanFixtureItem *item)
 
 // --- Quick addressing -----------------------------------------------------------------
 
-void KELPlanScene::startQuickAddressing(const QuickAddressingTypes &pending)
+void KELPlanScene::startQuickAddressing(const QuickAddressingTypes &pending,
+                                        const std::function<bool(uint64_t fixture)> &taken)
 {
     m_addressed = Pylon::bitvector(kFixtureSlots);
     m_quickTypes = pending;
-    // Fixtures already linked to a device count as addressed from the start.
+    // Fixtures already linked to a device count as addressed from the start, but for those whose
+    // device the run has just unaddressed: that link is on its way out.
     if (Archive::getArray(ONLINE_FIXTURE_ARRAY_ID)) {
         auto online = Archive::iterate(ONLINE_FIXTURE_ARRAY_ID);
-        while (online.next())
-            if (online.current()->objectId() < kFixtureSlots)
-                m_addressed.set(uint64_t(online.current()->objectId()));
+        while (online.next()) {
+            const uint64_t fixture = uint64_t(online.current()->objectId());
+            if (fixture < kFixtureSlots && (!taken || taken(fixture)))
+                m_addressed.set(fixture);
+        }
     }
     setMode(QuickAddressingMode);
 }
