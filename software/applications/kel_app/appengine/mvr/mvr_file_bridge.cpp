@@ -34,22 +34,37 @@ bool canWriteBeside(const QFileInfo &target)
     return probe.open();
 }
 
-std::optional<uint64_t> parseFixtureId(const char *text)
+// A fixture number as other tools write it: digits only, with any white space around them
+// (some writers pad the element across lines). 0 gives no number, as other tools write it for
+// "none"; so does text past 64 bits, a point number or a sign.
+std::optional<uint64_t> parseFixtureId(const QString &text)
 {
-    const QString id = QString::fromLatin1(text ? text : "");
+    const QString id = text.trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    for (const QChar c : id)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
     bool ok = false;
     const qulonglong value = id.toULongLong(&ok, 10);
-    if (!ok || id.isEmpty() || !id.at(0).isDigit())
+    if (!ok || value == 0)
         return std::nullopt;
     return uint64_t(value);
 }
 
-// The text FixtureID, else the FixtureIDNumeric other tools write beside it or instead of it.
-std::optional<uint64_t> fixtureIdOf(ISceneObj *object)
+// The text FixtureID, else the FixtureIDNumeric other tools write beside it or instead of it
+// (filling the text id with "0"). An id given that yields no number is kept as written.
+void readFixtureId(ISceneObj *object, SceneFixture &f)
 {
-    if (const std::optional<uint64_t> id = parseFixtureId(object->GetFixtureId()))
-        return id;
-    return parseFixtureId(object->GetFixtureIdNumeric());
+    const char *written = object->GetFixtureId();
+    const char *writtenNumeric = object->GetFixtureIdNumeric();
+    const QString text = QString::fromUtf8(written ? written : "");
+    const QString numeric = QString::fromUtf8(writtenNumeric ? writtenNumeric : "");
+    f.fixtureId = parseFixtureId(text);
+    if (!f.fixtureId)
+        f.fixtureId = parseFixtureId(numeric);
+    if (!f.fixtureId)
+        f.unusableFixtureId = !text.trimmed().isEmpty() ? text.trimmed() : numeric.trimmed();
 }
 
 QString utf8(const char *text)
@@ -81,7 +96,7 @@ std::optional<SceneFixture> readFixture(ISceneObj *object, const MvrGdtf::Transf
     MvrGdtf::UuidValue guid;
     if (object->GetGuid(guid) == 0)
         f.uuid = fromMvrUuid(guid);
-    f.fixtureId = fixtureIdOf(object);
+    readFixtureId(object, f);
     const QUuid multipatch(utf8(object->GetMultipatch()).trimmed());
     if (multipatch != f.uuid)
         f.multipatchOf = multipatch;

@@ -31,6 +31,9 @@ struct SceneFixture
     QString gdtfMode;
     QUuid uuid;
     std::optional<uint64_t> fixtureId;
+    // The fixture id as the file writes it, when neither it nor FixtureIDNumeric gives a
+    // number (not a whole number, 0, negative, past 64 bits): the import names the fixture.
+    QString unusableFixtureId;
     QVector3D position;
     QVector3D rotation;
     RotationAngles rotationZyx;

@@ -212,8 +212,11 @@ void ImportPreparation::addShowFixtures()
         FixtureData *match = fixture->uuid.isNull() ? nullptr : untakenRowOf(fixture->uuid);
         if (match) {
             match->fixtureInT6Showfile = show;
+            // An id that gives no number asks for a change that cannot be made: ticked, the
+            // import names the fixture it leaves at its number.
             match->updateFixtureNumber =
-                match->mvrFixture->fixtureId && *match->mvrFixture->fixtureId != uint64_t(int64_t(show.number));
+                (match->mvrFixture->fixtureId && *match->mvrFixture->fixtureId != uint64_t(int64_t(show.number)))
+                || !match->mvrFixture->unusableFixtureId.isEmpty();
             // An unchanged export imports unchanged: the desk input that drives the fixture now
             // goes on driving it.
             if (show.lightControlMode && kindOf(*match) == Update && isImportProtocol(show.lightControlProtocol))

@@ -1,6 +1,7 @@
 #include "kel_app/widgets/mvr/mvr_exchange.h"
 
 #include "kel_app/appengine/mvr/mvr_importer.h"
+#include "kel_app/appengine/mvr/mvr_notice_list.h"
 #include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
 
@@ -49,9 +50,18 @@ Mvr::WriteResult importMvr(const QFileInfo &file, const MvrExport::Exporter &ser
         Pylon::Prompt::warning(parent, refusal.title, refusal.text);
         return {true, QString()};
     }
-    // What the import did on its own is told once it is done.
-    if (!importer.noticeText().isEmpty())
-        Pylon::Prompt::warning(parent, title, importer.noticeText());
+    // What the import did on its own is told once it is done, in a box that fits the screen:
+    // its lists are cut, and given whole in its details.
+    const QString whole = importer.noticeText();
+    if (!whole.isEmpty()) {
+        Pylon::MessagePrompt notice;
+        notice.icon = QMessageBox::Warning;
+        notice.title = title;
+        notice.text = importer.noticeText(kListedInMessage);
+        if (notice.text != whole)
+            notice.detailedText = whole;
+        Pylon::Prompt::ask(parent, notice);
+    }
     return {true, QString()};
 }
 

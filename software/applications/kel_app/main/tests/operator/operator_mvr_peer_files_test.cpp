@@ -265,6 +265,33 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
          -1,
          {{48, 42}, {49, 43}},
          {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
+        {"a FixtureID that gives no number beside the FixtureIDNumeric, and one padded across lines: the numbers",
+         withNumber(peerFixture(54, addressXml("1.1")), 54, "<FixtureID>0</FixtureID><FixtureIDNumeric>43</FixtureIDNumeric>")
+             + withNumber(peerFixture(55, addressXml("1.10")), 55, "<FixtureID>\n 44\n</FixtureID>")
+             + withNumber(peerFixture(56, addressXml("1.20")), 56,
+                          "<FixtureID>101.1</FixtureID><FixtureIDNumeric>\n 45 </FixtureIDNumeric>"),
+         {{54, PeerPatch{sacn, 1, 1}}, {55, PeerPatch{sacn, 1, 10}}, {56, PeerPatch{sacn, 1, 20}}},
+         {},
+         -1,
+         {{54, 43}, {55, 44}, {56, 45}}},
+        {"ids that give no number, as a point number, signed, with letters, past 64 bits, 0 alone or beside a "
+         "numeric id past the highest: free numbers, each named",
+         withNumber(peerFixture(57, addressXml("1.1")), 57, "<FixtureID>101.1</FixtureID>")
+             + withNumber(peerFixture(58, addressXml("1.10")), 58, "<FixtureID>-3</FixtureID>")
+             + withNumber(peerFixture(59, addressXml("1.20")), 59, "<FixtureID>12abc</FixtureID>")
+             + withNumber(peerFixture(60, addressXml("1.30")), 60, "<FixtureID>99999999999999999999</FixtureID>")
+             + withNumber(peerFixture(61, addressXml("1.40")), 61, "<FixtureID>0</FixtureID>")
+             + withNumber(peerFixture(62, addressXml("1.50")), 62,
+                          "<FixtureID>0</FixtureID><FixtureIDNumeric>70000</FixtureIDNumeric>"),
+         {{57, PeerPatch{sacn, 1, 1}}, {58, PeerPatch{sacn, 1, 10}}, {59, PeerPatch{sacn, 1, 20}},
+          {60, PeerPatch{sacn, 1, 30}}, {61, PeerPatch{sacn, 1, 40}}, {62, PeerPatch{sacn, 1, 50}}},
+         {QStringLiteral("give no fixture number"), QStringLiteral("\"bar 57\": \"101.1\""),
+          QStringLiteral("\"bar 58\": \"-3\""), QStringLiteral("\"bar 59\": \"12abc\""),
+          QStringLiteral("\"bar 60\": \"99999999999999999999\""), QStringLiteral("\"bar 61\": \"0\""),
+          QStringLiteral("greater than the maximum allowed 65535"), QStringLiteral("\"bar 62\"")},
+         -1,
+         {{57, kFreeNumber}, {58, kFreeNumber}, {59, kFreeNumber}, {60, kFreeNumber}, {61, kFreeNumber},
+          {62, kFreeNumber}}},
         {"a second address written as a multipatch of the bar it names: no bar of its own, and named",
          peerFixture(50, addressXml("1.50"))
              + QByteArray(peerFixture(51, addressXml("2.1"))).replace("<Fixture name", "<Fixture multipatch=\"" + uuidOf(50) + "\" name"),
