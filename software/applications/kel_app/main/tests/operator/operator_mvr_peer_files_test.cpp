@@ -673,6 +673,70 @@ TEST_F(OperatorMvrPeerFilesTest, AnUnpatchingUpdateAndANumberPastTheHighestAreSa
     EXPECT_EQ(fixtureNumbers().size(), 1u) << "Ctrl+Z left the imported bars";
 }
 
+// A show of three bars numbered 1 to 3 and a file of another tool that re-orders their numbers
+// (a visualiser's re-numbering): imported through the program's own file dialog and wizard with
+// its defaults ("Update Fixture Number" ticked), Next and Finish clicked. Each bar ends with the
+// number the file gives it, and nothing is said.
+TEST_F(OperatorMvrPeerFilesTest, NumbersTheFileOnlyReordersAreGivenAsItSays)
+{
+    const struct
+    {
+        const char *why;
+        std::vector<int> numbers; // the file's number for the bars numbered 1, 2 and 3
+    } cases[] = {
+        {"bars 1 and 2 swap their numbers", {2, 1, 3}},
+        {"all three turn round", {2, 3, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NO_FATAL_FAILURE(openBars(3));
+        std::map<double, QUuid> byNumber;
+        for (const auto &[uuid, number] : fixtureNumbers())
+            byNumber[number] = uuid;
+        ASSERT_EQ(byNumber.size(), 3u);
+        QByteArray children;
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_EQ(byNumber.count(n), 1u) << "no bar " << n;
+            QByteArray bar = peerFixture(n, addressXml("1." + QByteArray::number(10 * n)), {}, -1);
+            bar.replace(uuidOf(-1), byNumber.at(n).toString(QUuid::WithoutBraces).toLatin1());
+            bar.replace("<FixtureID>" + QByteArray::number(100 + n) + "</FixtureID>",
+                        "<FixtureID>" + QByteArray::number(c.numbers[size_t(n - 1)]) + "</FixtureID>");
+            children += bar;
+        }
+        const QString file = QDir(program().showFolder()).filePath(QStringLiteral("reordered.mvr"));
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
+        const QString told = importClickingThrough(file);
+        EXPECT_TRUE(told.isEmpty()) << qPrintable(told);
+        const std::map<QUuid, double> after = fixtureNumbers();
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(after.at(byNumber.at(n)), c.numbers[size_t(n - 1)]) << "the bar numbered " << n;
+    }
+}
+
+// A show of one bar and a file of another tool that holds it beside 200 new bars, all named
+// "Beam Bar" as such tools name them, placed far above the workspace: imported through the
+// program's own dialogs with the mouse. The box the import closes with fits the screen with its
+// OK on it (clicked with the mouse), and tells the bars apart by their numbers.
+TEST_F(OperatorMvrPeerFilesTest, TheClosingBoxOfAnImportOfManyFixturesOffTheWorkspaceFitsTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(1));
+    const QUuid shown = fixtureNumbers().begin()->first;
+    QByteArray children = peerFixture(1, {}, {}, -1);
+    children.replace(uuidOf(-1), shown.toString(QUuid::WithoutBraces).toLatin1());
+    for (int n = 2; n <= 201; ++n) {
+        QByteArray bar = peerFixture(n, {});
+        bar.replace("name=\"bar " + QByteArray::number(n) + "\"", "name=\"Beam Bar\"");
+        children += bar.replace("{" + QByteArray::number(600 * n) + ",0,0}", "{" + QByteArray::number(600 * n) + ",0,100000}");
+    }
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("many_outside.mvr"));
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
+    const QString told = importClickingThrough(file);
+    EXPECT_TRUE(told.contains(QStringLiteral("outside the workspace"))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("\"Beam Bar\" (fixture ID 102)"))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("and 192 more"))) << qPrintable(told);
+    EXPECT_EQ(fixtureNumbers().size(), 201u);
+}
+
 // The program's own export of four patched bars, written back by another tool with a second
 // address after break 0 on bar 1, "1.100" for bar 3 and bar 4 held by a Truss: its Update
 // import keeps every bar and every light control as the show had them.
