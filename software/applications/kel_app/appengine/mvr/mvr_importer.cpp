@@ -5,6 +5,7 @@
 #include "kel_app/appengine/mvr/mvr_mapping.h"
 #include "kel_app/appengine/mvr/mvr_notice_list.h"
 #include "kel_app/main/fixture_geometry.h"
+#include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/show_values.h"
 
 #include "pylon_core/archive/archive.h"
@@ -137,6 +138,25 @@ std::optional<ColourControlCreateInfo> buildPatch(const TypeEntry &entry, const 
     patch.pixelFlip = settings.flipped
         && (!update || ShowObjects::modeSupportsPixelFlip(patch.modeKind, entry.type.fixtureTemplate));
     return patch;
+}
+
+FixtureRoom fixtureRoom(const ImportPreparation &preparation)
+{
+    FixtureRoom room;
+    for (const FixtureData &row : preparation.rows) {
+        if (!row.mvrFixture)
+            continue;
+        const TypeEntry *entry = preparation.typeOf(row);
+        if (!entry || !entry->import || !entry->hasType || !entry->type.isValid())
+            continue;
+        // A swap makes its fixture anew while the one it replaces is kept for undo: it takes
+        // room as an added fixture does, and so a removal makes none.
+        const RowKind kind = preparation.kindOf(row);
+        if ((kind == Add && row.importPosition && row.mvrFixture->hasTransform) || (kind == Swap && row.updateFixtureType))
+            ++room.adding;
+    }
+    room.room = std::max(0, Platform::maxFixtures() - int(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID)));
+    return room;
 }
 
 Importer::Importer(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)

@@ -26,6 +26,16 @@ std::optional<ShowObjects::FixtureCreateInfo> buildFixtureObject(const TypeEntry
 // protocol's universes.
 std::optional<ColourControlCreateInfo> buildPatch(const TypeEntry &entry, const FixtureData &row);
 
+// The fixtures an import would make with the rows as ticked now (added and swapped), and how
+// many more the show takes under its fixture limit.
+struct FixtureRoom
+{
+    int adding = 0;
+    int room = 0;
+    int over() const { return adding > room ? adding - room : 0; }
+};
+FixtureRoom fixtureRoom(const ImportPreparation &preparation);
+
 class Importer
 {
 public:

@@ -46,6 +46,12 @@ Mvr::WriteResult importMvr(const QFileInfo &file, const MvrExport::Exporter &ser
             refusal.title = title;
             refusal.text = QCoreApplication::translate("MvrImport", "The MVR file could not be imported. The show is "
                                                                     "unchanged.");
+        } else {
+            // The show's reason names one fixture or limit: the operator is told the whole
+            // import was refused, not only that fixture.
+            refusal.text += QStringLiteral("\n\n")
+                + QCoreApplication::translate("MvrImport", "Nothing was imported from the MVR file; the show is "
+                                                           "unchanged.");
         }
         Pylon::Prompt::warning(parent, refusal.title, refusal.text);
         return {true, QString()};

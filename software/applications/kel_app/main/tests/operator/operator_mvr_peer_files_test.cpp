@@ -737,6 +737,60 @@ TEST_F(OperatorMvrPeerFilesTest, TheClosingBoxOfAnImportOfManyFixturesOffTheWork
     EXPECT_EQ(fixtureNumbers().size(), 201u);
 }
 
+// A show of one bar and a file of 2000 new bars, one past what the show can take: the wizard's
+// page of rows says how many fit and how many are over, and follows the Add row's tick (Space on
+// its cell); Finish is refused with the reason and the word that nothing was imported, and the
+// show keeps its one bar.
+TEST_F(OperatorMvrPeerFilesTest, AnImportPastTheFixtureLimitIsSaidBeforeFinish)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(1));
+    QByteArray children;
+    for (int n = 1; n <= 2000; ++n)
+        children += peerFixture(n, {});
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("past_the_limit.mvr"));
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(file).press(QMessageBox::Ok);
+    QStringList notes; // as the Add row comes, unticked, ticked again
+    auto finished = whenShown<MvrImportWizard>([&notes](MvrImportWizard *wizard) {
+        QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
+        settle(50);
+        const auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
+        ASSERT_TRUE(rows) << "the wizard is not on its page of rows";
+        QTableView *adds = rows->table(MvrImport::Add);
+        auto *proxy = qobject_cast<MvrImport::RowTypeFilterProxyModel *>(adds->model());
+        ASSERT_TRUE(proxy && proxy->rowCount() == 1);
+        for (int tick = 0; tick < 3; ++tick) {
+            if (tick > 0) {
+                adds->setFocus();
+                adds->setCurrentIndex(proxy->index(0, proxy->sourceColumnIndex(MvrImport::FixtureModel::ImportPosition)));
+                QTest::keyClick(adds, Qt::Key_Space);
+                settle(50);
+            }
+            notes << (rows->limitNote()->isVisibleTo(wizard) ? rows->limitNote()->text() : QString());
+        }
+        QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
+        settle(50);
+        QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    });
+    importThroughTheHub();
+    ASSERT_TRUE(waitFor([&finished] { return *finished; }));
+    EXPECT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+    ASSERT_EQ(notes.size(), 3);
+    const QString over = QStringLiteral("can take 1999 more fixtures (the fixture limit is 2000): the 2000 new fixtures are 1 "
+                                        "too many");
+    EXPECT_TRUE(notes[0].contains(over)) << qPrintable(notes[0]);
+    EXPECT_TRUE(notes[1].isEmpty()) << "with the Add row unticked: " << qPrintable(notes[1]);
+    EXPECT_TRUE(notes[2].contains(over)) << qPrintable(notes[2]);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Add Fixture Error"));
+    EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("fixture limit has been reached")))
+        << qPrintable(prompts.messages().front().text);
+    EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("Nothing was imported from the MVR file")))
+        << qPrintable(prompts.messages().front().text);
+    EXPECT_EQ(fixtureNumbers().size(), 1u);
+}
+
 // The program's own export of four patched bars, written back by another tool with a second
 // address after break 0 on bar 1, "1.100" for bar 3 and bar 4 held by a Truss: its Update
 // import keeps every bar and every light control as the show had them.
