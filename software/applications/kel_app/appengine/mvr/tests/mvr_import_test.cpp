@@ -125,7 +125,12 @@ TEST_F(MvrImportTest, TheSharedFileAddsOneFixtureAtTheFirstFreeNumber)
 
     MvrImport::Importer importer(prep, MvrPreferences());
     importer.collect();
+    prompts->press(QMessageBox::Ok);
     const MvrImport::ImportData changes = importer.finish();
+    // Its FixtureID "0" gives no number: it is named.
+    ASSERT_EQ(prompts->messages().size(), 1u);
+    EXPECT_TRUE(prompts->messages().front().text.contains("\"LED PAR 64 RGBW\": \"0\""))
+        << qPrintable(prompts->messages().front().text);
     ASSERT_EQ(changes.newFixtureData.size(), 1);
     EXPECT_FALSE(changes.newFixtureData[0].importPatch); // the file's address is 0
     EXPECT_EQ(changes.newFixtureData[0].createInfo.fixtureNumber, kFirstFree); // its id is 0
@@ -530,7 +535,7 @@ TEST_F(MvrImportTest, ModelsGroupRowsAndWriteThrough)
     updates.setSourceModel(&rows);
     QAbstractItemModelTester proxyTester(&updates, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(updates.rowCount(), 1);
-    EXPECT_EQ(updates.columnCount(), 8);
+    EXPECT_EQ(updates.columnCount(), 11);
     EXPECT_EQ(updates.headerData(updates.sourceColumnIndex(MvrImport::FixtureModel::ImportPosition), Qt::Horizontal),
               "Update Position");
 
@@ -614,6 +619,42 @@ TEST_F(MvrImportTest, UpdateRowsStartFromTheFixturesLightControl)
     }
     EXPECT_EQ(prep.rows[0].protocol, 1u);
     EXPECT_EQ(prep.rows[2].protocol, 8u);
+}
+
+// Rows of one table that hold one show type read apart: Add rows of two MVR types the operator
+// mapped onto one type and mode, Update rows of fixtures with and without a light control (both
+// start on sACN).
+TEST_F(MvrImportTest, RowsOfOneShowTypeReadApart)
+{
+    const uint32_t controlled = addFixture(1, {}, kImportParKey);
+    addColourControl(FIXTURE_ARRAY_ID, controlled, 1, 1, 8, 1);
+    const uint32_t bare = addFixture(2, {}, kImportParKey);
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    prep.addMvrFixture(mvrFixture(uuidOf(controlled), 1));
+    prep.addMvrFixture(mvrFixture(uuidOf(bare), 2));
+    prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 5));
+    prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 6, 0, "Other Par.gdtf"));
+    MvrImport::TypeEntry &other = prep.types.at({"Other Par.gdtf", "Default"});
+    const MvrImport::TypeEntry &par = prep.types.at({"LED PAR 64 RGBW.gdtf", "Default"});
+    other.type = par.type;
+    other.hasType = other.hasMode = other.import = true;
+    other.mode = par.mode;
+    prep.addShowFixtures();
+    MvrImport::FixtureModel rows(&prep);
+    for (const int kind : {MvrImport::Add, MvrImport::Update}) {
+        SCOPED_TRACE(kind == MvrImport::Add ? "Add" : "Update");
+        MvrImport::RowTypeFilterProxyModel table(kind);
+        table.setSourceModel(&rows);
+        ASSERT_EQ(table.rowCount(), 2);
+        std::set<QStringList> shown;
+        for (int r = 0; r < table.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 1; c < table.columnCount(); ++c)
+                cells << table.index(r, c).data().toString();
+            shown.insert(cells);
+        }
+        EXPECT_EQ(shown.size(), 2u) << qPrintable(shown.begin()->join(" | "));
+    }
 }
 
 TEST_F(MvrImportTest, RemoveRowsThatDifferOnlyByPixelFlipReadApart)

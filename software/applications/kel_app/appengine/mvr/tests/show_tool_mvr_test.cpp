@@ -455,7 +455,7 @@ TEST_F(ShowToolMvrExchangeTest, ShippedBeamBarExportsWithItsGdtfFileAndImportsBa
     EXPECT_TRUE(imported.contains("type \"Beam_Bar.gdtf\" / \"Pixel\" x2 -> Beam Bar")) << imported.toStdString();
     EXPECT_EQ(imported.count("Update \""), 2) << imported.toStdString();
 
-    // As other programs and earlier exports name it: with and without the extension.
+    // As other programs and earlier exports name it: with and without the extension, one type.
     const QByteArray scene =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
         "<GeneralSceneDescription verMajor=\"1\" verMinor=\"5\"><UserData/><Scene><Layers>"
@@ -470,8 +470,7 @@ TEST_F(ShowToolMvrExchangeTest, ShippedBeamBarExportsWithItsGdtfFileAndImportsBa
     const QString other = dir.filePath("other.mvr");
     ASSERT_TRUE(MvrTestFiles::writeFile(other, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}})));
     const QString both = importFile(other);
-    EXPECT_TRUE(both.contains("type \"Beam_Bar\" / \"Pixel\" x1 -> Beam Bar")) << both.toStdString();
-    EXPECT_TRUE(both.contains("type \"Beam_Bar.gdtf\" / \"Pixel\" x1 -> Beam Bar")) << both.toStdString();
+    EXPECT_TRUE(both.contains("type \"Beam_Bar\" / \"Pixel\" x2 -> Beam Bar")) << both.toStdString();
 }
 
 // The show's own export, its fixtures moved in the file by FixtureID (their Matrix offset

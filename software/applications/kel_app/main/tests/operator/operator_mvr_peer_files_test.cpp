@@ -305,6 +305,17 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
              + withSpecAndMode(peerFixture(53, addressXml("1.70")), "beam_bar.GDTF", "basic"),
          {{52, PeerPatch{sacn, 1, 60}}, {53, PeerPatch{sacn, 1, 70}}},
          {}},
+        {"one type spelled four ways: one type entry, one row",
+         withSpecAndMode(peerFixture(63, addressXml("1.80")), "Beam_Bar.gdtf", "Basic")
+             + withSpecAndMode(peerFixture(64, addressXml("1.90")), "Beam_Bar.gdtf", "Basic ")
+             + withSpecAndMode(peerFixture(65, addressXml("1.100")), "beam_bar.GDTF", "basic")
+             + withSpecAndMode(peerFixture(66, addressXml("1.110")), "Beam_Bar", "Basic"),
+         {{63, PeerPatch{sacn, 1, 80}}, {64, PeerPatch{sacn, 1, 90}}, {65, PeerPatch{sacn, 1, 100}},
+          {66, PeerPatch{sacn, 1, 110}}},
+         {},
+         -1,
+         {},
+         {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
