@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryFile>
 
@@ -27,12 +28,6 @@ QString translated(const char *text)
     return QCoreApplication::translate("QObject", text);
 }
 
-// The folder must take a new file: the library writes beside the target and renames.
-bool canWriteBeside(const QFileInfo &target)
-{
-    QTemporaryFile probe(target.absoluteDir().filePath(QStringLiteral(".mvr_probe_XXXXXX")));
-    return probe.open();
-}
 
 // A fixture number as other tools write it: digits only, with any white space around them
 // (some writers pad the element across lines). 0 gives no number, as other tools write it for
@@ -128,9 +123,11 @@ std::optional<SceneFixture> readFixture(ISceneObj *object, const MvrGdtf::Transf
         // 0 patches nothing, as other tools write an unpatched fixture; an address the 32
         // bits cannot hold, or text that names none, counts as 0 too but is named.
         f.dmxAddress = 0;
-        if (!patch || patch->address < 0 || patch->address >= int64_t(kNoDmxAddress))
+        if (!patch || patch->address < 0 || patch->address >= int64_t(kNoDmxAddress)) {
             f.unreadableAddress = true;
-        else
+            if (patch)
+                f.addressText = QString::fromStdString(patch->text).trimmed();
+        } else
             f.dmxAddress = uint32_t(patch->address);
     }
     return f;
@@ -317,11 +314,27 @@ bool closeMvrFile(FileHandle &handle)
     return ok;
 }
 
+QString writeRefusal(const QFileInfo &target)
+{
+    const QString path = QDir::toNativeSeparators(target.absoluteFilePath());
+    if (target.isDir())
+        return translated("Failed to write to export file %1: it is a folder").arg(path);
+    // The folder must take a new file: the library writes beside the target and renames.
+    const QDir folder = target.absoluteDir();
+    if (!folder.exists())
+        return translated("Failed to write to export file %1: the folder does not exist").arg(path);
+    QTemporaryFile probe(folder.filePath(QStringLiteral(".mvr_probe_XXXXXX")));
+    if (!probe.open())
+        return translated("Failed to write to export file %1: %2").arg(path, probe.errorString());
+    return QString();
+}
+
 WriteResult writeMvrFile(FileHandle &handle, const QFileInfo &target, const SceneExport &scene)
 {
     // The old file stays untouched until the library renames the complete new one over it.
-    if (!canWriteBeside(target) || target.isDir())
-        return {false, translated("Failed to write to export file")};
+    const QString refused = writeRefusal(target);
+    if (!refused.isEmpty())
+        return {false, refused};
     if (!openMvrFile(handle, target, true))
         return {false, translated("Failed to open mvr file for writing")};
     if (!exportSceneData(handle, scene)) {
@@ -407,14 +420,23 @@ QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, const SceneData::TGdtf
     }
     closeMvrFile(handle);
     // A multipatch naming no fixture of the file has nothing to add its address to: it is a
-    // fixture of its own.
+    // fixture of its own. One naming another multipatch patches the fixture that one patches.
     QSet<QUuid> own;
-    for (const SceneFixture &f : fixtures)
+    QHash<QUuid, QUuid> patches;
+    for (const SceneFixture &f : fixtures) {
         if (f.multipatchOf.isNull())
             own.insert(f.uuid);
-    for (SceneFixture &f : fixtures)
-        if (!f.multipatchOf.isNull() && !own.contains(f.multipatchOf))
-            f.multipatchOf = QUuid();
+        else
+            patches.insert(f.uuid, f.multipatchOf);
+    }
+    for (SceneFixture &f : fixtures) {
+        if (f.multipatchOf.isNull())
+            continue;
+        QUuid root = f.multipatchOf;
+        for (int step = 0; step < patches.size() && !own.contains(root) && patches.contains(root); ++step)
+            root = patches.value(root);
+        f.multipatchOf = own.contains(root) ? root : QUuid();
+    }
     // A place no stage has (checked as the scene holds it, in floats) is no layout to import
     // part of: the file is refused, naming the fixture, and the show stays as it is.
     for (const SceneFixture &f : fixtures) {

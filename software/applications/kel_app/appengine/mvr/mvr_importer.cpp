@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QRectF>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cfloat>
@@ -39,6 +40,27 @@ QString tr(const char *text)
     return QCoreApplication::translate("MvrImport", text);
 }
 
+
+// Why an address as the file writes it patches nothing: a universe.address past the last
+// address of a universe, or text that is neither.
+QString unreadableAddressText(const QString &label, const QString &written)
+{
+    static const QRegularExpression universeAddress(QStringLiteral("^(\\d{1,9})\\.(\\d{1,9})$"));
+    const QRegularExpressionMatch parts = universeAddress.match(written);
+    if (parts.hasMatch()) {
+        const qulonglong universe = parts.captured(1).toULongLong(), address = parts.captured(2).toULongLong();
+        if (universe == 0)
+            return tr("%1: \"%2\" names universe 0; universes count from 1").arg(label, written);
+        if (address == 0 || address > 512)
+            return tr("%1: \"%2\" names address %3 of universe %4; addresses run from 1 to 512")
+                .arg(label, written)
+                .arg(address)
+                .arg(universe);
+    }
+    if (written.isEmpty() || written.size() > 24)
+        return tr("%1: the address is no number and no universe.address").arg(label);
+    return tr("%1: the address \"%2\" is no number and no universe.address").arg(label, written);
+}
 
 // Places closer than this are one place: the file holds them as floats.
 constexpr double kSamePlace = 0.01;
@@ -292,7 +314,7 @@ std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row,
     if (unpatchedInFile)
         line = tr("%1: the MVR file gives it no address").arg(labelOf(mvr));
     else if (mvr.unreadableAddress)
-        line = tr("%1: the address is no number and no universe.address").arg(labelOf(mvr));
+        line = unreadableAddressText(labelOf(mvr), mvr.addressText);
     else if (!entry.hasMode)
         line = tr("%1: the GDTF file has no mode \"%2\"").arg(labelOf(mvr), mvr.gdtfMode);
     else

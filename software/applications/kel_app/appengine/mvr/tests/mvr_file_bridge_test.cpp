@@ -353,7 +353,8 @@ TEST_F(MvrWriteTest, FailedWritesKeepTheOldFile)
 {
     const Mvr::WriteResult noFolder = write(dir.filePath("missing/out.mvr"));
     EXPECT_FALSE(noFolder.success);
-    EXPECT_EQ(noFolder.message, "Failed to write to export file");
+    EXPECT_EQ(noFolder.message, "Failed to write to export file " + QDir::toNativeSeparators(dir.filePath("missing/out.mvr"))
+                                    + ": the folder does not exist");
 
     QTemporaryDir full;
     const QByteArray where = QFile::encodeName(full.path());

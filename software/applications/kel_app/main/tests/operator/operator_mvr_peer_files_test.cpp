@@ -230,7 +230,7 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         {"an address text that names no address, and 0 for none",
          peerFixture(5, addressXml("3.600")) + peerFixture(6, addressXml("0")),
          {{5, std::nullopt}, {6, std::nullopt}},
-         {QStringLiteral("\"bar 5\"")}},
+         {QStringLiteral("\"bar 5\": \"3.600\" names address 600 of universe 3; addresses run from 1 to 512")}},
         {"fixtures held by a truss, a fixture and a scene object",
          peerFixture(7, addressXml("1.1"))
              + holder("Truss", 100,
@@ -297,6 +297,15 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
              + QByteArray(peerFixture(51, addressXml("2.1"))).replace("<Fixture name", "<Fixture multipatch=\"" + uuidOf(50) + "\" name"),
          {{50, PeerPatch{sacn, 1, 50}}},
          {QStringLiteral("multipatch"), QStringLiteral("\"bar 51\"")},
+         -1,
+         {},
+         {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
+        {"a multipatch of a multipatch: a further patch of the bar the first patches, named",
+         peerFixture(67, addressXml("1.50"))
+             + QByteArray(peerFixture(68, addressXml("2.1"))).replace("<Fixture name", "<Fixture multipatch=\"" + uuidOf(67) + "\" name")
+             + QByteArray(peerFixture(69, addressXml("3.1"))).replace("<Fixture name", "<Fixture multipatch=\"" + uuidOf(68) + "\" name"),
+         {{67, PeerPatch{sacn, 1, 50}}},
+         {QStringLiteral("multipatch"), QStringLiteral("\"bar 68\""), QStringLiteral("\"bar 69\"")},
          -1,
          {},
          {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
