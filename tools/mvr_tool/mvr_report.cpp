@@ -193,8 +193,16 @@ std::string ReportFixtureType(IGdtfFixture* fixture)
         RefPtr<IGdtfDmxMode> mode;
         if (fixture->GetDmxModeAt(i, &mode) != 0)
             continue;
-        size_t channels = 0;
-        mode->GetDmxChannelCount(channels);
+        // A DMX channel element may take several slots (16-bit and finer) and a geometry
+        // reference repeats its channels: the mode's channels are the slots of all its breaks.
+        size_t breaks = 0, channels = 0;
+        mode->GetBreakCount(breaks);
+        for (size_t b = 0; b < breaks; ++b) {
+            int32_t dmxBreak = 0;
+            size_t footprint = 0;
+            if (mode->GetBreakAt(b, dmxBreak) == 0 && mode->GetFootprintForBreak(dmxBreak, footprint) == 0)
+                channels += footprint;
+        }
         out << "mode\t" << mode->GetName() << '\t' << channels << '\n';
     }
     return out.str();

@@ -695,6 +695,38 @@ INSTANTIATE_TEST_SUITE_P(
                          AllButOne}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A mode's channels as a console counts them: a 16-bit channel takes two, a 24-bit three, and
+// the channels of a second break count too; not the number of DMXChannel elements.
+TEST_F(MvrExchange, ToolCountsAModesChannelsByTheSlotsTheyTake)
+{
+#ifndef MVR_TOOL_PATH
+    GTEST_SKIP() << "mvr_tool is not built";
+#else
+    const std::string channels = "<DMXChannel Geometry=\"Body\" Offset=\"1,2\"><LogicalChannel Attribute=\"Dimmer\">"
+                                 "<ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel></DMXChannel>"
+                                 "<DMXChannel Geometry=\"Body\" Offset=\"3,4,5\"><LogicalChannel Attribute=\"Dimmer\">"
+                                 "<ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel></DMXChannel>"
+                                 "<DMXChannel Geometry=\"Body\" Offset=\"6\"><LogicalChannel Attribute=\"Dimmer\">"
+                                 "<ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel></DMXChannel>";
+    const std::string secondBreak = "<DMXChannel DMXBreak=\"2\" Geometry=\"Body\" Offset=\"1,2\"><LogicalChannel "
+                                    "Attribute=\"Dimmer\"><ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel>"
+                                    "</DMXChannel>";
+    const std::string text = FixtureTypeOf(
+        "<Geometries><Geometry Name=\"Body\" Position=\"\"/></Geometries><DMXModes>"
+        "<DMXMode Name=\"Mode 1 (6 ch)\" Geometry=\"Body\"><DMXChannels>" + channels + "</DMXChannels></DMXMode>"
+        "<DMXMode Name=\"Mode 2 (8 ch)\" Geometry=\"Body\"><DMXChannels>" + channels + secondBreak
+        + "</DMXChannels></DMXMode></DMXModes>");
+    const std::string path = Out("counted.gdtf");
+    const std::vector<uint8_t> archive = MvrTest::DeflatedArchive({{"description.xml", text}});
+    WriteFile(path, std::string(archive.begin(), archive.end()));
+    int status = -1;
+    const std::string out = Shell(std::string("'") + MVR_TOOL_PATH + "' '" + path + "' 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("mode\tMode 1 (6 ch)\t6\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("mode\tMode 2 (8 ch)\t8\n"), std::string::npos) << out;
+#endif
+}
+
 // The tool against a file written by another program, compared with an
 // independent reading by Python's zipfile and ElementTree.
 class MvrToolOnRealFiles : public MvrExchange
