@@ -5,7 +5,10 @@
 #include "mvr_gdtf/interfaces/mvr_interfaces.h"
 
 #include <cstdio>
+#include <map>
 #include <sstream>
+#include <string>
+#include <tuple>
 
 namespace MvrTool {
 
@@ -158,6 +161,39 @@ void CopyChildren(IMediaRessourceVectorInterface* from, ISceneObj* source, IMedi
     });
 }
 
+// Two DMX channels of one geometry that claim one offset of one break (a channel moved onto
+// another's place) drive one slot twice: an error row names both.
+void ReportSharedOffsets(IGdtfDmxMode* mode, std::ostringstream& out)
+{
+    size_t count = 0;
+    mode->GetDmxChannelCount(count);
+    std::map<std::tuple<int32_t, std::string, uint16_t>, std::string> claimed;
+    for (size_t i = 0; i < count; ++i) {
+        RefPtr<IGdtfDmxChannel> channel;
+        if (mode->GetDmxChannelAt(i, &channel) != 0)
+            continue;
+        int32_t dmxBreak = 0;
+        channel->GetDmxBreak(dmxBreak);
+        RefPtr<IGdtfGeometry> geometry;
+        const std::string geometryName =
+            channel->GetGeometry(&geometry) == 0 && geometry ? std::string(geometry->GetName()) : std::string();
+        uint16_t offsets[4] = {0, 0, 0, 0};
+        channel->GetCoarse(offsets[0]);
+        channel->GetFine(offsets[1]);
+        channel->GetUltra(offsets[2]);
+        channel->GetUber(offsets[3]);
+        for (const uint16_t offset : offsets) {
+            if (offset == 0)
+                continue; // no slot of that resolution
+            const auto taken = claimed.emplace(std::make_tuple(dmxBreak, geometryName, offset), channel->GetName());
+            if (!taken.second)
+                out << "error\t0\t0\t0\tDMXChannel\tmode \"" << mode->GetName() << "\": channels \""
+                    << taken.first->second << "\" and \"" << channel->GetName() << "\" share offset " << offset
+                    << " of break " << dmxBreak << '\n';
+        }
+    }
+}
+
 }  // namespace
 
 std::string ReportScene(IMediaRessourceVectorInterface* file)
@@ -204,6 +240,7 @@ std::string ReportFixtureType(IGdtfFixture* fixture)
                 channels += footprint;
         }
         out << "mode\t" << mode->GetName() << '\t' << channels << '\n';
+        ReportSharedOffsets(mode, out);
     }
     return out.str();
 }

@@ -724,6 +724,17 @@ TEST_F(MvrExchange, ToolCountsAModesChannelsByTheSlotsTheyTake)
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("mode\tMode 1 (6 ch)\t6\n"), std::string::npos) << out;
     EXPECT_NE(out.find("mode\tMode 2 (8 ch)\t8\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("share offset"), std::string::npos) << out;
+
+    // The last channel moved onto the first's place: one error row names both.
+    std::string moved = text;
+    moved.replace(moved.find("Offset=\"6\""), 10, "Offset=\"2\"");
+    const std::vector<uint8_t> movedArchive = MvrTest::DeflatedArchive({{"description.xml", moved}});
+    WriteFile(path, std::string(movedArchive.begin(), movedArchive.end()));
+    const std::string said = Shell(std::string("'") + MVR_TOOL_PATH + "' '" + path + "' 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("\tDMXChannel\tmode \"Mode 1 (6 ch)\": channels \""), std::string::npos) << said;
+    EXPECT_NE(said.find("share offset 2 of break 1"), std::string::npos) << said;
 #endif
 }
 
