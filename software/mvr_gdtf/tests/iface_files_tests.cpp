@@ -594,7 +594,7 @@ TEST(InterfaceTool, PrintsFixtureTypeModesAndChannelCounts)
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
         // The reference's TYPE and MODE lines in the tool's form: a mode's channels are the
-        // taken its channel elements take (a 16-bit channel takes two), break by break.
+        // slots its channel elements take (a 16-bit channel takes two), break by break.
         std::string expected;
         std::istringstream reference(IfaceTest::ReferenceWalk(path));
         std::string modeName;
