@@ -657,6 +657,29 @@ TEST_F(MvrImportTest, RowsOfOneShowTypeReadApart)
     }
 }
 
+// A Swap row names the type and mode its fixtures become beside the type the show holds.
+TEST_F(MvrImportTest, ASwapRowShowsTheTypeItsFixturesBecome)
+{
+    FixtureTemplate wash = *FixtureLibrary::instance().findTemplate(kImportParKey);
+    wash.typeKey = kPlainYokeKey;
+    wash.name = "Wash";
+    wash.dmxModes.gdtfSpec = "Wash";
+    FixtureLibrary::instance().addShowTemplate(wash, 280);
+    const uint32_t shown = addFixture(1, {}, kPlainYokeKey);
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    prep.addMvrFixture(mvrFixture(uuidOf(shown), 1));
+    prep.addShowFixtures();
+    MvrImport::FixtureModel rows(&prep);
+    MvrImport::RowTypeFilterProxyModel swaps(MvrImport::Swap);
+    swaps.setSourceModel(&rows);
+    ASSERT_EQ(swaps.rowCount(), 1);
+    const int becomes = swaps.sourceColumnIndex(MvrImport::FixtureModel::SwapType);
+    ASSERT_GE(becomes, 0) << "the Swap table has no column of the type its fixtures become";
+    EXPECT_EQ(swaps.headerData(becomes, Qt::Horizontal).toString(), "Fixture Type after Swap");
+    EXPECT_EQ(swaps.index(0, becomes).data().toString(), "Par - T6 - RGB");
+    EXPECT_EQ(swaps.index(0, swaps.sourceColumnIndex(MvrImport::FixtureModel::FixtureType)).data().toString(), "Wash");
+}
+
 TEST_F(MvrImportTest, RemoveRowsThatDifferOnlyByPixelFlipReadApart)
 {
     for (const bool flip : {false, true}) {
