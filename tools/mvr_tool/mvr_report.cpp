@@ -182,6 +182,20 @@ void ReportSharedOffsets(IGdtfDmxMode* mode, std::ostringstream& out)
         channel->GetFine(offsets[1]);
         channel->GetUltra(offsets[2]);
         channel->GetUber(offsets[3]);
+        // What the library only checks on its own output: a channel that drives nothing.
+        size_t logical = 0;
+        channel->GetLogicalChannelCount(logical);
+        if (logical == 0)
+            out << "error\t0\t0\t0\tDMXChannel\tmode \"" << mode->GetName() << "\": channel \"" << channel->GetName()
+                << "\" has no logical channel\n";
+        for (size_t l = 0; l < logical; ++l) {
+            RefPtr<IGdtfDmxLogicalChannel> each;
+            RefPtr<IGdtfAttribute> attribute;
+            if (channel->GetLogicalChannelAt(l, &each) == 0 && each
+                && (each->GetAttribute(&attribute) != 0 || !attribute))
+                out << "error\t0\t0\t0\tLogicalChannel\tmode \"" << mode->GetName() << "\": channel \""
+                    << channel->GetName() << "\" has a logical channel of no attribute\n";
+        }
         for (const uint16_t offset : offsets) {
             if (offset == 0)
                 continue; // no slot of that resolution

@@ -735,6 +735,19 @@ TEST_F(MvrExchange, ToolCountsAModesChannelsByTheSlotsTheyTake)
     EXPECT_EQ(status, 0);
     EXPECT_NE(said.find("\tDMXChannel\tmode \"Mode 1 (6 ch)\": channels \""), std::string::npos) << said;
     EXPECT_NE(said.find("share offset 2 of break 1"), std::string::npos) << said;
+
+    // A channel that drives nothing, and one whose logical channel names no attribute.
+    std::string empty = text;
+    empty.replace(empty.find("<LogicalChannel Attribute=\"Dimmer\"><ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel>"),
+                  std::string("<LogicalChannel Attribute=\"Dimmer\"><ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel>").size(),
+                  "");
+    empty.replace(empty.find("<LogicalChannel Attribute=\"Dimmer\">"), 35, "<LogicalChannel Attribute=\"Nothing\">");
+    const std::vector<uint8_t> emptyArchive = MvrTest::DeflatedArchive({{"description.xml", empty}});
+    WriteFile(path, std::string(emptyArchive.begin(), emptyArchive.end()));
+    const std::string found = Shell(std::string("'") + MVR_TOOL_PATH + "' '" + path + "' 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(found.find("has no logical channel\n"), std::string::npos) << found;
+    EXPECT_NE(found.find("has a logical channel of no attribute\n"), std::string::npos) << found;
 #endif
 }
 
