@@ -6,9 +6,12 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace MvrTool {
 
@@ -208,6 +211,72 @@ void ReportSharedOffsets(IGdtfDmxMode* mode, std::ostringstream& out)
     }
 }
 
+// Nested geometries deeper than this are hostile, not a fixture.
+constexpr int kMaxGeometryDepth = 64;
+
+// The DMX breaks the mode's channels of `geometry` and the geometries under it are written for.
+void CollectChannelBreaks(IGdtfGeometry* geometry, IGdtfDmxMode* mode, std::set<int32_t>& breaks, int depth)
+{
+    if (!geometry || depth > kMaxGeometryDepth)
+        return;
+    size_t count = 0;
+    geometry->GetDmxChannelCount(count, mode);
+    for (size_t i = 0; i < count; ++i) {
+        RefPtr<IGdtfDmxChannel> channel;
+        int32_t dmxBreak = 0;
+        if (geometry->GetDmxChannelAt(i, &channel, mode) == 0 && channel && channel->GetDmxBreak(dmxBreak) == 0
+            && dmxBreak > 0)
+            breaks.insert(dmxBreak);
+    }
+    size_t children = 0;
+    geometry->GetInternalGeometryCount(children);
+    for (size_t i = 0; i < children; ++i) {
+        RefPtr<IGdtfGeometry> child;
+        if (geometry->GetInternalGeometryAt(i, &child) == 0)
+            CollectChannelBreaks(child, mode, breaks, depth + 1);
+    }
+}
+
+// A geometry reference places its geometry's channels by a Break for each DMX break they are
+// written for: one without leaves those channels nowhere, and an error row names it.
+void ReportMissingBreaks(IGdtfDmxMode* mode, std::ostringstream& out)
+{
+    RefPtr<IGdtfGeometry> top;
+    if (mode->GetGeometry(&top) != 0 || !top)
+        return;
+    std::vector<std::pair<RefPtr<IGdtfGeometry>, int>> pending{{top, 0}};
+    while (!pending.empty()) {
+        auto [geometry, depth] = pending.back();
+        pending.pop_back();
+        if (depth > kMaxGeometryDepth)
+            continue;
+        RefPtr<IGdtfGeometry> referenced;
+        if (geometry->GetReferencedGeometry(&referenced) == 0 && referenced) {
+            std::set<int32_t> needed, given;
+            CollectChannelBreaks(referenced, mode, needed, 0);
+            size_t count = 0;
+            geometry->GetBreakCount(count);
+            for (size_t i = 0; i < count; ++i) {
+                RefPtr<IGdtfBreak> each;
+                int32_t dmxBreak = 0;
+                if (geometry->GetBreakAt(i, &each) == 0 && each && each->GetDmxBreak(dmxBreak) == 0)
+                    given.insert(dmxBreak);
+            }
+            for (const int32_t dmxBreak : needed)
+                if (!given.count(dmxBreak))
+                    out << "error\t0\t0\t0\tGeometryReference\tmode \"" << mode->GetName() << "\": reference \""
+                        << geometry->GetName() << "\" has no Break for DMX break " << dmxBreak << '\n';
+        }
+        size_t children = 0;
+        geometry->GetInternalGeometryCount(children);
+        for (size_t i = 0; i < children; ++i) {
+            RefPtr<IGdtfGeometry> child;
+            if (geometry->GetInternalGeometryAt(i, &child) == 0 && child)
+                pending.push_back({child, depth + 1});
+        }
+    }
+}
+
 }  // namespace
 
 std::string ReportScene(IMediaRessourceVectorInterface* file)
@@ -255,6 +324,7 @@ std::string ReportFixtureType(IGdtfFixture* fixture)
         }
         out << "mode\t" << mode->GetName() << '\t' << channels << '\n';
         ReportSharedOffsets(mode, out);
+        ReportMissingBreaks(mode, out);
     }
     return out.str();
 }

@@ -748,6 +748,25 @@ TEST_F(MvrExchange, ToolCountsAModesChannelsByTheSlotsTheyTake)
     EXPECT_EQ(status, 0);
     EXPECT_NE(found.find("has no logical channel\n"), std::string::npos) << found;
     EXPECT_NE(found.find("has a logical channel of no attribute\n"), std::string::npos) << found;
+
+    // A geometry reference to a geometry whose channel is written for break 1: with its Break the
+    // file is sound, without it the reference is named.
+    for (const bool withBreak : {true, false}) {
+        SCOPED_TRACE(withBreak ? "with its Break" : "without its Break");
+        const std::string referenced = FixtureTypeOf(
+            "<Geometries><Geometry Name=\"Body\" Position=\"\"><GeometryReference Name=\"Cell 1\" Geometry=\"Cell\">"
+            + std::string(withBreak ? "<Break DMXBreak=\"1\" DMXOffset=\"1\"/>" : "")
+            + "</GeometryReference></Geometry><Geometry Name=\"Cell\" Position=\"\"/></Geometries><DMXModes>"
+              "<DMXMode Name=\"Cells\" Geometry=\"Body\"><DMXChannels><DMXChannel DMXBreak=\"1\" Geometry=\"Cell\" "
+              "Offset=\"1\"><LogicalChannel Attribute=\"Dimmer\"><ChannelFunction Attribute=\"Dimmer\"/>"
+              "</LogicalChannel></DMXChannel></DMXChannels></DMXMode></DMXModes>");
+        const std::vector<uint8_t> referencedArchive = MvrTest::DeflatedArchive({{"description.xml", referenced}});
+        WriteFile(path, std::string(referencedArchive.begin(), referencedArchive.end()));
+        const std::string told = Shell(std::string("'") + MVR_TOOL_PATH + "' '" + path + "' 2>/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(told.find("reference \"Cell 1\" has no Break for DMX break 1\n") != std::string::npos, !withBreak)
+            << told;
+    }
 #endif
 }
 
