@@ -5,7 +5,13 @@
 #include "mvr_gdtf/interfaces/mvr_interfaces.h"
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace MvrTool {
 
@@ -158,6 +164,119 @@ void CopyChildren(IMediaRessourceVectorInterface* from, ISceneObj* source, IMedi
     });
 }
 
+// Two DMX channels of one geometry that claim one offset of one break (a channel moved onto
+// another's place) drive one slot twice: an error row names both.
+void ReportSharedOffsets(IGdtfDmxMode* mode, std::ostringstream& out)
+{
+    size_t count = 0;
+    mode->GetDmxChannelCount(count);
+    std::map<std::tuple<int32_t, std::string, uint16_t>, std::string> claimed;
+    for (size_t i = 0; i < count; ++i) {
+        RefPtr<IGdtfDmxChannel> channel;
+        if (mode->GetDmxChannelAt(i, &channel) != 0)
+            continue;
+        int32_t dmxBreak = 0;
+        channel->GetDmxBreak(dmxBreak);
+        RefPtr<IGdtfGeometry> geometry;
+        const std::string geometryName =
+            channel->GetGeometry(&geometry) == 0 && geometry ? std::string(geometry->GetName()) : std::string();
+        uint16_t offsets[4] = {0, 0, 0, 0};
+        channel->GetCoarse(offsets[0]);
+        channel->GetFine(offsets[1]);
+        channel->GetUltra(offsets[2]);
+        channel->GetUber(offsets[3]);
+        // What the library only checks on its own output: a channel that drives nothing.
+        size_t logical = 0;
+        channel->GetLogicalChannelCount(logical);
+        if (logical == 0)
+            out << "error\t0\t0\t0\tDMXChannel\tmode \"" << mode->GetName() << "\": channel \"" << channel->GetName()
+                << "\" has no logical channel\n";
+        for (size_t l = 0; l < logical; ++l) {
+            RefPtr<IGdtfDmxLogicalChannel> each;
+            RefPtr<IGdtfAttribute> attribute;
+            if (channel->GetLogicalChannelAt(l, &each) == 0 && each
+                && (each->GetAttribute(&attribute) != 0 || !attribute))
+                out << "error\t0\t0\t0\tLogicalChannel\tmode \"" << mode->GetName() << "\": channel \""
+                    << channel->GetName() << "\" has a logical channel of no attribute\n";
+        }
+        for (const uint16_t offset : offsets) {
+            if (offset == 0)
+                continue; // no slot of that resolution
+            const auto taken = claimed.emplace(std::make_tuple(dmxBreak, geometryName, offset), channel->GetName());
+            if (!taken.second)
+                out << "error\t0\t0\t0\tDMXChannel\tmode \"" << mode->GetName() << "\": channels \""
+                    << taken.first->second << "\" and \"" << channel->GetName() << "\" share offset " << offset
+                    << " of break " << dmxBreak << '\n';
+        }
+    }
+}
+
+// Nested geometries deeper than this are hostile, not a fixture.
+constexpr int kMaxGeometryDepth = 64;
+
+// The DMX breaks the mode's channels of `geometry` and the geometries under it are written for.
+void CollectChannelBreaks(IGdtfGeometry* geometry, IGdtfDmxMode* mode, std::set<int32_t>& breaks, int depth)
+{
+    if (!geometry || depth > kMaxGeometryDepth)
+        return;
+    size_t count = 0;
+    geometry->GetDmxChannelCount(count, mode);
+    for (size_t i = 0; i < count; ++i) {
+        RefPtr<IGdtfDmxChannel> channel;
+        int32_t dmxBreak = 0;
+        if (geometry->GetDmxChannelAt(i, &channel, mode) == 0 && channel && channel->GetDmxBreak(dmxBreak) == 0
+            && dmxBreak > 0)
+            breaks.insert(dmxBreak);
+    }
+    size_t children = 0;
+    geometry->GetInternalGeometryCount(children);
+    for (size_t i = 0; i < children; ++i) {
+        RefPtr<IGdtfGeometry> child;
+        if (geometry->GetInternalGeometryAt(i, &child) == 0)
+            CollectChannelBreaks(child, mode, breaks, depth + 1);
+    }
+}
+
+// A geometry reference places its geometry's channels by a Break for each DMX break they are
+// written for: one without leaves those channels nowhere, and an error row names it.
+void ReportMissingBreaks(IGdtfDmxMode* mode, std::ostringstream& out)
+{
+    RefPtr<IGdtfGeometry> top;
+    if (mode->GetGeometry(&top) != 0 || !top)
+        return;
+    std::vector<std::pair<RefPtr<IGdtfGeometry>, int>> pending{{top, 0}};
+    while (!pending.empty()) {
+        auto [geometry, depth] = pending.back();
+        pending.pop_back();
+        if (depth > kMaxGeometryDepth)
+            continue;
+        RefPtr<IGdtfGeometry> referenced;
+        if (geometry->GetReferencedGeometry(&referenced) == 0 && referenced) {
+            std::set<int32_t> needed, given;
+            CollectChannelBreaks(referenced, mode, needed, 0);
+            size_t count = 0;
+            geometry->GetBreakCount(count);
+            for (size_t i = 0; i < count; ++i) {
+                RefPtr<IGdtfBreak> each;
+                int32_t dmxBreak = 0;
+                if (geometry->GetBreakAt(i, &each) == 0 && each && each->GetDmxBreak(dmxBreak) == 0)
+                    given.insert(dmxBreak);
+            }
+            for (const int32_t dmxBreak : needed)
+                if (!given.count(dmxBreak))
+                    out << "error\t0\t0\t0\tGeometryReference\tmode \"" << mode->GetName() << "\": reference \""
+                        << geometry->GetName() << "\" has no Break for DMX break " << dmxBreak << '\n';
+        }
+        size_t children = 0;
+        geometry->GetInternalGeometryCount(children);
+        for (size_t i = 0; i < children; ++i) {
+            RefPtr<IGdtfGeometry> child;
+            if (geometry->GetInternalGeometryAt(i, &child) == 0 && child)
+                pending.push_back({child, depth + 1});
+        }
+    }
+}
+
 }  // namespace
 
 std::string ReportScene(IMediaRessourceVectorInterface* file)
@@ -193,9 +312,19 @@ std::string ReportFixtureType(IGdtfFixture* fixture)
         RefPtr<IGdtfDmxMode> mode;
         if (fixture->GetDmxModeAt(i, &mode) != 0)
             continue;
-        size_t channels = 0;
-        mode->GetDmxChannelCount(channels);
+        // A DMX channel element may take several slots (16-bit and finer) and a geometry
+        // reference repeats its channels: the mode's channels are the slots of all its breaks.
+        size_t breaks = 0, channels = 0;
+        mode->GetBreakCount(breaks);
+        for (size_t b = 0; b < breaks; ++b) {
+            int32_t dmxBreak = 0;
+            size_t footprint = 0;
+            if (mode->GetBreakAt(b, dmxBreak) == 0 && mode->GetFootprintForBreak(dmxBreak, footprint) == 0)
+                channels += footprint;
+        }
         out << "mode\t" << mode->GetName() << '\t' << channels << '\n';
+        ReportSharedOffsets(mode, out);
+        ReportMissingBreaks(mode, out);
     }
     return out.str();
 }

@@ -83,8 +83,13 @@ int main(int argc, char *argv[])
                                      QStringLiteral("MVR mapping mode 0-5 (default: the show's)."), QStringLiteral("mode"));
     const QCommandLineOption scaling(QStringLiteral("scaling"),
                                      QStringLiteral("MVR scaling mode 0-2 (default: the show's)."), QStringLiteral("mode"));
+    const QCommandLineOption mvrType(QStringLiteral("mvr-type"),
+                                     QStringLiteral("For --import-mvr: map the MVR spec onto a device type, as the "
+                                                    "wizard's type page does: \"SPEC=TYPE\" or \"SPEC=TYPE@MODE\" "
+                                                    "(repeat)."),
+                                     QStringLiteral("choice"));
     parser.addOptions({convert, format, layout, summary, library, exportMvrOption, importMvrOption, gdtf, deviceTypes,
-                       mapping, scaling});
+                       mapping, scaling, mvrType});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -137,6 +142,7 @@ int main(int argc, char *argv[])
             setup.gdtfFolders = parser.values(gdtf);
             setup.mappingMode = parser.isSet(mapping) ? parser.value(mapping).toInt() : -1;
             setup.scalingMode = parser.isSet(scaling) ? parser.value(scaling).toInt() : -1;
+            setup.typeChoices = parser.values(mvrType);
             const bool ok = parser.isSet(exportMvrOption) ? exportMvr(parser.value(exportMvrOption), setup, out, err)
                                                          : printMvrImport(parser.value(importMvrOption), setup, out, err);
             out.flush();

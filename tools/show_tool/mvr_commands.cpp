@@ -1,6 +1,7 @@
 #include "mvr_commands.h"
 
 #include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_preferences.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 #include "kel_app/appengine/mvr/mvr_export.h"
 #include "kel_app/appengine/mvr/mvr_importer.h"
@@ -79,6 +80,69 @@ QString patchText(bool has, const ColourControlCreateInfo &patch)
         .arg(patch.pixelMapValue);
 }
 
+// An MVR spec as the resolver reads it: without its suffix, case, surrounding space or separators.
+QString specReadAs(const QString &spec)
+{
+    return GdtfPreferences::normaliseSpecName(Gdtf::specNameOfFile(spec.trimmed())).toCaseFolded();
+}
+
+// The type page's choices: every entry of a named spec gets the named device type (and mode)
+// and is ticked for import. False, with the reason, for a choice that names nothing.
+bool applyTypeChoices(MvrImport::ImportPreparation &preparation, const QStringList &choices, QTextStream &err)
+{
+    const auto project = Archive::getObject<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                           ShowObjects::ProjectPropertiesId);
+    const uint32_t boundary = project ? project->dmxUniverseBoundaryBehaviour : 0;
+    for (const QString &choice : choices) {
+        const int equals = choice.indexOf(QLatin1Char('='));
+        const int at = choice.indexOf(QLatin1Char('@'), equals + 1);
+        if (equals <= 0) {
+            err << "show_tool: --mvr-type \"" << choice << "\" is not SPEC=TYPE or SPEC=TYPE@MODE\n";
+            return false;
+        }
+        const QString spec = specReadAs(choice.left(equals));
+        const QString typeName = choice.mid(equals + 1, at < 0 ? -1 : at - equals - 1).trimmed();
+        const std::optional<QString> modeName =
+            at < 0 ? std::nullopt : std::optional<QString>(choice.mid(at + 1).trimmed());
+        std::optional<FixtureTypeKey> typeKey;
+        for (const auto &[key, t] : preparation.library().templates())
+            if (t.name.compare(typeName, Qt::CaseInsensitive) == 0)
+                typeKey = key;
+        const ExactFixtureType type =
+            typeKey ? ExactFixtureTypeKey{*typeKey, std::nullopt}.resolve(preparation.library()) : ExactFixtureType();
+        if (!type.isValid()) {
+            err << "show_tool: --mvr-type \"" << choice << "\": the device-type library has no type \"" << typeName
+                << "\" of one size\n";
+            return false;
+        }
+        bool found = false;
+        for (auto &[key, entry] : preparation.types) {
+            if (specReadAs(key.first) != spec)
+                continue;
+            found = true;
+            entry.type = type;
+            entry.hasType = true;
+            entry.import = true;
+            const std::optional<MvrImport::ModeData> mode =
+                MvrImport::modeForName(type, modeName.value_or(key.second), boundary);
+            entry.hasMode = mode.has_value();
+            if (mode)
+                entry.mode = *mode;
+            else if (modeName) {
+                err << "show_tool: --mvr-type \"" << choice << "\": \"" << typeName << "\" has no DMX mode \""
+                    << *modeName << "\"\n";
+                return false;
+            }
+        }
+        if (!found) {
+            err << "show_tool: --mvr-type \"" << choice << "\": the MVR file has no spec \"" << choice.left(equals)
+                << "\"\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 void printLayers(const ShowObjects::FixtureCreateInfo &info, QTextStream &out)
 {
     for (int i = 0; i < info.layers.size(); ++i)
@@ -132,6 +196,9 @@ bool printMvrImport(const QString &file, const MvrToolSetup &setup, QTextStream 
         for (const Mvr::SceneFixture &fixture : fixtures)
             preparation.addMvrFixture(fixture);
     }
+    // The type page's choices, then the rows that follow them, as in the wizard.
+    if (!applyTypeChoices(preparation, setup.typeChoices, err))
+        return false;
     preparation.addShowFixtures();
     // The program's wizard looks up the yokes' head offsets before it plans: so does the tool.
     MvrImport::findHeadOffsets(preparation, services.library, services.installed);

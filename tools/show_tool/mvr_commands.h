@@ -11,6 +11,10 @@ struct MvrToolSetup
     QStringList gdtfFolders;   // installed library first, then the user library
     int mappingMode = -1;      // -1: the show's
     int scalingMode = -1;
+    // The import's type choices, as the wizard's type page takes them: "SPEC=TYPE" or
+    // "SPEC=TYPE@MODE" maps every entry of the MVR spec onto the device type named TYPE, in its
+    // DMX mode MODE (else the one of the file's mode name).
+    QStringList typeChoices;
 };
 
 // The open show (database 0 of the tool) to an MVR file; false with a message on failure.

@@ -394,6 +394,7 @@ MvrResult CSceneObjImpl::GetAddressAt(size_t at, DmxAddressValue& outAddress)
     }
     outAddress.address = addresses[at].fAbsoluteAddress;
     outAddress.breakId = addresses[at].fBreakId;
+    outAddress.text = addresses[at].fText;
     return MvrResult::Ok;
 }
 

@@ -2,6 +2,7 @@
 // Plain value records exchanged at the library's interfaces.
 
 #include <cstdint>
+#include <string>
 
 namespace MvrGdtf {
 
@@ -56,6 +57,8 @@ struct DmxAddressValue
 {
     int64_t address = 0;
     int64_t breakId = 0;
+    // As the file writes it (read files only).
+    std::string text;
 };
 
 // The kind of an MVR scene object as the interfaces show it.

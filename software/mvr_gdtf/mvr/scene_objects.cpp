@@ -533,7 +533,7 @@ void SceneDataFixtureObj::ReadContent(IXMLFileNodePtr node, MvrSceneFile* exchan
         MvrString value, brk;
         address->GetNodeValue(value);
         address->GetNodeAttributeValue(MvrString("break"), brk);
-        self->fAddresses.emplace_back(ReadDmxAddress(value), static_cast<int64_t>(brk.ToInteger()));
+        self->fAddresses.emplace_back(ReadDmxAddress(value), static_cast<int64_t>(brk.ToInteger()), value.ToStdString());
     });
     text = ChildText(node, "Color", &found);
     if (found)

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace SceneData {
@@ -270,8 +272,13 @@ struct SceneDataDmxAddress
 {
     int64_t fAbsoluteAddress = 0;
     int64_t fBreakId = 0;
+    // As the file writes it, for naming an address that cannot be read.
+    std::string fText;
     SceneDataDmxAddress() = default;
-    SceneDataDmxAddress(int64_t address, int64_t breakId) : fAbsoluteAddress(address), fBreakId(breakId) {}
+    SceneDataDmxAddress(int64_t address, int64_t breakId, std::string text = {})
+        : fAbsoluteAddress(address), fBreakId(breakId), fText(std::move(text))
+    {
+    }
 };
 
 class SceneDataFixtureObj : public SceneDataObjWithMatrix

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -592,15 +593,37 @@ TEST(InterfaceTool, PrintsFixtureTypeModesAndChannelCounts)
         GTEST_SKIP() << "no GDTF files in " KEL_TESTDATA_DIR "/gdtf";
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
-        // The reference's TYPE and MODE lines in the tool's form.
+        // The reference's TYPE and MODE lines in the tool's form: a mode's channels are the
+        // slots its channel elements take (a 16-bit channel takes two), break by break.
         std::string expected;
         std::istringstream reference(IfaceTest::ReferenceWalk(path));
+        std::string modeName;
+        std::set<std::pair<std::string, std::string>> taken;
+        const auto endMode = [&] {
+            if (!modeName.empty())
+                expected += "mode\t" + modeName + "\t" + std::to_string(taken.size()) + "\n";
+            modeName.clear();
+            taken.clear();
+        };
         for (std::string line; std::getline(reference, line);) {
-            if (line.rfind("TYPE\t", 0) == 0)
+            if (line.rfind("TYPE\t", 0) == 0) {
+                endMode();
                 expected += "fixturetype\t" + line.substr(5) + "\n";
-            else if (line.rfind("MODE\t", 0) == 0)
-                expected += "mode\t" + line.substr(5) + "\n";
+            } else if (line.rfind("MODE\t", 0) == 0) {
+                endMode();
+                modeName = line.substr(5, line.rfind('\t') - 5);
+            } else if (line.rfind("CH\t", 0) == 0) {
+                std::istringstream fields(line.substr(3));
+                std::string dmxBreak, offsets;
+                std::getline(fields, dmxBreak, '\t');
+                std::getline(fields, offsets, '\t');
+                std::istringstream each(offsets);
+                for (std::string offset; std::getline(each, offset, ',');)
+                    if (!offset.empty())
+                        taken.insert({dmxBreak, offset});
+            }
         }
+        endMode();
         ASSERT_FALSE(expected.empty());
         int status = -1;
         const std::string report =

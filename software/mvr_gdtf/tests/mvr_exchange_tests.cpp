@@ -695,6 +695,81 @@ INSTANTIATE_TEST_SUITE_P(
                          AllButOne}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A mode's channels as a console counts them: a 16-bit channel takes two, a 24-bit three, and
+// the channels of a second break count too; not the number of DMXChannel elements.
+TEST_F(MvrExchange, ToolCountsAModesChannelsByTheSlotsTheyTake)
+{
+#ifndef MVR_TOOL_PATH
+    GTEST_SKIP() << "mvr_tool is not built";
+#else
+    const std::string channels = "<DMXChannel Geometry=\"Body\" Offset=\"1,2\"><LogicalChannel Attribute=\"Dimmer\">"
+                                 "<ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel></DMXChannel>"
+                                 "<DMXChannel Geometry=\"Body\" Offset=\"3,4,5\"><LogicalChannel Attribute=\"Dimmer\">"
+                                 "<ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel></DMXChannel>"
+                                 "<DMXChannel Geometry=\"Body\" Offset=\"6\"><LogicalChannel Attribute=\"Dimmer\">"
+                                 "<ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel></DMXChannel>";
+    const std::string secondBreak = "<DMXChannel DMXBreak=\"2\" Geometry=\"Body\" Offset=\"1,2\"><LogicalChannel "
+                                    "Attribute=\"Dimmer\"><ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel>"
+                                    "</DMXChannel>";
+    const std::string text = FixtureTypeOf(
+        "<Geometries><Geometry Name=\"Body\" Position=\"\"/></Geometries><DMXModes>"
+        "<DMXMode Name=\"Mode 1 (6 ch)\" Geometry=\"Body\"><DMXChannels>" + channels + "</DMXChannels></DMXMode>"
+        "<DMXMode Name=\"Mode 2 (8 ch)\" Geometry=\"Body\"><DMXChannels>" + channels + secondBreak
+        + "</DMXChannels></DMXMode></DMXModes>");
+    const std::string path = Out("counted.gdtf");
+    const std::vector<uint8_t> archive = MvrTest::DeflatedArchive({{"description.xml", text}});
+    WriteFile(path, std::string(archive.begin(), archive.end()));
+    int status = -1;
+    const std::string out = Shell(std::string("'") + MVR_TOOL_PATH + "' '" + path + "' 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("mode\tMode 1 (6 ch)\t6\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("mode\tMode 2 (8 ch)\t8\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("share offset"), std::string::npos) << out;
+
+    // The last channel moved onto the first's place: one error row names both.
+    std::string moved = text;
+    moved.replace(moved.find("Offset=\"6\""), 10, "Offset=\"2\"");
+    const std::vector<uint8_t> movedArchive = MvrTest::DeflatedArchive({{"description.xml", moved}});
+    WriteFile(path, std::string(movedArchive.begin(), movedArchive.end()));
+    const std::string said = Shell(std::string("'") + MVR_TOOL_PATH + "' '" + path + "' 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("\tDMXChannel\tmode \"Mode 1 (6 ch)\": channels \""), std::string::npos) << said;
+    EXPECT_NE(said.find("share offset 2 of break 1"), std::string::npos) << said;
+
+    // A channel that drives nothing, and one whose logical channel names no attribute.
+    std::string empty = text;
+    empty.replace(empty.find("<LogicalChannel Attribute=\"Dimmer\"><ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel>"),
+                  std::string("<LogicalChannel Attribute=\"Dimmer\"><ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel>").size(),
+                  "");
+    empty.replace(empty.find("<LogicalChannel Attribute=\"Dimmer\">"), 35, "<LogicalChannel Attribute=\"Nothing\">");
+    const std::vector<uint8_t> emptyArchive = MvrTest::DeflatedArchive({{"description.xml", empty}});
+    WriteFile(path, std::string(emptyArchive.begin(), emptyArchive.end()));
+    const std::string found = Shell(std::string("'") + MVR_TOOL_PATH + "' '" + path + "' 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(found.find("has no logical channel\n"), std::string::npos) << found;
+    EXPECT_NE(found.find("has a logical channel of no attribute\n"), std::string::npos) << found;
+
+    // A geometry reference to a geometry whose channel is written for break 1: with its Break the
+    // file is sound, without it the reference is named.
+    for (const bool withBreak : {true, false}) {
+        SCOPED_TRACE(withBreak ? "with its Break" : "without its Break");
+        const std::string referenced = FixtureTypeOf(
+            "<Geometries><Geometry Name=\"Body\" Position=\"\"><GeometryReference Name=\"Cell 1\" Geometry=\"Cell\">"
+            + std::string(withBreak ? "<Break DMXBreak=\"1\" DMXOffset=\"1\"/>" : "")
+            + "</GeometryReference></Geometry><Geometry Name=\"Cell\" Position=\"\"/></Geometries><DMXModes>"
+              "<DMXMode Name=\"Cells\" Geometry=\"Body\"><DMXChannels><DMXChannel DMXBreak=\"1\" Geometry=\"Cell\" "
+              "Offset=\"1\"><LogicalChannel Attribute=\"Dimmer\"><ChannelFunction Attribute=\"Dimmer\"/>"
+              "</LogicalChannel></DMXChannel></DMXChannels></DMXMode></DMXModes>");
+        const std::vector<uint8_t> referencedArchive = MvrTest::DeflatedArchive({{"description.xml", referenced}});
+        WriteFile(path, std::string(referencedArchive.begin(), referencedArchive.end()));
+        const std::string told = Shell(std::string("'") + MVR_TOOL_PATH + "' '" + path + "' 2>/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(told.find("reference \"Cell 1\" has no Break for DMX break 1\n") != std::string::npos, !withBreak)
+            << told;
+    }
+#endif
+}
+
 // The tool against a file written by another program, compared with an
 // independent reading by Python's zipfile and ElementTree.
 class MvrToolOnRealFiles : public MvrExchange

@@ -1,5 +1,6 @@
 #include "kel_app/appengine/mvr/fixture_number_validator.h"
 
+#include "kel_app/appengine/mvr/mvr_notice_list.h"
 #include "kel_app/archive_commands/operations/fixture_operations.h"
 
 #include "pylon_core/archive/archive.h"
@@ -10,8 +11,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,22 @@ constexpr double kNoNumber = std::numeric_limits<double>::infinity();
 QString tr(const char *text)
 {
     return QCoreApplication::translate("MvrImport", text);
+}
+
+// A label that tells a fixture apart by its number has the number asked for already.
+QString askedFor(const QString &label, double number)
+{
+    const QString numbered = tr("fixture ID %1").arg(number, 0, 'g', 12);
+    if (label.endsWith(QStringLiteral("(%1)").arg(numbered)))
+        return label;
+    return tr("%1: %2").arg(label, numbered);
+}
+
+// Text another tool wrote in place of a number is shown as written, up to a length a line holds.
+QString asWritten(const QString &text)
+{
+    constexpr int kShown = 24;
+    return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("...");
 }
 
 } // namespace
@@ -86,6 +105,7 @@ double FixtureNumberValidator::screen(double number, const QString &label)
     }
     if (!m_mvrNumbers.insert(number).second) {
         m_duplicateIds = true;
+        m_duplicates << askedFor(label, number);
         return kNoNumber;
     }
     return number;
@@ -95,8 +115,15 @@ void FixtureNumberValidator::assignAddNumber(int index, MvrImport::NewFixtureEnt
 {
     const double number = screen(entry.createInfo.fixtureNumber, label);
     entry.createInfo.fixtureNumber = number;
-    if (isNumberTaken(number) && !m_addConflicts.count(number))
+    if (isNumberTaken(number) && !m_addConflicts.count(number)) {
         m_addConflicts[number] = index;
+        m_addLabels[index] = label;
+    }
+}
+
+void FixtureNumberValidator::noteUnusableId(const QString &label, const QString &written)
+{
+    m_unusableIds << tr("%1: \"%2\"").arg(label, asWritten(written));
 }
 
 std::optional<double> FixtureNumberValidator::requestNumber(double number, int32_t objectId,
@@ -104,8 +131,10 @@ std::optional<double> FixtureNumberValidator::requestNumber(double number, int32
 {
     number = screen(number, label);
     if (isNumberTaken(number)) {
-        if (!conflicts.count(number))
+        if (!conflicts.count(number)) {
             conflicts[number] = objectId;
+            m_requestLabels[objectId] = label;
+        }
         return number;
     }
     if (!std::isfinite(number))
@@ -135,8 +164,57 @@ void FixtureNumberValidator::assignSwapNumber(int32_t objectId, MvrImport::NewFi
     entry.createInfo.fixtureNumber = granted ? *granted : own.value_or(kNoNumber);
 }
 
+void FixtureNumberValidator::grantExchanges()
+{
+    if (!m_directory)
+        return;
+    std::map<int32_t, double> asks; // what each waiting fixture asks for
+    for (const auto &[number, objectId] : m_updateConflicts)
+        asks[objectId] = number;
+    for (const auto &[number, objectId] : m_swapConflicts)
+        asks[objectId] = number;
+    std::vector<int32_t> granted;
+    for (const auto &[start, firstAsk] : asks) {
+        if (std::find(granted.begin(), granted.end(), start) != granted.end())
+            continue;
+        // Follow who holds the number asked for, while that holder waits too: back at the
+        // start, the numbers only change places.
+        std::vector<int32_t> ring{start};
+        bool closed = false;
+        for (int32_t at = start; ring.size() <= asks.size();) {
+            const double wanted = asks.at(at);
+            if (m_grantedNumbers.count(wanted) || m_freedNumbers.count(wanted))
+                break;
+            const auto holder = m_directory->map.find(wanted);
+            if (holder == m_directory->map.end())
+                break;
+            at = holder->second;
+            if (at == start) {
+                closed = true;
+                break;
+            }
+            if (!asks.count(at) || std::find(ring.begin(), ring.end(), at) != ring.end())
+                break;
+            ring.push_back(at);
+        }
+        if (!closed)
+            continue;
+        for (const int32_t objectId : ring) {
+            const double number = asks.at(objectId);
+            m_grantedNumbers.insert(number);
+            for (auto *conflicts : {&m_updateConflicts, &m_swapConflicts}) {
+                const auto waiting = conflicts->find(number);
+                if (waiting != conflicts->end() && waiting->second == objectId)
+                    conflicts->erase(waiting);
+            }
+            granted.push_back(objectId);
+        }
+    }
+}
+
 void FixtureNumberValidator::resolveConflicts(MvrImport::ImportData &changes)
 {
+    grantExchanges();
     for (const auto &[number, index] : m_addConflicts)
         if (!m_freedNumbers.count(number) && index >= 0 && index < changes.newFixtureData.size())
             changes.newFixtureData[index].createInfo.fixtureNumber = kNoNumber;
@@ -160,34 +238,70 @@ void FixtureNumberValidator::resolveConflicts(MvrImport::ImportData &changes)
     }
 }
 
-QString FixtureNumberValidator::warningText(bool anyConflict) const
+QStringList FixtureNumberValidator::keptFixtures(const std::map<double, int32_t> &conflicts) const
 {
+    QStringList kept;
+    for (const auto &[number, objectId] : conflicts) {
+        const auto label = m_requestLabels.find(objectId);
+        if (!m_freedNumbers.count(number) && label != m_requestLabels.end())
+            kept << askedFor(label->second, number);
+    }
+    return kept;
+}
+
+QString FixtureNumberValidator::warningText(bool anyConflict, int listed) const
+{
+    const auto withList = [listed](const QString &sentence, const QStringList &fixtures) {
+        return sentence + QLatin1Char('\n') + MvrImport::listedNames(fixtures, listed);
+    };
     QStringList lines;
     if (anyConflict) {
         lines << tr("Some of the fixture IDs in the MVR file were already used on the T6 workspace.");
-        if (!m_addConflicts.empty())
-            lines << tr("New fixtures were added at the first available fixture ID.");
-        if (!m_updateConflicts.empty())
-            lines << (m_swapConflicts.empty() ? tr("Some of the updated fixtures were kept at their previous fixture ID.")
-                                              : tr("Some of the updated and swapped fixtures were kept at their previous fixture ID."));
-        else if (!m_swapConflicts.empty())
-            lines << tr("Some of the swapped fixtures were kept at their previous fixture ID.");
+        if (!m_addConflicts.empty()) {
+            QStringList added;
+            for (const auto &[number, index] : m_addConflicts)
+                added << askedFor(m_addLabels.count(index) ? m_addLabels.at(index) : QString(), number);
+            lines << withList(tr("New fixtures were added at the first available fixture ID:"), added);
+        }
+        // Each fixture kept at its number is named with the number it asked for.
+        const QStringList updated = keptFixtures(m_updateConflicts);
+        const QStringList swapped = keptFixtures(m_swapConflicts);
+        if (!updated.isEmpty())
+            lines << withList(swapped.isEmpty() ? tr("Some of the updated fixtures were kept at their previous fixture ID:")
+                                                : tr("Some of the updated and swapped fixtures were kept at their previous fixture ID:"),
+                              updated + swapped);
+        else if (!swapped.isEmpty())
+            lines << withList(tr("Some of the swapped fixtures were kept at their previous fixture ID:"), swapped);
     }
     if (m_duplicateIds)
-        lines << tr("Some of the fixtures in the MVR file contained identical fixture IDs. These fixtures were added at the "
-                    "first available fixture ID.");
+        lines << withList(tr("Some of the fixtures in the MVR file contained identical fixture IDs. These fixtures were added at the "
+                             "first available fixture ID:"),
+                          m_duplicates);
     if (!m_pastMaximum.isEmpty())
-        lines << tr("The fixture IDs of these fixtures in the MVR file are greater than the maximum allowed %1. New "
-                    "fixtures were added at the first available fixture ID, the others kept theirs:")
-                         .arg(ShowObjects::kMaximumFixtureNumber, 0, 'g', 6)
-                + QLatin1Char('\n') + m_pastMaximum.join(QLatin1Char('\n'));
+        lines << withList(tr("The fixture IDs of these fixtures in the MVR file are greater than the maximum allowed %1. New "
+                             "fixtures were added at the first available fixture ID, the others kept theirs:")
+                              .arg(ShowObjects::kMaximumFixtureNumber, 0, 'g', 6),
+                          m_pastMaximum);
+    if (!m_unusableIds.isEmpty())
+        lines << withList(tr("The fixture IDs of these fixtures in the MVR file give no fixture number. New fixtures were "
+                             "added at the first available fixture ID, the others kept theirs:"),
+                          m_unusableIds);
     return lines.join(QLatin1Char('\n'));
 }
 
 void FixtureNumberValidator::showWarnings(MvrImport::ImportData &changes)
 {
+    grantExchanges();
     if (!hasWarning())
         return;
     resolveConflicts(changes);
-    Pylon::Prompt::warning(QApplication::activeWindow(), tr("Add Fixture Warning"), warningText(hasConflicts()));
+    // The box fits the screen: its lists are cut, and given whole in its details.
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Warning;
+    prompt.title = tr("Add Fixture Warning");
+    prompt.text = warningText(hasConflicts(), MvrImport::kListedInMessage);
+    const QString whole = warningText(hasConflicts());
+    if (whole != prompt.text)
+        prompt.detailedText = whole;
+    Pylon::Prompt::ask(QApplication::activeWindow(), prompt);
 }

@@ -30,19 +30,31 @@ public:
     // The update's number: kept, moved, or dropped (nullopt) when the fixture keeps its own.
     std::optional<double> assignUpdateNumber(int32_t objectId, std::optional<double> number, const QString &label);
     void assignSwapNumber(int32_t objectId, MvrImport::NewFixtureEntry &entry, const QString &label);
+    // A fixture of the file whose id gives no number (`written`, as the file writes it); it is
+    // named once the import is settled.
+    void noteUnusableId(const QString &label, const QString &written);
+    // Grants the numbers that only change places among the updated and swapped fixtures (a
+    // swap of two, a rotation of more): each is held by another that asks for a number held so.
+    void grantExchanges();
     void resolveConflicts(MvrImport::ImportData &changes);
     // Settles the clashes and shows one warning when there were any.
     void showWarnings(MvrImport::ImportData &changes);
-    QString warningText(bool anyConflict) const;
+    // Each list cut after `listed` fixtures (all of them when negative).
+    QString warningText(bool anyConflict, int listed = -1) const;
 
     // Whether the operator is told anything once the clashes are settled.
-    bool hasWarning() const { return m_duplicateIds || !m_pastMaximum.isEmpty() || hasConflicts(); }
+    bool hasWarning() const
+    {
+        return m_duplicateIds || !m_pastMaximum.isEmpty() || !m_unusableIds.isEmpty() || hasConflicts();
+    }
     bool hasConflicts() const { return !m_addConflicts.empty() || !m_updateConflicts.empty() || !m_swapConflicts.empty(); }
 
 private:
     double screen(double number, const QString &label);
     std::optional<double> requestNumber(double number, int32_t objectId, std::map<double, int32_t> &conflicts,
                                         const QString &label);
+    // The fixtures a conflict map keeps, as the warning names them with the number each asked for.
+    QStringList keptFixtures(const std::map<double, int32_t> &conflicts) const;
 
     std::set<double> m_mvrNumbers;
     // Numbers their holders give up, and numbers renumbered fixtures take (freed ones included).
@@ -52,7 +64,14 @@ private:
     std::map<double, int32_t> m_updateConflicts;
     std::map<double, int32_t> m_swapConflicts;
     bool m_duplicateIds = false;
-    // Fixtures of the file whose number is past the highest a fixture can have.
+    // The fixtures of the file as the warning names them: new ones by their index, updated and
+    // swapped ones by the show fixture's object id.
+    std::map<int, QString> m_addLabels;
+    std::map<int32_t, QString> m_requestLabels;
+    // Fixtures of the file whose number is past the highest a fixture can have, that another
+    // fixture of the file asked for first, or whose id gives no number.
     QStringList m_pastMaximum;
+    QStringList m_duplicates;
+    QStringList m_unusableIds;
     Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> m_directory;
 };

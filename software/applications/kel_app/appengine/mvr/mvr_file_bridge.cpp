@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryFile>
 
@@ -27,29 +28,38 @@ QString translated(const char *text)
     return QCoreApplication::translate("QObject", text);
 }
 
-// The folder must take a new file: the library writes beside the target and renames.
-bool canWriteBeside(const QFileInfo &target)
-{
-    QTemporaryFile probe(target.absoluteDir().filePath(QStringLiteral(".mvr_probe_XXXXXX")));
-    return probe.open();
-}
 
-std::optional<uint64_t> parseFixtureId(const char *text)
+// A fixture number as other tools write it: digits only, with any white space around them
+// (some writers pad the element across lines). 0 gives no number, as other tools write it for
+// "none"; so does text past 64 bits, a point number or a sign.
+std::optional<uint64_t> parseFixtureId(const QString &text)
 {
-    const QString id = QString::fromLatin1(text ? text : "");
+    const QString id = text.trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    for (const QChar c : id)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
     bool ok = false;
     const qulonglong value = id.toULongLong(&ok, 10);
-    if (!ok || id.isEmpty() || !id.at(0).isDigit())
+    if (!ok || value == 0)
         return std::nullopt;
     return uint64_t(value);
 }
 
-// The text FixtureID, else the FixtureIDNumeric other tools write beside it or instead of it.
-std::optional<uint64_t> fixtureIdOf(ISceneObj *object)
+// The text FixtureID, else the FixtureIDNumeric other tools write beside it or instead of it
+// (filling the text id with "0"). An id given that yields no number is kept as written.
+void readFixtureId(ISceneObj *object, SceneFixture &f)
 {
-    if (const std::optional<uint64_t> id = parseFixtureId(object->GetFixtureId()))
-        return id;
-    return parseFixtureId(object->GetFixtureIdNumeric());
+    const char *written = object->GetFixtureId();
+    const char *writtenNumeric = object->GetFixtureIdNumeric();
+    const QString text = QString::fromUtf8(written ? written : "");
+    const QString numeric = QString::fromUtf8(writtenNumeric ? writtenNumeric : "");
+    f.fixtureId = parseFixtureId(text);
+    if (!f.fixtureId)
+        f.fixtureId = parseFixtureId(numeric);
+    if (!f.fixtureId)
+        f.unusableFixtureId = !text.trimmed().isEmpty() ? text.trimmed() : numeric.trimmed();
 }
 
 QString utf8(const char *text)
@@ -81,7 +91,7 @@ std::optional<SceneFixture> readFixture(ISceneObj *object, const MvrGdtf::Transf
     MvrGdtf::UuidValue guid;
     if (object->GetGuid(guid) == 0)
         f.uuid = fromMvrUuid(guid);
-    f.fixtureId = fixtureIdOf(object);
+    readFixtureId(object, f);
     const QUuid multipatch(utf8(object->GetMultipatch()).trimmed());
     if (multipatch != f.uuid)
         f.multipatchOf = multipatch;
@@ -113,9 +123,11 @@ std::optional<SceneFixture> readFixture(ISceneObj *object, const MvrGdtf::Transf
         // 0 patches nothing, as other tools write an unpatched fixture; an address the 32
         // bits cannot hold, or text that names none, counts as 0 too but is named.
         f.dmxAddress = 0;
-        if (!patch || patch->address < 0 || patch->address >= int64_t(kNoDmxAddress))
+        if (!patch || patch->address < 0 || patch->address >= int64_t(kNoDmxAddress)) {
             f.unreadableAddress = true;
-        else
+            if (patch)
+                f.addressText = QString::fromStdString(patch->text).trimmed();
+        } else
             f.dmxAddress = uint32_t(patch->address);
     }
     return f;
@@ -302,11 +314,27 @@ bool closeMvrFile(FileHandle &handle)
     return ok;
 }
 
+QString writeRefusal(const QFileInfo &target)
+{
+    const QString path = QDir::toNativeSeparators(target.absoluteFilePath());
+    if (target.isDir())
+        return translated("Failed to write to export file %1: it is a folder").arg(path);
+    // The folder must take a new file: the library writes beside the target and renames.
+    const QDir folder = target.absoluteDir();
+    if (!folder.exists())
+        return translated("Failed to write to export file %1: the folder does not exist").arg(path);
+    QTemporaryFile probe(folder.filePath(QStringLiteral(".mvr_probe_XXXXXX")));
+    if (!probe.open())
+        return translated("Failed to write to export file %1: %2").arg(path, probe.errorString());
+    return QString();
+}
+
 WriteResult writeMvrFile(FileHandle &handle, const QFileInfo &target, const SceneExport &scene)
 {
     // The old file stays untouched until the library renames the complete new one over it.
-    if (!canWriteBeside(target) || target.isDir())
-        return {false, translated("Failed to write to export file")};
+    const QString refused = writeRefusal(target);
+    if (!refused.isEmpty())
+        return {false, refused};
     if (!openMvrFile(handle, target, true))
         return {false, translated("Failed to open mvr file for writing")};
     if (!exportSceneData(handle, scene)) {
@@ -392,14 +420,23 @@ QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, const SceneData::TGdtf
     }
     closeMvrFile(handle);
     // A multipatch naming no fixture of the file has nothing to add its address to: it is a
-    // fixture of its own.
+    // fixture of its own. One naming another multipatch patches the fixture that one patches.
     QSet<QUuid> own;
-    for (const SceneFixture &f : fixtures)
+    QHash<QUuid, QUuid> patches;
+    for (const SceneFixture &f : fixtures) {
         if (f.multipatchOf.isNull())
             own.insert(f.uuid);
-    for (SceneFixture &f : fixtures)
-        if (!f.multipatchOf.isNull() && !own.contains(f.multipatchOf))
-            f.multipatchOf = QUuid();
+        else
+            patches.insert(f.uuid, f.multipatchOf);
+    }
+    for (SceneFixture &f : fixtures) {
+        if (f.multipatchOf.isNull())
+            continue;
+        QUuid root = f.multipatchOf;
+        for (int step = 0; step < patches.size() && !own.contains(root) && patches.contains(root); ++step)
+            root = patches.value(root);
+        f.multipatchOf = own.contains(root) ? root : QUuid();
+    }
     // A place no stage has (checked as the scene holds it, in floats) is no layout to import
     // part of: the file is refused, naming the fixture, and the show stays as it is.
     for (const SceneFixture &f : fixtures) {

@@ -31,6 +31,9 @@ struct SceneFixture
     QString gdtfMode;
     QUuid uuid;
     std::optional<uint64_t> fixtureId;
+    // The fixture id as the file writes it, when neither it nor FixtureIDNumeric gives a
+    // number (not a whole number, 0, negative, past 64 bits): the import names the fixture.
+    QString unusableFixtureId;
     QVector3D position;
     QVector3D rotation;
     RotationAngles rotationZyx;
@@ -44,6 +47,8 @@ struct SceneFixture
     // The fixture's patch address is text that names no address, or one past 32 bits: it
     // reads as 0, and the import names the fixture it leaves unpatched.
     bool unreadableAddress = false;
+    // That address as the file writes it.
+    QString addressText;
     // The fixture of the file this one is a further patch of (its multipatch attribute),
     // when the file holds that fixture; null for a fixture of its own.
     QUuid multipatchOf;
@@ -86,6 +91,9 @@ private:
 bool openMvrFile(FileHandle &handle, const QFileInfo &file, bool forWriting);
 bool closeMvrFile(FileHandle &handle);
 // Writes the scene to `target`; the old file there is replaced only by a complete new one.
+// Why an MVR file cannot be written at `target`, with its path, as the person is told it;
+// empty when it can (the file is written beside it and renamed over it).
+QString writeRefusal(const QFileInfo &target);
 WriteResult writeMvrFile(FileHandle &handle, const QFileInfo &target, const SceneExport &scene);
 // False when the library refused the layer or a fixture.
 bool exportSceneData(FileHandle &handle, const SceneExport &scene);

@@ -201,7 +201,7 @@ FixtureModel::FixtureModel(ImportPreparation *preparation, QObject *parent)
             if (!entry || !entry->import || !entry->hasType)
                 continue;
             key.mvrType = entryTypeOf(*entry);
-            key.mvrNames = TypeKey(row.mvrFixture->gdtfSpec, row.mvrFixture->gdtfMode);
+            key.mvrNames = preparation->typeKeyOf(*row.mvrFixture);
             if (row.fixtureInT6Showfile) {
                 key.existingT6Type = showTypeOf(*row.fixtureInT6Showfile);
                 key.rowType = entry->type.templateKey() == row.fixtureInT6Showfile->type.templateKey() ? Update : Swap;
@@ -269,6 +269,14 @@ QVariant FixtureModel::data(const QModelIndex &index, int role) const
         case MvrSpec: return key.mvrNames ? QVariant(key.mvrNames->first) : QVariant();
         case MvrMode: return key.mvrNames ? QVariant(key.mvrNames->second) : QVariant();
         case Protocol: return ShowObjects::inputProtocolName(group.protocol);
+        case ShowPatch:
+            return key.existingProtocol ? ShowObjects::inputProtocolName(key.existingProtocol) : tr("None");
+        case SwapType:
+            if (!key.mvrType || !key.mvrType->type.isValid())
+                return {};
+            return key.mvrType->mode ? tr("%1 - %2").arg(key.mvrType->type.text(),
+                                                          modeName(key.mvrType->type, *key.mvrType->mode))
+                                     : key.mvrType->type.text();
         default: return {};
         }
     }
@@ -296,14 +304,15 @@ QVariant FixtureModel::headerData(int section, Qt::Orientation, int role) const
         QT_TR_NOOP("Row Type"),       QT_TR_NOOP("Quantity"),          QT_TR_NOOP("Fixture Type"),
         QT_TR_NOOP("DMX Mode"),       QT_TR_NOOP("Fixture Type"),      QT_TR_NOOP("DMX Mode"),
         QT_TR_NOOP("Update Fixture Number"), QT_TR_NOOP("Update Fixture Type"), QT_TR_NOOP("Import Position"),
-        QT_TR_NOOP("Import Patch"),   QT_TR_NOOP("Import Protocol"),   QT_TR_NOOP("Remove from Showfile")};
+        QT_TR_NOOP("Import Patch"),   QT_TR_NOOP("Import Protocol"),   QT_TR_NOOP("Remove from Showfile"),
+        QT_TR_NOOP("Light Control in Showfile"), QT_TR_NOOP("Fixture Type after Swap")};
     return section >= 0 && section < ColumnCount ? tr(names[section]) : QVariant();
 }
 
 Qt::ItemFlags FixtureModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && index.column() >= UpdateNumber) {
+    if (index.isValid() && index.column() >= UpdateNumber && index.column() <= RemoveFromShow) {
         f |= Qt::ItemIsUserCheckable;
         if (index.column() == Protocol)
             f |= Qt::ItemIsEditable;
@@ -313,7 +322,7 @@ Qt::ItemFlags FixtureModel::flags(const QModelIndex &index) const
 
 bool FixtureModel::rowInGroup(const FixtureData &row, const FixtureGroupKey &key) const
 {
-    if (!row.mvrFixture || !key.mvrNames || TypeKey(row.mvrFixture->gdtfSpec, row.mvrFixture->gdtfMode) != *key.mvrNames)
+    if (!row.mvrFixture || !key.mvrNames || m_preparation->typeKeyOf(*row.mvrFixture) != *key.mvrNames)
         return false;
     if (!row.fixtureInT6Showfile)
         return !key.existingT6Type;
@@ -371,10 +380,17 @@ bool FixtureModel::setData(const QModelIndex &index, const QVariant &value, int 
 RowTypeFilterProxyModel::RowTypeFilterProxyModel(int rowType, QObject *parent)
     : QSortFilterProxyModel(parent), m_rowType(rowType)
 {
-    static const QList<int> columns[4] = {{0, 1, 2, 3, 8, 9, 10},
-                                          {0, 1, 2, 3, 6, 8, 9, 10},
-                                          {0, 1, 2, 3, 11},
-                                          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+    // Rows of one table that may hold one show type show what tells them apart: the file's
+    // spec and mode, the show fixtures' light control, the type a swap makes.
+    using M = FixtureModel;
+    static const QList<int> columns[4] = {
+        {M::RowType, M::Quantity, M::FixtureType, M::DmxMode, M::MvrSpec, M::MvrMode, M::ImportPosition,
+         M::ImportPatch, M::Protocol},
+        {M::RowType, M::Quantity, M::FixtureType, M::DmxMode, M::MvrSpec, M::MvrMode, M::UpdateNumber,
+         M::ImportPosition, M::ImportPatch, M::Protocol, M::ShowPatch},
+        {M::RowType, M::Quantity, M::FixtureType, M::DmxMode, M::RemoveFromShow},
+        {M::RowType, M::Quantity, M::FixtureType, M::DmxMode, M::MvrSpec, M::MvrMode, M::UpdateNumber, M::UpdateType,
+         M::ImportPosition, M::ImportPatch, M::Protocol, M::SwapType}};
     m_columns = rowType >= 0 && rowType < 4 ? columns[rowType] : QList<int>();
     setFilterKeyColumn(0);
     setFilterFixedString(QString::number(rowType));
@@ -392,6 +408,13 @@ int RowTypeFilterProxyModel::sourceColumnIndex(int sourceColumn) const
 
 QVariant RowTypeFilterProxyModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size()) {
+        switch (m_columns[section]) {
+        case FixtureModel::MvrSpec: return tr("Fixture Type in MVR");
+        case FixtureModel::MvrMode: return tr("DMX Mode in MVR");
+        default: break;
+        }
+    }
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_columns.size() &&
         (m_rowType == Update || m_rowType == Swap)) {
         switch (m_columns[section]) {
@@ -405,8 +428,6 @@ QVariant RowTypeFilterProxyModel::headerData(int section, Qt::Orientation orient
             switch (m_columns[section]) {
             case FixtureModel::FixtureType: return tr("Fixture Type in Showfile");
             case FixtureModel::DmxMode: return tr("DMX Mode in Showfile");
-            case FixtureModel::MvrSpec: return tr("Fixture Type in MVR");
-            case FixtureModel::MvrMode: return tr("DMX Mode in MVR");
             default: break;
             }
         }

@@ -70,7 +70,10 @@ class FixtureModel : public QAbstractTableModel
 public:
     enum Column {
         RowType, Quantity, FixtureType, DmxMode, MvrSpec, MvrMode, UpdateNumber, UpdateType, ImportPosition,
-        ImportPatch, Protocol, RemoveFromShow, ColumnCount
+        ImportPatch, Protocol, RemoveFromShow,
+        // What tells rows of one type apart: the show fixtures' light control (Update), and the
+        // type and mode a fixture becomes (Swap).
+        ShowPatch, SwapType, ColumnCount
     };
 
     explicit FixtureModel(ImportPreparation *preparation, QObject *parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "kel_app/appengine/mvr/fixture_light_controls.h"
 #include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/appengine/mvr/gdtf_preferences.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 
 #include "pylon_core/archive/archive.h"
@@ -94,11 +95,29 @@ ImportPreparation::ImportPreparation(const FixtureLibrary &library, const GdtfSp
 {
 }
 
+namespace {
+
+// A spec and mode as the resolver reads them: the file's name without its suffix, case,
+// surrounding space or separators; the mode without case or surrounding space.
+TypeKey readAs(const QString &spec, const QString &mode)
+{
+    return {GdtfPreferences::normaliseSpecName(Gdtf::specNameOfFile(spec.trimmed())).toCaseFolded(),
+            mode.trimmed().toCaseFolded()};
+}
+
+} // namespace
+
+TypeKey ImportPreparation::typeKeyOf(const Mvr::SceneFixture &fixture) const
+{
+    const auto known = m_spellings.find(readAs(fixture.gdtfSpec, fixture.gdtfMode));
+    return known == m_spellings.end() ? TypeKey(fixture.gdtfSpec, fixture.gdtfMode) : known->second;
+}
+
 TypeEntry *ImportPreparation::typeOf(const FixtureData &row)
 {
     if (!row.mvrFixture)
         return nullptr;
-    const auto it = types.find({row.mvrFixture->gdtfSpec, row.mvrFixture->gdtfMode});
+    const auto it = types.find(typeKeyOf(*row.mvrFixture));
     return it == types.end() ? nullptr : &it->second;
 }
 
@@ -137,7 +156,8 @@ void ImportPreparation::addMvrFixture(const Mvr::SceneFixture &fixture)
     FixtureData row;
     row.mvrFixture = fixture;
     rows.append(row);
-    const TypeKey key(fixture.gdtfSpec, fixture.gdtfMode);
+    const TypeKey key = typeKeyOf(fixture);
+    m_spellings.emplace(readAs(fixture.gdtfSpec, fixture.gdtfMode), key);
     const auto found = types.find(key);
     if (found != types.end()) {
         ++found->second.count;
@@ -212,8 +232,11 @@ void ImportPreparation::addShowFixtures()
         FixtureData *match = fixture->uuid.isNull() ? nullptr : untakenRowOf(fixture->uuid);
         if (match) {
             match->fixtureInT6Showfile = show;
+            // An id that gives no number asks for a change that cannot be made: ticked, the
+            // import names the fixture it leaves at its number.
             match->updateFixtureNumber =
-                match->mvrFixture->fixtureId && *match->mvrFixture->fixtureId != uint64_t(int64_t(show.number));
+                (match->mvrFixture->fixtureId && *match->mvrFixture->fixtureId != uint64_t(int64_t(show.number)))
+                || !match->mvrFixture->unusableFixtureId.isEmpty();
             // An unchanged export imports unchanged: the desk input that drives the fixture now
             // goes on driving it.
             if (show.lightControlMode && kindOf(*match) == Update && isImportProtocol(show.lightControlProtocol))

@@ -106,6 +106,9 @@ public:
     QList<Mvr::SceneFixture> multipatches;
 
     const FixtureLibrary &library() const { return m_library; }
+    // The key of the row's type entry: the first spelling of the file's spec and mode that the
+    // resolver reads as the row's (other tools write one type with other case, space or suffix).
+    TypeKey typeKeyOf(const Mvr::SceneFixture &fixture) const;
     TypeEntry *typeOf(const FixtureData &row);
     const TypeEntry *typeOf(const FixtureData &row) const;
     RowKind kindOf(const FixtureData &row) const;
@@ -115,6 +118,8 @@ private:
 
     const FixtureLibrary &m_library;
     const GdtfSpecResolver *m_resolver;
+    // Each spec and mode as the resolver reads them, to the key of their type entry.
+    std::map<TypeKey, TypeKey> m_spellings;
 };
 
 // The mode of a fixture type's DMX mode of that GDTF name; none when the type lacks it.

@@ -3,7 +3,9 @@
 #include "kel_app/appengine/mvr/mvr_export_data.h"
 #include "kel_app/appengine/mvr/mvr_fixture_place.h"
 #include "kel_app/appengine/mvr/mvr_mapping.h"
+#include "kel_app/appengine/mvr/mvr_notice_list.h"
 #include "kel_app/main/fixture_geometry.h"
+#include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/show_values.h"
 
 #include "pylon_core/archive/archive.h"
@@ -20,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QRectF>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cfloat>
@@ -37,11 +40,26 @@ QString tr(const char *text)
     return QCoreApplication::translate("MvrImport", text);
 }
 
-// A fixture of the file as a notice names it: its name, else its UUID.
-QString fixtureLabel(const Mvr::SceneFixture &mvr)
+
+// Why an address as the file writes it patches nothing: a universe.address past the last
+// address of a universe, or text that is neither.
+QString unreadableAddressText(const QString &label, const QString &written)
 {
-    const QString name = mvr.name.isEmpty() ? mvr.uuid.toString(QUuid::WithoutBraces) : mvr.name;
-    return QStringLiteral("\"%1\"").arg(name);
+    static const QRegularExpression universeAddress(QStringLiteral("^(\\d{1,9})\\.(\\d{1,9})$"));
+    const QRegularExpressionMatch parts = universeAddress.match(written);
+    if (parts.hasMatch()) {
+        const qulonglong universe = parts.captured(1).toULongLong(), address = parts.captured(2).toULongLong();
+        if (universe == 0)
+            return tr("%1: \"%2\" names universe 0; universes count from 1").arg(label, written);
+        if (address == 0 || address > 512)
+            return tr("%1: \"%2\" names address %3 of universe %4; addresses run from 1 to 512")
+                .arg(label, written)
+                .arg(address)
+                .arg(universe);
+    }
+    if (written.isEmpty() || written.size() > 24)
+        return tr("%1: the address is no number and no universe.address").arg(label);
+    return tr("%1: the address \"%2\" is no number and no universe.address").arg(label, written);
 }
 
 // Places closer than this are one place: the file holds them as floats.
@@ -144,9 +162,38 @@ std::optional<ColourControlCreateInfo> buildPatch(const TypeEntry &entry, const 
     return patch;
 }
 
+FixtureRoom fixtureRoom(const ImportPreparation &preparation)
+{
+    FixtureRoom room;
+    for (const FixtureData &row : preparation.rows) {
+        if (!row.mvrFixture)
+            continue;
+        const TypeEntry *entry = preparation.typeOf(row);
+        if (!entry || !entry->import || !entry->hasType || !entry->type.isValid())
+            continue;
+        // A swap makes its fixture anew while the one it replaces is kept for undo: it takes
+        // room as an added fixture does, and so a removal makes none.
+        const RowKind kind = preparation.kindOf(row);
+        if ((kind == Add && row.importPosition && row.mvrFixture->hasTransform) || (kind == Swap && row.updateFixtureType))
+            ++room.adding;
+    }
+    room.room = std::max(0, Platform::maxFixtures() - int(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID)));
+    return room;
+}
+
 Importer::Importer(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)
     : m_preparation(preparation)
 {
+    const auto count = [this](const Mvr::SceneFixture &f) {
+        ++m_nameCounts[f.name];
+        if (f.fixtureId)
+            ++m_numberedNameCounts[{f.name, *f.fixtureId}];
+    };
+    for (const FixtureData &row : preparation.rows)
+        if (row.mvrFixture)
+            count(*row.mvrFixture);
+    for (const Mvr::SceneFixture &f : preparation.multipatches)
+        count(f);
     m_preferences.mappingMode = preferences.mappingMode;
     m_preferences.scalingMode = preferences.scalingMode;
     m_preferences.pixelPitchReference = preferences.pixelPitchReference;
@@ -180,6 +227,7 @@ ImportData Importer::finish()
 
 ImportData Importer::settle(QString *warning)
 {
+    m_validator.grantExchanges();
     const bool any = m_validator.hasConflicts();
     if (warning)
         *warning = m_validator.hasWarning() ? m_validator.warningText(any) : QString();
@@ -187,25 +235,25 @@ ImportData Importer::settle(QString *warning)
     return m_changes;
 }
 
-QString Importer::noticeText() const
+QString Importer::noticeText(int listed) const
 {
     QStringList paragraphs;
     if (!m_unpatched.isEmpty())
         paragraphs << tr("These fixtures were imported without a patch, as the DMX address the MVR file gives "
                          "them cannot be used:")
-                + QLatin1Char('\n') + m_unpatched.join(QLatin1Char('\n'));
+                + QLatin1Char('\n') + listedNames(m_unpatched, listed);
     if (!m_keptPatch.isEmpty())
         paragraphs << tr("These fixtures kept the patch they have in the show, as the DMX address the MVR file "
                          "gives them cannot be used:")
-                + QLatin1Char('\n') + m_keptPatch.join(QLatin1Char('\n'));
+                + QLatin1Char('\n') + listedNames(m_keptPatch, listed);
     if (!m_unplaced.isEmpty())
         paragraphs << tr("These fixtures were not imported, as the MVR file gives them no place that can be "
                          "read:")
-                + QLatin1Char('\n') + m_unplaced.join(QLatin1Char('\n'));
+                + QLatin1Char('\n') + listedNames(m_unplaced, listed);
     if (!m_heldAtEdge.isEmpty())
         paragraphs << tr("These fixtures would lie outside the workspace where the MVR file places them; they "
                          "were placed at its edge:")
-                + QLatin1Char('\n') + m_heldAtEdge.join(QLatin1Char('\n'));
+                + QLatin1Char('\n') + listedNames(m_heldAtEdge, listed);
     if (!m_headMoved.empty()) {
         QStringList labels;
         for (const auto &moved : m_headMoved)
@@ -213,21 +261,37 @@ QString Importer::noticeText() const
         paragraphs << tr("These fixtures are placed by their head where their GDTF file puts it below the yoke; "
                          "earlier versions of this program took the head's place without the yoke's, so if one "
                          "of them exported this MVR file, these fixtures move by the difference:")
-                + QLatin1Char('\n') + labels.join(QLatin1Char('\n'));
+                + QLatin1Char('\n') + listedNames(labels, listed);
     }
     if (!m_preparation.multipatches.isEmpty()) {
         QStringList labels;
         for (const Mvr::SceneFixture &f : m_preparation.multipatches)
-            labels << fixtureLabel(f);
+            labels << labelOf(f);
         paragraphs << tr("These fixtures of the MVR file are further patches (multipatch) of another of its fixtures "
                          "and were not imported as fixtures of their own:")
-                + QLatin1Char('\n') + labels.join(QLatin1Char('\n'));
+                + QLatin1Char('\n') + listedNames(labels, listed);
     }
     if (!m_renamedUuids.isEmpty())
         paragraphs << tr("These fixtures were given a new UUID, as a fixture of the show or an earlier fixture of "
                          "the MVR file has theirs (a later update from the file will not find them):")
-                + QLatin1Char('\n') + m_renamedUuids.join(QLatin1Char('\n'));
+                + QLatin1Char('\n') + listedNames(m_renamedUuids, listed);
     return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+QString Importer::labelOf(const Mvr::SceneFixture &mvr) const
+{
+    if (mvr.name.isEmpty())
+        return QStringLiteral("\"%1\"").arg(mvr.uuid.toString(QUuid::WithoutBraces));
+    const QString name = QStringLiteral("\"%1\"").arg(mvr.name);
+    // Other tools give many fixtures one name: those are told apart by their number, else UUID.
+    const auto count = m_nameCounts.find(mvr.name);
+    if (count == m_nameCounts.end() || count->second < 2)
+        return name;
+    const auto numbered =
+        mvr.fixtureId ? m_numberedNameCounts.find({mvr.name, *mvr.fixtureId}) : m_numberedNameCounts.end();
+    if (numbered != m_numberedNameCounts.end() && numbered->second < 2)
+        return tr("%1 (fixture ID %2)").arg(name).arg(qulonglong(*mvr.fixtureId));
+    return QStringLiteral("%1 (%2)").arg(name, mvr.uuid.toString(QUuid::WithoutBraces));
 }
 
 std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row, const TypeEntry &entry,
@@ -248,14 +312,14 @@ std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row,
         return patch;
     QString line;
     if (unpatchedInFile)
-        line = tr("%1: the MVR file gives it no address").arg(fixtureLabel(mvr));
+        line = tr("%1: the MVR file gives it no address").arg(labelOf(mvr));
     else if (mvr.unreadableAddress)
-        line = tr("%1: the address is no number and no universe.address").arg(fixtureLabel(mvr));
+        line = unreadableAddressText(labelOf(mvr), mvr.addressText);
     else if (!entry.hasMode)
-        line = tr("%1: the GDTF file has no mode \"%2\"").arg(fixtureLabel(mvr), mvr.gdtfMode);
+        line = tr("%1: the GDTF file has no mode \"%2\"").arg(labelOf(mvr), mvr.gdtfMode);
     else
         line = tr("%1: universe %2, address %3")
-                   .arg(fixtureLabel(mvr))
+                   .arg(labelOf(mvr))
                    .arg((mvr.dmxAddress - 1) / 512 + 1)
                    .arg((mvr.dmxAddress - 1) % 512 + 1);
     // A fixture that keeps the patch it has goes on listening there: the operator is told so,
@@ -271,7 +335,7 @@ void Importer::addFixture(const FixtureData &row)
         return;
     if (!row.mvrFixture->hasTransform) {
         // A fixture without a place in the file is not created, and the operator is told.
-        m_unplaced << fixtureLabel(*row.mvrFixture);
+        m_unplaced << labelOf(*row.mvrFixture);
         return;
     }
     std::optional<ShowObjects::FixtureCreateInfo> record = buildFixtureObject(*entry, row, m_preferences.mappingMode);
@@ -292,7 +356,7 @@ void Importer::addFixture(const FixtureData &row)
         added.createInfo.hasUuid = true;
         m_takenUuids.insert(added.createInfo.uuid);
         if (record->hasUuid)
-            m_renamedUuids << fixtureLabel(*row.mvrFixture);
+            m_renamedUuids << labelOf(*row.mvrFixture);
     }
     if (row.importPatch) {
         if (const std::optional<ColourControlCreateInfo> patch = patchOf(row, *entry, *record)) {
@@ -302,9 +366,11 @@ void Importer::addFixture(const FixtureData &row)
     }
     m_changes.newFixtureData.append(added);
     m_newTypes.append(entry->type);
-    m_newLabels.append(fixtureLabel(*row.mvrFixture));
+    m_newLabels.append(labelOf(*row.mvrFixture));
     m_validator.assignAddNumber(m_changes.newFixtureData.size() - 1, m_changes.newFixtureData.last(),
-                                fixtureLabel(*row.mvrFixture));
+                                labelOf(*row.mvrFixture));
+    if (!row.mvrFixture->unusableFixtureId.isEmpty())
+        m_validator.noteUnusableId(labelOf(*row.mvrFixture), row.mvrFixture->unusableFixtureId);
 }
 
 void Importer::updateOrSwapFixture(const FixtureData &row)
@@ -370,15 +436,17 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
     const int32_t id = row.fixtureInT6Showfile->objectId;
     if (m_changes.fixtureUpdates.count(uint32_t(id)))
         return;
-    if (const std::optional<double> granted = m_validator.assignUpdateNumber(id, number, fixtureLabel(*row.mvrFixture))) {
+    if (const std::optional<double> granted = m_validator.assignUpdateNumber(id, number, labelOf(*row.mvrFixture))) {
         change.number = *granted;
         change.updateNumber = true;
     }
+    if (row.updateFixtureNumber && !row.mvrFixture->unusableFixtureId.isEmpty())
+        m_validator.noteUnusableId(labelOf(*row.mvrFixture), row.mvrFixture->unusableFixtureId);
     if (!change.updateNumber && !change.updatePosition && !change.updatePatch)
         return;
     m_changes.fixtureUpdates[uint32_t(id)] = change;
     m_updateTypes[uint32_t(id)] = entry.type;
-    m_updateLabels[uint32_t(id)] = fixtureLabel(*row.mvrFixture);
+    m_updateLabels[uint32_t(id)] = labelOf(*row.mvrFixture);
 }
 
 void Importer::noteEarlierHeadOffset(const FixtureData &row, const TypeEntry &entry)
@@ -393,7 +461,7 @@ void Importer::noteEarlierHeadOffset(const FixtureData &row, const TypeEntry &en
     const QPointF before = placeOnPlan(*row.mvrFixture, earlier, m_preferences.mappingMode).centre;
     if (std::abs(now.x() - before.x()) > kSamePlace || std::abs(now.y() - before.y()) > kSamePlace)
         m_headMoved.emplace_back(row.fixtureInT6Showfile ? row.fixtureInT6Showfile->objectId : -1,
-                                 fixtureLabel(*row.mvrFixture));
+                                 labelOf(*row.mvrFixture));
 }
 
 void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record)
@@ -407,9 +475,11 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
     NewFixtureEntry swap;
     swap.mvrIdentity = row.mvrFixture->uuid.toString();
     swap.createInfo = record;
-    if (row.updateFixtureNumber)
-        m_validator.assignSwapNumber(show.objectId, swap, fixtureLabel(*row.mvrFixture));
-    else
+    if (row.updateFixtureNumber) {
+        m_validator.assignSwapNumber(show.objectId, swap, labelOf(*row.mvrFixture));
+        if (!row.mvrFixture->unusableFixtureId.isEmpty())
+            m_validator.noteUnusableId(labelOf(*row.mvrFixture), row.mvrFixture->unusableFixtureId);
+    } else
         swap.createInfo.fixtureNumber = m_validator.currentNumber(show.objectId).value_or(double(show.number));
     // The replacement keeps the old fixture's group.
     const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, id);
@@ -447,7 +517,7 @@ void Importer::swapFixture(const FixtureData &row, const TypeEntry &entry, const
     m_changes.swappedFixtures[id] = swap;
     if (fromMvr) {
         m_swapTypes[id] = entry.type;
-        m_swapLabels[id] = fixtureLabel(*row.mvrFixture);
+        m_swapLabels[id] = labelOf(*row.mvrFixture);
     }
 }
 

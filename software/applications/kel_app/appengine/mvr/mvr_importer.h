@@ -26,6 +26,16 @@ std::optional<ShowObjects::FixtureCreateInfo> buildFixtureObject(const TypeEntry
 // protocol's universes.
 std::optional<ColourControlCreateInfo> buildPatch(const TypeEntry &entry, const FixtureData &row);
 
+// The fixtures an import would make with the rows as ticked now (added and swapped), and how
+// many more the show takes under its fixture limit.
+struct FixtureRoom
+{
+    int adding = 0;
+    int room = 0;
+    int over() const { return adding > room ? adding - room : 0; }
+};
+FixtureRoom fixtureRoom(const ImportPreparation &preparation);
+
 class Importer
 {
 public:
@@ -40,8 +50,9 @@ public:
 
     // What the import did on its own that the operator is told after it ran (fixtures it
     // left unpatched, with why, those given a new UUID and those held at the workspace's
-    // edge); empty when there is nothing.
-    QString noticeText() const;
+    // edge); empty when there is nothing. Each list is cut after `listed` fixtures (all of
+    // them when negative).
+    QString noticeText(int listed = -1) const;
 
     const ImportData &changes() const { return m_changes; }
     FixtureNumberValidator &validator() { return m_validator; }
@@ -50,6 +61,10 @@ public:
     void updateOrSwapFixture(const FixtureData &row);
 
 private:
+    // A fixture of the file as the messages name it: its name, told apart by its number (else
+    // its UUID) where other fixtures of the file share the name; its UUID when it has none.
+    QString labelOf(const Mvr::SceneFixture &mvr) const;
+
     // A layer the file places: its offset in the changes, its index and its rotation.
     struct PlacedLayer
     {
@@ -92,6 +107,9 @@ private:
     std::optional<ShowFrame> showFrame(const std::vector<PlacedFixture> &placed) const;
 
     ImportPreparation &m_preparation;
+    // How many fixtures of the file have each name.
+    std::map<QString, int> m_nameCounts;
+    std::map<std::pair<QString, uint64_t>, int> m_numberedNameCounts;
     ShowObjects::MvrPreferences m_preferences;
     ImportData m_changes;
     FixtureNumberValidator m_validator;

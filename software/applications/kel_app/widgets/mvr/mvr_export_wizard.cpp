@@ -2,6 +2,7 @@
 
 #include "kel_app/appengine/mvr/gdtf_library.h"
 #include "kel_app/appengine/mvr/gdtf_load_manager.h"
+#include "kel_app/appengine/mvr/mvr_file_bridge.h"
 #include "kel_app/appengine/mvr/mvr_export.h"
 #include "kel_app/main/services/app_paths.h"
 #include "kel_app/main/services/preferences_manager.h"
@@ -242,9 +243,15 @@ bool MvrExportWizard::validateCurrentPage()
     // The import lists "*.mvr" only: a name typed without an extension gets it.
     const QString chosen = RememberedFolder::ask(*m_preferences, PreferencesManager::LastMvrExportPath,
                                                  [this, &proposed](const QString &start) {
+                                                     // A place that cannot be written is named in the
+                                                     // dialog, which stays open: the choices are kept.
                                                      return Pylon::Prompt::saveFileName(
                                                          this, tr("Export MVR"), QDir(start).filePath(proposed),
-                                                         Pylon::mvrFileFilter(), nullptr, QStringLiteral("mvr"));
+                                                         Pylon::mvrFileFilter(), nullptr, QStringLiteral("mvr"),
+                                                         [](const QString &path) {
+                                                             return Mvr::writeRefusal(QFileInfo(
+                                                                 Pylon::Prompt::withDefaultSuffix(path, "mvr")));
+                                                         });
                                                  });
     m_exportFile = chosen.isEmpty() ? QFileInfo() : QFileInfo(chosen);
     return !chosen.isEmpty();

@@ -1,6 +1,7 @@
 #include "kel_app/widgets/mvr/mvr_exchange.h"
 
 #include "kel_app/appengine/mvr/mvr_importer.h"
+#include "kel_app/appengine/mvr/mvr_notice_list.h"
 #include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
 
@@ -45,13 +46,28 @@ Mvr::WriteResult importMvr(const QFileInfo &file, const MvrExport::Exporter &ser
             refusal.title = title;
             refusal.text = QCoreApplication::translate("MvrImport", "The MVR file could not be imported. The show is "
                                                                     "unchanged.");
+        } else {
+            // The show's reason names one fixture or limit: the operator is told the whole
+            // import was refused, not only that fixture.
+            refusal.text += QStringLiteral("\n\n")
+                + QCoreApplication::translate("MvrImport", "Nothing was imported from the MVR file; the show is "
+                                                           "unchanged.");
         }
         Pylon::Prompt::warning(parent, refusal.title, refusal.text);
         return {true, QString()};
     }
-    // What the import did on its own is told once it is done.
-    if (!importer.noticeText().isEmpty())
-        Pylon::Prompt::warning(parent, title, importer.noticeText());
+    // What the import did on its own is told once it is done, in a box that fits the screen:
+    // its lists are cut, and given whole in its details.
+    const QString whole = importer.noticeText();
+    if (!whole.isEmpty()) {
+        Pylon::MessagePrompt notice;
+        notice.icon = QMessageBox::Warning;
+        notice.title = title;
+        notice.text = importer.noticeText(kListedInMessage);
+        if (notice.text != whole)
+            notice.detailedText = whole;
+        Pylon::Prompt::ask(parent, notice);
+    }
     return {true, QString()};
 }
 

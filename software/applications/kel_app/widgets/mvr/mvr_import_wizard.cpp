@@ -4,6 +4,8 @@
 #include "kel_app/appengine/fixture_types_model.h"
 #include "kel_app/appengine/mvr/mvr_import_models.h"
 #include "kel_app/appengine/mvr/mvr_import_preparation.h"
+#include "kel_app/appengine/mvr/mvr_importer.h"
+#include "kel_app/main/services/controller_model.h"
 #include "kel_app/widgets/mvr/mvr_scale_and_mapping_page.h"
 #include "kel_app/widgets/mvr/mvr_wizard_support.h"
 
@@ -23,6 +25,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -256,6 +259,10 @@ AddUpdateRemoveSwapPage::AddUpdateRemoveSwapPage(MvrImport::ImportPreparation *p
     : TranslatableWidget<QWizardPage>(parent), m_preparation(preparation)
 {
     auto *layout = new QVBoxLayout(this);
+    m_limitNote = new QLabel(this);
+    m_limitNote->setWordWrap(true);
+    m_limitNote->hide();
+    layout->addWidget(m_limitNote);
     for (int kind = 0; kind < 4; ++kind) {
         m_boxes[size_t(kind)] = new GroupSectionBox(this);
         m_tables[size_t(kind)] = new QTableView(m_boxes[size_t(kind)]);
@@ -292,7 +299,27 @@ void AddUpdateRemoveSwapPage::initializePage()
         m_proxies[size_t(kind)] = std::move(proxy);
     }
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, &AddUpdateRemoveSwapPage::openEditors);
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, &AddUpdateRemoveSwapPage::showFixtureRoom);
     openEditors();
+    showFixtureRoom();
+}
+
+// An import past the fixture limit is refused whole: the operator is told before Finish.
+void AddUpdateRemoveSwapPage::showFixtureRoom()
+{
+    const MvrImport::FixtureRoom room = MvrImport::fixtureRoom(*m_preparation);
+    m_limitNote->setVisible(room.over() > 0);
+    if (room.over() == 0)
+        return;
+    m_limitNote->setText(QCoreApplication::translate("QWizardPage",
+                                                     "The show can take %1 more fixtures (the fixture limit is %2): "
+                                                     "the %3 new fixtures are %4 too many. Untick Add or Swap rows, "
+                                                     "or delete fixtures from the show first: an import past the "
+                                                     "limit is refused and imports nothing.")
+                             .arg(room.room)
+                             .arg(Platform::maxFixtures())
+                             .arg(room.adding)
+                             .arg(room.over()));
 }
 
 // Every editable cell shows its editor, so the protocol of each row can be seen and chosen.

@@ -21,6 +21,7 @@ class FixtureTypeSortModel;
 class FixtureTypesModel;
 class FixtureTypesView;
 class GroupSectionBox;
+class QLabel;
 class QTableView;
 namespace Gdtf {
 class Library;
@@ -106,9 +107,14 @@ public:
     QTableView *table(int rowType) const { return m_tables[size_t(rowType)]; }
     MvrImport::FixtureModel *model() const { return m_model.get(); }
 
+    // What the page says of the fixture limit; hidden while the new fixtures fit.
+    QLabel *limitNote() const { return m_limitNote; }
+
 private:
     void openEditors();
+    void showFixtureRoom();
 
+    QLabel *m_limitNote;
     std::array<GroupSectionBox *, 4> m_boxes{};
     std::array<QTableView *, 4> m_tables{};
     std::unique_ptr<MvrImport::FixtureModel> m_model;

@@ -50,7 +50,9 @@ TEST(MvrFileBridge, ReadsTheFixtureOfAnotherTool)
     EXPECT_EQ(f.gdtfMode, "Default");
     EXPECT_EQ(f.position, QVector3D(5000, 5000, 5000));
     EXPECT_EQ(f.rotation, QVector3D(0, 0, 0));
-    EXPECT_EQ(f.fixtureId, std::optional<uint64_t>(0));
+    // "0" gives no number: it is kept as written, for the import to name.
+    EXPECT_EQ(f.fixtureId, std::nullopt);
+    EXPECT_EQ(f.unusableFixtureId, "0");
     EXPECT_TRUE(f.hasAddress);
     EXPECT_EQ(f.dmxAddress, 0u); // address 0: patches nothing
 }
@@ -351,7 +353,8 @@ TEST_F(MvrWriteTest, FailedWritesKeepTheOldFile)
 {
     const Mvr::WriteResult noFolder = write(dir.filePath("missing/out.mvr"));
     EXPECT_FALSE(noFolder.success);
-    EXPECT_EQ(noFolder.message, "Failed to write to export file");
+    EXPECT_EQ(noFolder.message, "Failed to write to export file " + QDir::toNativeSeparators(dir.filePath("missing/out.mvr"))
+                                    + ": the folder does not exist");
 
     QTemporaryDir full;
     const QByteArray where = QFile::encodeName(full.path());

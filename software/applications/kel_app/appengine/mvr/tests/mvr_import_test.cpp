@@ -125,7 +125,12 @@ TEST_F(MvrImportTest, TheSharedFileAddsOneFixtureAtTheFirstFreeNumber)
 
     MvrImport::Importer importer(prep, MvrPreferences());
     importer.collect();
+    prompts->press(QMessageBox::Ok);
     const MvrImport::ImportData changes = importer.finish();
+    // Its FixtureID "0" gives no number: it is named.
+    ASSERT_EQ(prompts->messages().size(), 1u);
+    EXPECT_TRUE(prompts->messages().front().text.contains("\"LED PAR 64 RGBW\": \"0\""))
+        << qPrintable(prompts->messages().front().text);
     ASSERT_EQ(changes.newFixtureData.size(), 1);
     EXPECT_FALSE(changes.newFixtureData[0].importPatch); // the file's address is 0
     EXPECT_EQ(changes.newFixtureData[0].createInfo.fixtureNumber, kFirstFree); // its id is 0
@@ -192,19 +197,23 @@ TEST_F(MvrImportTest, NumbersFollowTheFileWhereTheyAreFree)
         bool removeHolder;
         QString warning;
     };
+    // Every fixture of the file is named "f": each named is told apart by its number, the
+    // second of two asking for 7 by its UUID.
+    const QUuid secondSeven = QUuid::createUuid();
+    const QString duplicate = "Some of the fixtures in the MVR file contained identical fixture IDs. These fixtures were "
+                              "added at the first available fixture ID:\n\"f\" ("
+        + secondSeven.toString(QUuid::WithoutBraces) + "): fixture ID 7";
     // A new fixture asks for 5, which the holder has; two more ask for 7. A asks for 2
     // (B's), B for 3: the chain frees A's 1.
     for (const Case &c : {Case{"holder stays", false, "Some of the fixture IDs in the MVR file were already used on the "
                                                        "T6 workspace.\nNew fixtures were added at the first available fixture "
-                                                       "ID.\nSome of the fixtures in the MVR file contained identical fixture "
-                                                       "IDs. These fixtures were added at the first available fixture ID."},
-                          Case{"holder removed", true, "Some of the fixtures in the MVR file contained identical fixture IDs. "
-                                                       "These fixtures were added at the first available fixture ID."}}) {
+                                                       "ID:\n\"f\" (fixture ID 5)\n" + duplicate},
+                          Case{"holder removed", true, duplicate}}) {
         SCOPED_TRACE(c.name);
         MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
         prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 5));
         prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 7));
-        prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 7));
+        prep.addMvrFixture(mvrFixture(secondSeven, 7));
         prep.addMvrFixture(mvrFixture(uuidOf(a), 2));
         prep.addMvrFixture(mvrFixture(uuidOf(b), 3));
         prep.addShowFixtures();
@@ -325,6 +334,59 @@ TEST_F(MvrImportTest, EveryImportTheNumberCheckPreparesRunsWithTheNumbersItGave)
                 EXPECT_EQ(SmallShow::committedNumber(id), update.number) << "fixture " << id;
         ArchiveCommands::undo();
         ASSERT_EQ(SmallShow::showState(), before) << SmallShow::stateDifference(before, SmallShow::showState());
+    }
+}
+
+// Numbers that only change places among the fixtures a file updates (a visualiser's
+// re-ordering) are given as the file says, however the rows are ordered; a fixture whose number
+// another fixture keeps stays at its own and is named with the number it asked for, as is the
+// one waiting on it.
+TEST_F(MvrImportTest, NumbersThatOnlyChangePlacesAreGivenAsTheFileSays)
+{
+    std::vector<uint32_t> show;
+    for (int n = 1; n <= 4; ++n)
+        show.push_back(addFixture(n, {100.0 * n, 0}, kImportParKey));
+    const SmallShow::ShowState before = SmallShow::showState();
+    const struct
+    {
+        const char *why;
+        std::vector<std::pair<int, uint64_t>> asks; // show fixture (0-3) and the number the file gives it
+        std::vector<double> numbers;                // of the four show fixtures after the import
+        QString warning;
+    } cases[] = {
+        {"two fixtures swap", {{0, 2}, {1, 1}}, {2, 1, 3, 4}, {}},
+        {"three fixtures rotate", {{0, 2}, {1, 3}, {2, 1}}, {2, 3, 1, 4}, {}},
+        {"four rotate, listed the other way", {{3, 1}, {2, 4}, {1, 3}, {0, 2}}, {2, 3, 4, 1}, {}},
+        {"a swap beside a chain into a free number", {{0, 2}, {1, 1}, {2, 9}, {3, 3}}, {2, 1, 9, 3}, {}},
+        {"a ring broken by a fixture the file leaves as it is", {{0, 2}, {1, 4}}, {1, 2, 3, 4},
+         "Some of the fixture IDs in the MVR file were already used on the T6 workspace.\n"
+         "Some of the updated fixtures were kept at their previous fixture ID:\n\"f0\": fixture ID 2\n\"f1\": fixture ID 4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+        for (const auto &[fixture, number] : c.asks) {
+            Mvr::SceneFixture f = mvrFixture(uuidOf(show[size_t(fixture)]), number);
+            f.name = QStringLiteral("f%1").arg(fixture);
+            prep.addMvrFixture(f);
+        }
+        prep.addShowFixtures();
+        for (MvrImport::FixtureData &row : prep.rows) {
+            row.importPosition = false;
+            row.importPatch = false;
+        }
+        if (!c.warning.isEmpty())
+            prompts->press(QMessageBox::Ok);
+        ASSERT_TRUE(runImport(prep)) << qPrintable(ArchiveCommands::lastRefusal().text);
+        ASSERT_EQ(prompts->messages().size(), c.warning.isEmpty() ? 0u : 1u);
+        if (!c.warning.isEmpty())
+            EXPECT_EQ(prompts->messages().front().text, c.warning);
+        for (size_t i = 0; i < show.size(); ++i)
+            EXPECT_EQ(SmallShow::committedNumber(show[i]), c.numbers[i]) << "fixture " << i;
+        ArchiveCommands::undo();
+        ASSERT_EQ(SmallShow::showState(), before) << SmallShow::stateDifference(before, SmallShow::showState());
+        prompts.reset();
+        prompts = std::make_unique<KelTest::ScriptedPrompts>();
     }
 }
 
@@ -473,7 +535,7 @@ TEST_F(MvrImportTest, ModelsGroupRowsAndWriteThrough)
     updates.setSourceModel(&rows);
     QAbstractItemModelTester proxyTester(&updates, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(updates.rowCount(), 1);
-    EXPECT_EQ(updates.columnCount(), 8);
+    EXPECT_EQ(updates.columnCount(), 11);
     EXPECT_EQ(updates.headerData(updates.sourceColumnIndex(MvrImport::FixtureModel::ImportPosition), Qt::Horizontal),
               "Update Position");
 
@@ -557,6 +619,65 @@ TEST_F(MvrImportTest, UpdateRowsStartFromTheFixturesLightControl)
     }
     EXPECT_EQ(prep.rows[0].protocol, 1u);
     EXPECT_EQ(prep.rows[2].protocol, 8u);
+}
+
+// Rows of one table that hold one show type read apart: Add rows of two MVR types the operator
+// mapped onto one type and mode, Update rows of fixtures with and without a light control (both
+// start on sACN).
+TEST_F(MvrImportTest, RowsOfOneShowTypeReadApart)
+{
+    const uint32_t controlled = addFixture(1, {}, kImportParKey);
+    addColourControl(FIXTURE_ARRAY_ID, controlled, 1, 1, 8, 1);
+    const uint32_t bare = addFixture(2, {}, kImportParKey);
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    prep.addMvrFixture(mvrFixture(uuidOf(controlled), 1));
+    prep.addMvrFixture(mvrFixture(uuidOf(bare), 2));
+    prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 5));
+    prep.addMvrFixture(mvrFixture(QUuid::createUuid(), 6, 0, "Other Par.gdtf"));
+    MvrImport::TypeEntry &other = prep.types.at({"Other Par.gdtf", "Default"});
+    const MvrImport::TypeEntry &par = prep.types.at({"LED PAR 64 RGBW.gdtf", "Default"});
+    other.type = par.type;
+    other.hasType = other.hasMode = other.import = true;
+    other.mode = par.mode;
+    prep.addShowFixtures();
+    MvrImport::FixtureModel rows(&prep);
+    for (const int kind : {MvrImport::Add, MvrImport::Update}) {
+        SCOPED_TRACE(kind == MvrImport::Add ? "Add" : "Update");
+        MvrImport::RowTypeFilterProxyModel table(kind);
+        table.setSourceModel(&rows);
+        ASSERT_EQ(table.rowCount(), 2);
+        std::set<QStringList> shown;
+        for (int r = 0; r < table.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 1; c < table.columnCount(); ++c)
+                cells << table.index(r, c).data().toString();
+            shown.insert(cells);
+        }
+        EXPECT_EQ(shown.size(), 2u) << qPrintable(shown.begin()->join(" | "));
+    }
+}
+
+// A Swap row names the type and mode its fixtures become beside the type the show holds.
+TEST_F(MvrImportTest, ASwapRowShowsTheTypeItsFixturesBecome)
+{
+    FixtureTemplate wash = *FixtureLibrary::instance().findTemplate(kImportParKey);
+    wash.typeKey = kPlainYokeKey;
+    wash.name = "Wash";
+    wash.dmxModes.gdtfSpec = "Wash";
+    FixtureLibrary::instance().addShowTemplate(wash, 280);
+    const uint32_t shown = addFixture(1, {}, kPlainYokeKey);
+    MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
+    prep.addMvrFixture(mvrFixture(uuidOf(shown), 1));
+    prep.addShowFixtures();
+    MvrImport::FixtureModel rows(&prep);
+    MvrImport::RowTypeFilterProxyModel swaps(MvrImport::Swap);
+    swaps.setSourceModel(&rows);
+    ASSERT_EQ(swaps.rowCount(), 1);
+    const int becomes = swaps.sourceColumnIndex(MvrImport::FixtureModel::SwapType);
+    ASSERT_GE(becomes, 0) << "the Swap table has no column of the type its fixtures become";
+    EXPECT_EQ(swaps.headerData(becomes, Qt::Horizontal).toString(), "Fixture Type after Swap");
+    EXPECT_EQ(swaps.index(0, becomes).data().toString(), "Par - T6 - RGB");
+    EXPECT_EQ(swaps.index(0, swaps.sourceColumnIndex(MvrImport::FixtureModel::FixtureType)).data().toString(), "Wash");
 }
 
 TEST_F(MvrImportTest, RemoveRowsThatDifferOnlyByPixelFlipReadApart)

@@ -455,7 +455,7 @@ TEST_F(ShowToolMvrExchangeTest, ShippedBeamBarExportsWithItsGdtfFileAndImportsBa
     EXPECT_TRUE(imported.contains("type \"Beam_Bar.gdtf\" / \"Pixel\" x2 -> Beam Bar")) << imported.toStdString();
     EXPECT_EQ(imported.count("Update \""), 2) << imported.toStdString();
 
-    // As other programs and earlier exports name it: with and without the extension.
+    // As other programs and earlier exports name it: with and without the extension, one type.
     const QByteArray scene =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
         "<GeneralSceneDescription verMajor=\"1\" verMinor=\"5\"><UserData/><Scene><Layers>"
@@ -470,8 +470,58 @@ TEST_F(ShowToolMvrExchangeTest, ShippedBeamBarExportsWithItsGdtfFileAndImportsBa
     const QString other = dir.filePath("other.mvr");
     ASSERT_TRUE(MvrTestFiles::writeFile(other, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}})));
     const QString both = importFile(other);
-    EXPECT_TRUE(both.contains("type \"Beam_Bar\" / \"Pixel\" x1 -> Beam Bar")) << both.toStdString();
-    EXPECT_TRUE(both.contains("type \"Beam_Bar.gdtf\" / \"Pixel\" x1 -> Beam Bar")) << both.toStdString();
+    EXPECT_TRUE(both.contains("type \"Beam_Bar\" / \"Pixel\" x2 -> Beam Bar")) << both.toStdString();
+}
+
+// A file whose spec no device type names plans nothing until the type page's choice is given,
+// as the wizard takes it: "--mvr-type SPEC=TYPE@MODE" maps every fixture of that spec (written
+// in any case, with or without its suffix) onto the type and mode; a choice that names no spec,
+// type or mode is refused with its reason.
+TEST_F(ShowToolMvrExchangeTest, TheImportTakesTheTypeChoicesTheWizardTakes)
+{
+    QByteArray fixtures;
+    for (int n = 1; n <= 3; ++n)
+        fixtures += "<Fixture name=\"Bar " + QByteArray::number(n) + "\" uuid=\"5B1C0E2A-0D3F-4E52-9A61-7C8D9E0F1A3"
+            + QByteArray::number(n) + "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{" + QByteArray::number(500 * n)
+            + ",0,0}</Matrix><GDTFSpec>" + (n == 3 ? "other@bar" : "Other@Bar.gdtf")
+            + "</GDTFSpec><GDTFMode>Mode 1</GDTFMode><FixtureID>" + QByteArray::number(10 + n) + "</FixtureID></Fixture>";
+    const QByteArray scene = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" "
+                             "verMinor=\"5\"><Scene><Layers><Layer name=\"Stage\" "
+                             "uuid=\"00000000-0000-0000-0000-000001000000\"><ChildList>"
+        + fixtures + "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>\n";
+    const QString file = dir.filePath("other.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}})));
+
+    const QString unchosen = importFile(file);
+    EXPECT_TRUE(unchosen.contains("-> none no mode not imported")) << unchosen.toStdString();
+    EXPECT_FALSE(unchosen.contains("new ")) << unchosen.toStdString();
+
+    int code = 0;
+    const QString chosen = run(QStringList{savedShow(), "--import-mvr", file, "--mvr-type", "OTHER@BAR=Beam Bar@Pixel"}
+                                   + libraries(),
+                               &code);
+    EXPECT_EQ(code, 0) << chosen.toStdString();
+    EXPECT_TRUE(chosen.contains("type \"Other@Bar.gdtf\" / \"Mode 1\" x3 -> Beam Bar mode")) << chosen.toStdString();
+    for (const char *number : {"number 11", "number 12", "number 13"})
+        EXPECT_TRUE(chosen.contains(QString("new 5b1c0e2a-0d3f-4e52-9a61-7c8d9e0f1a3%1 %2").arg(number[8]).arg(number)))
+            << number << "\n" << chosen.toStdString();
+
+    const struct
+    {
+        const char *choice;
+        const char *reason;
+    } refused[] = {
+        {"Other@Bar", "is not SPEC=TYPE or SPEC=TYPE@MODE"},
+        {"Missing@Spec=Beam Bar", "the MVR file has no spec"},
+        {"Other@Bar=No Such Type", "has no type \"No Such Type\""},
+        {"Other@Bar=Beam Bar@No Such Mode", "has no DMX mode \"No Such Mode\""},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.choice);
+        const QString output = run(QStringList{savedShow(), "--import-mvr", file, "--mvr-type", r.choice} + libraries(), &code);
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(output.contains(r.reason)) << output.toStdString();
+    }
 }
 
 // The show's own export, its fixtures moved in the file by FixtureID (their Matrix offset

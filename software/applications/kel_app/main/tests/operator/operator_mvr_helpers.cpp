@@ -42,6 +42,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
+#include <QScreen>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -213,7 +214,14 @@ QString importClickingThrough(const QString &file)
             return;
         box->setProperty("kelRead", true);
         told += (told.isEmpty() ? QString() : QStringLiteral("\n\n")) + box->text();
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        // A box taller or wider than the screen leaves its OK where no mouse or finger reaches.
+        QAbstractButton *ok = box->button(QMessageBox::Ok);
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(box->frameGeometry()))
+            << "the box " << box->width() << " x " << box->height() << " does not fit the screen " << screen.width()
+            << " x " << screen.height();
+        EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()))) << "OK lies off the screen";
+        QTest::mouseClick(ok, Qt::LeftButton);
     });
     boxes.start(20);
     EXPECT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))));

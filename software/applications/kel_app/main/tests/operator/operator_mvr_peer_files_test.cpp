@@ -230,7 +230,7 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         {"an address text that names no address, and 0 for none",
          peerFixture(5, addressXml("3.600")) + peerFixture(6, addressXml("0")),
          {{5, std::nullopt}, {6, std::nullopt}},
-         {QStringLiteral("\"bar 5\"")}},
+         {QStringLiteral("\"bar 5\": \"3.600\" names address 600 of universe 3; addresses run from 1 to 512")}},
         {"fixtures held by a truss, a fixture and a scene object",
          peerFixture(7, addressXml("1.1"))
              + holder("Truss", 100,
@@ -265,6 +265,33 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
          -1,
          {{48, 42}, {49, 43}},
          {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
+        {"a FixtureID that gives no number beside the FixtureIDNumeric, and one padded across lines: the numbers",
+         withNumber(peerFixture(54, addressXml("1.1")), 54, "<FixtureID>0</FixtureID><FixtureIDNumeric>43</FixtureIDNumeric>")
+             + withNumber(peerFixture(55, addressXml("1.10")), 55, "<FixtureID>\n 44\n</FixtureID>")
+             + withNumber(peerFixture(56, addressXml("1.20")), 56,
+                          "<FixtureID>101.1</FixtureID><FixtureIDNumeric>\n 45 </FixtureIDNumeric>"),
+         {{54, PeerPatch{sacn, 1, 1}}, {55, PeerPatch{sacn, 1, 10}}, {56, PeerPatch{sacn, 1, 20}}},
+         {},
+         -1,
+         {{54, 43}, {55, 44}, {56, 45}}},
+        {"ids that give no number, as a point number, signed, with letters, past 64 bits, 0 alone or beside a "
+         "numeric id past the highest: free numbers, each named",
+         withNumber(peerFixture(57, addressXml("1.1")), 57, "<FixtureID>101.1</FixtureID>")
+             + withNumber(peerFixture(58, addressXml("1.10")), 58, "<FixtureID>-3</FixtureID>")
+             + withNumber(peerFixture(59, addressXml("1.20")), 59, "<FixtureID>12abc</FixtureID>")
+             + withNumber(peerFixture(60, addressXml("1.30")), 60, "<FixtureID>99999999999999999999</FixtureID>")
+             + withNumber(peerFixture(61, addressXml("1.40")), 61, "<FixtureID>0</FixtureID>")
+             + withNumber(peerFixture(62, addressXml("1.50")), 62,
+                          "<FixtureID>0</FixtureID><FixtureIDNumeric>70000</FixtureIDNumeric>"),
+         {{57, PeerPatch{sacn, 1, 1}}, {58, PeerPatch{sacn, 1, 10}}, {59, PeerPatch{sacn, 1, 20}},
+          {60, PeerPatch{sacn, 1, 30}}, {61, PeerPatch{sacn, 1, 40}}, {62, PeerPatch{sacn, 1, 50}}},
+         {QStringLiteral("give no fixture number"), QStringLiteral("\"bar 57\": \"101.1\""),
+          QStringLiteral("\"bar 58\": \"-3\""), QStringLiteral("\"bar 59\": \"12abc\""),
+          QStringLiteral("\"bar 60\": \"99999999999999999999\""), QStringLiteral("\"bar 61\": \"0\""),
+          QStringLiteral("greater than the maximum allowed 65535"), QStringLiteral("\"bar 62\"")},
+         -1,
+         {{57, kFreeNumber}, {58, kFreeNumber}, {59, kFreeNumber}, {60, kFreeNumber}, {61, kFreeNumber},
+          {62, kFreeNumber}}},
         {"a second address written as a multipatch of the bar it names: no bar of its own, and named",
          peerFixture(50, addressXml("1.50"))
              + QByteArray(peerFixture(51, addressXml("2.1"))).replace("<Fixture name", "<Fixture multipatch=\"" + uuidOf(50) + "\" name"),
@@ -273,11 +300,31 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
          -1,
          {},
          {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
+        {"a multipatch of a multipatch: a further patch of the bar the first patches, named",
+         peerFixture(67, addressXml("1.50"))
+             + QByteArray(peerFixture(68, addressXml("2.1"))).replace("<Fixture name", "<Fixture multipatch=\"" + uuidOf(67) + "\" name")
+             + QByteArray(peerFixture(69, addressXml("3.1"))).replace("<Fixture name", "<Fixture multipatch=\"" + uuidOf(68) + "\" name"),
+         {{67, PeerPatch{sacn, 1, 50}}},
+         {QStringLiteral("multipatch"), QStringLiteral("\"bar 68\""), QStringLiteral("\"bar 69\"")},
+         -1,
+         {},
+         {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
         {"a mode name with a trailing space, a spec name in another case",
          withSpecAndMode(peerFixture(52, addressXml("1.60")), "Beam_Bar.gdtf", "Basic ")
              + withSpecAndMode(peerFixture(53, addressXml("1.70")), "beam_bar.GDTF", "basic"),
          {{52, PeerPatch{sacn, 1, 60}}, {53, PeerPatch{sacn, 1, 70}}},
          {}},
+        {"one type spelled four ways: one type entry, one row",
+         withSpecAndMode(peerFixture(63, addressXml("1.80")), "Beam_Bar.gdtf", "Basic")
+             + withSpecAndMode(peerFixture(64, addressXml("1.90")), "Beam_Bar.gdtf", "Basic ")
+             + withSpecAndMode(peerFixture(65, addressXml("1.100")), "beam_bar.GDTF", "basic")
+             + withSpecAndMode(peerFixture(66, addressXml("1.110")), "Beam_Bar", "Basic"),
+         {{63, PeerPatch{sacn, 1, 80}}, {64, PeerPatch{sacn, 1, 90}}, {65, PeerPatch{sacn, 1, 100}},
+          {66, PeerPatch{sacn, 1, 110}}},
+         {},
+         -1,
+         {},
+         {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -644,6 +691,124 @@ TEST_F(OperatorMvrPeerFilesTest, AnUnpatchingUpdateAndANumberPastTheHighestAreSa
     sendKeys(program().mainWindow(), QKeySequence(Qt::CTRL | Qt::Key_Z));
     settle(100);
     EXPECT_EQ(fixtureNumbers().size(), 1u) << "Ctrl+Z left the imported bars";
+}
+
+// A show of three bars numbered 1 to 3 and a file of another tool that re-orders their numbers
+// (a visualiser's re-numbering): imported through the program's own file dialog and wizard with
+// its defaults ("Update Fixture Number" ticked), Next and Finish clicked. Each bar ends with the
+// number the file gives it, and nothing is said.
+TEST_F(OperatorMvrPeerFilesTest, NumbersTheFileOnlyReordersAreGivenAsItSays)
+{
+    const struct
+    {
+        const char *why;
+        std::vector<int> numbers; // the file's number for the bars numbered 1, 2 and 3
+    } cases[] = {
+        {"bars 1 and 2 swap their numbers", {2, 1, 3}},
+        {"all three turn round", {2, 3, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_NO_FATAL_FAILURE(openBars(3));
+        std::map<double, QUuid> byNumber;
+        for (const auto &[uuid, number] : fixtureNumbers())
+            byNumber[number] = uuid;
+        ASSERT_EQ(byNumber.size(), 3u);
+        QByteArray children;
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_EQ(byNumber.count(n), 1u) << "no bar " << n;
+            QByteArray bar = peerFixture(n, addressXml("1." + QByteArray::number(10 * n)), {}, -1);
+            bar.replace(uuidOf(-1), byNumber.at(n).toString(QUuid::WithoutBraces).toLatin1());
+            bar.replace("<FixtureID>" + QByteArray::number(100 + n) + "</FixtureID>",
+                        "<FixtureID>" + QByteArray::number(c.numbers[size_t(n - 1)]) + "</FixtureID>");
+            children += bar;
+        }
+        const QString file = QDir(program().showFolder()).filePath(QStringLiteral("reordered.mvr"));
+        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
+        const QString told = importClickingThrough(file);
+        EXPECT_TRUE(told.isEmpty()) << qPrintable(told);
+        const std::map<QUuid, double> after = fixtureNumbers();
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(after.at(byNumber.at(n)), c.numbers[size_t(n - 1)]) << "the bar numbered " << n;
+    }
+}
+
+// A show of one bar and a file of another tool that holds it beside 200 new bars, all named
+// "Beam Bar" as such tools name them, placed far above the workspace: imported through the
+// program's own dialogs with the mouse. The box the import closes with fits the screen with its
+// OK on it (clicked with the mouse), and tells the bars apart by their numbers.
+TEST_F(OperatorMvrPeerFilesTest, TheClosingBoxOfAnImportOfManyFixturesOffTheWorkspaceFitsTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(1));
+    const QUuid shown = fixtureNumbers().begin()->first;
+    QByteArray children = peerFixture(1, {}, {}, -1);
+    children.replace(uuidOf(-1), shown.toString(QUuid::WithoutBraces).toLatin1());
+    for (int n = 2; n <= 201; ++n) {
+        QByteArray bar = peerFixture(n, {});
+        bar.replace("name=\"bar " + QByteArray::number(n) + "\"", "name=\"Beam Bar\"");
+        children += bar.replace("{" + QByteArray::number(600 * n) + ",0,0}", "{" + QByteArray::number(600 * n) + ",0,100000}");
+    }
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("many_outside.mvr"));
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
+    const QString told = importClickingThrough(file);
+    EXPECT_TRUE(told.contains(QStringLiteral("outside the workspace"))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("\"Beam Bar\" (fixture ID 102)"))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("and 192 more"))) << qPrintable(told);
+    EXPECT_EQ(fixtureNumbers().size(), 201u);
+}
+
+// A show of one bar and a file of 2000 new bars, one past what the show can take: the wizard's
+// page of rows says how many fit and how many are over, and follows the Add row's tick (Space on
+// its cell); Finish is refused with the reason and the word that nothing was imported, and the
+// show keeps its one bar.
+TEST_F(OperatorMvrPeerFilesTest, AnImportPastTheFixtureLimitIsSaidBeforeFinish)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(1));
+    QByteArray children;
+    for (int n = 1; n <= 2000; ++n)
+        children += peerFixture(n, {});
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("past_the_limit.mvr"));
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(file).press(QMessageBox::Ok);
+    QStringList notes; // as the Add row comes, unticked, ticked again
+    auto finished = whenShown<MvrImportWizard>([&notes](MvrImportWizard *wizard) {
+        QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
+        settle(50);
+        const auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
+        ASSERT_TRUE(rows) << "the wizard is not on its page of rows";
+        QTableView *adds = rows->table(MvrImport::Add);
+        auto *proxy = qobject_cast<MvrImport::RowTypeFilterProxyModel *>(adds->model());
+        ASSERT_TRUE(proxy && proxy->rowCount() == 1);
+        for (int tick = 0; tick < 3; ++tick) {
+            if (tick > 0) {
+                adds->setFocus();
+                adds->setCurrentIndex(proxy->index(0, proxy->sourceColumnIndex(MvrImport::FixtureModel::ImportPosition)));
+                QTest::keyClick(adds, Qt::Key_Space);
+                settle(50);
+            }
+            notes << (rows->limitNote()->isVisibleTo(wizard) ? rows->limitNote()->text() : QString());
+        }
+        QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
+        settle(50);
+        QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    });
+    importThroughTheHub();
+    ASSERT_TRUE(waitFor([&finished] { return *finished; }));
+    EXPECT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+    ASSERT_EQ(notes.size(), 3);
+    const QString over = QStringLiteral("can take 1999 more fixtures (the fixture limit is 2000): the 2000 new fixtures are 1 "
+                                        "too many");
+    EXPECT_TRUE(notes[0].contains(over)) << qPrintable(notes[0]);
+    EXPECT_TRUE(notes[1].isEmpty()) << "with the Add row unticked: " << qPrintable(notes[1]);
+    EXPECT_TRUE(notes[2].contains(over)) << qPrintable(notes[2]);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Add Fixture Error"));
+    EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("fixture limit has been reached")))
+        << qPrintable(prompts.messages().front().text);
+    EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("Nothing was imported from the MVR file")))
+        << qPrintable(prompts.messages().front().text);
+    EXPECT_EQ(fixtureNumbers().size(), 1u);
 }
 
 // The program's own export of four patched bars, written back by another tool with a second

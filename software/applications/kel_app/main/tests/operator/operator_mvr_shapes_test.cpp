@@ -89,11 +89,12 @@ void saveAndReopen()
 
 // Import & Export, Import MVR of `file`; on the type page the operator clicks the first type
 // row, clicks the library entry that reads `entry` and ticks Import, then Next, Next, Finish.
-// `shown` gets what the row reads once the entry is picked.
+// `shown` gets what the row reads once the entry is picked. The shared file's one fixture has
+// the FixtureID "0", which gives no number: the one box after the import names it.
 void importPicking(const QString &file, const QString &entry, QString *shown)
 {
     KelTest::ScriptedPrompts prompts;
-    prompts.choose(file);
+    prompts.choose(file).press(QMessageBox::Ok);
     bool picked = false;
     auto finished = whenShown<MvrImportWizard>([&](MvrImportWizard *wizard) {
         auto *page = qobject_cast<TypeAndModePage *>(wizard->currentPage());
@@ -122,7 +123,10 @@ void importPicking(const QString &file, const QString &entry, QString *shown)
     ASSERT_TRUE(waitFor([&finished] { return *finished; }));
     settle(100);
     ASSERT_TRUE(picked) << "the type page offers no \"" << qPrintable(entry) << "\"";
-    ASSERT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
+    ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    ASSERT_TRUE(prompts.messages().front().text.contains(QStringLiteral("the others kept theirs:\n\"LED PAR 64 RGBW\": \"0\"")))
+        << qPrintable(prompts.messages().front().text);
 }
 
 // The UUIDs of the fixtures in `after` that `before` lacks.

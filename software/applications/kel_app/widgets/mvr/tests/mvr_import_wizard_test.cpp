@@ -220,7 +220,11 @@ TEST_F(MvrImportWizardTest, FinishingImportsAsOneUndoStep)
         wizard->next();
         wizard->button(QWizard::FinishButton)->click();
     });
+    // The file's FixtureID "0" gives no number: the fixture takes the first free one, and is named.
+    prompts->press(QMessageBox::Ok);
     MvrImport::importMvr(QFileInfo(file), services, nullptr);
+    ASSERT_EQ(prompts->messages().size(), 1u);
+    EXPECT_TRUE(prompts->messages().front().text.contains("\"LED PAR 64 RGBW\": \"0\""));
     EXPECT_EQ(stack.count(), 1);
     ASSERT_EQ(Archive::objectCount(FIXTURE_ARRAY_ID), 1u);
     EXPECT_EQ(SmallShow::committedNumber(0), 1.0);

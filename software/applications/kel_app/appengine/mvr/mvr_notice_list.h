@@ -1,0 +1,17 @@
+#pragma once
+// Lists of fixtures in the import's messages: a box must fit the screen, so a long list is
+// cut with a count of the rest (the whole list goes to the box's details).
+
+#include <QString>
+#include <QStringList>
+
+namespace MvrImport {
+
+// How many lines of one list a message shows before it is cut.
+constexpr int kListedInMessage = 8;
+
+// `names` one a line, at most `shown` of them (all when `shown` < 0) and then a line with the
+// count of the rest.
+QString listedNames(const QStringList &names, int shown);
+
+} // namespace MvrImport
