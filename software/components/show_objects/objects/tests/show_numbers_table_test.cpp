@@ -293,7 +293,7 @@ const std::set<std::pair<QString, QString>> &anyValueFields()
         // type lacks gives the control no footprint where it is patched.
         {"uint8", "ColourControl#7"},
         // A capture source's input: a screen, output or card input the machine may have; one it
-        // lacks is said where capture starts.
+        // lacks shows as not connected on the video input page.
         {"uint8", "VideoCaptureProperties#2"},
         // A type copy's test pattern feature ids and values, and its DMX mode and override
         // feature ids: the library reader takes any value of their type.
