@@ -93,6 +93,7 @@ void ColourControl::setMode(uint8_t kind, std::optional<uint8_t> value)
     if (kind == FixtureDmxMode)
         dmxModeValue = value.value();  // throws std::bad_optional_access when absent
     modeKind = kind;
+    unreadModeKind.reset();
 }
 
 void ColourControl::setPixelMapMode(const PixelMapMode& m)
@@ -228,6 +229,7 @@ void ColourControl::read(InStream& in)
     int32_t kind = 0;
     in.read(kind, k);
     modeKind = uint8_t(kind);
+    unreadModeKind = kind == int32_t(modeKind) ? std::nullopt : std::optional<int32_t>(kind);
     if (v >= 143)
         in.read(dmxModeValue, k);
     if (v >= 170) {

@@ -93,6 +93,9 @@ public:
     uint8_t segmentRule = 0;
     uint16_t segmentValue = 0;
     bool pixelFlip = false;
+    // The mode as the file held it when no byte holds it, kept for the open check, which
+    // refuses it; a mode set since clears it.
+    std::optional<int32_t> unreadModeKind;
 
     bool operator==(const ColourControl& o) const;
 };

@@ -2,8 +2,11 @@
 
 #include "show_objects/objects/catalogue/show_types.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace ShowObjects {
 
@@ -69,6 +72,14 @@ void MotionControl::read(InStream& in)
     in.read(controlledArray, QString());
     in.read(controlledObject, QString());
     in.read(inputProtocol, QString());
+    // The protocol decides what the axes hold: one no input box offers leaves the rest unreadable.
+    if (inputProtocol != 1 && inputProtocol != 2 && inputProtocol != 4 && inputProtocol != 8)
+        throw std::runtime_error(QCoreApplication::translate("MotionControl",
+                                                             "The showfile is damaged: a motion control's "
+                                                             "\"inputProtocol\" holds %1, which is not an input "
+                                                             "protocol (1 DMX, 2 Art-Net, 4 K2, 8 sACN).")
+                                     .arg(inputProtocol)
+                                     .toStdString());
     in.read(address, QString());
     for (size_t i = 0; i < 3; ++i) {
         if (isK2()) {

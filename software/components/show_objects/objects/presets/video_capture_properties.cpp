@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include <stdexcept>
+
 namespace ShowObjects {
 
 namespace {
@@ -209,6 +211,16 @@ void VideoCaptureProperties::read(InStream& in)
     const uint16_t v = in.getVersion();
     const QString k;
     sourceType = readValue<int32_t>(in);
+    // The kind decides which settings follow: one no source menu offers leaves the rest unreadable.
+    if (sourceType < CaptureSource_DVI || sourceType > CaptureSource_NONE)
+        throw std::runtime_error(QCoreApplication::translate("VideoCaptureProperties",
+                                                             "The showfile is damaged: a capture preset's "
+                                                             "\"sourceType\" holds %1, which is not a capture "
+                                                             "source from %2 to %3.")
+                                     .arg(sourceType)
+                                     .arg(int(CaptureSource_DVI))
+                                     .arg(int(CaptureSource_NONE))
+                                     .toStdString());
     if (v < 190 && sourceType > 6)
         sourceType = CaptureSource_RUDAR;
     input = v < 85 ? 0 : readValue<uint8_t>(in);

@@ -3,6 +3,9 @@
 #include "show_objects/fixture_library/fixture_template.h"
 #include "show_objects/fixture_library/show_template_stores.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
+#include "show_objects/objects/controls/control_universe.h"
+#include "show_objects/objects/controls/motion_control.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/layout/flexible_fixture_info.h"
 #include "show_objects/objects/presets/capture_preset.h"
@@ -64,6 +67,65 @@ QString presetSlotReason(const QString &where, const char *key, uint32_t slot)
                    tr("a preset slot from 0 to %1, or %2 for none").arg(MAX_N_CAPTURE_PRESETS - 1).arg(NO_OBJECT_ID));
 }
 
+bool isInputProtocol(int64_t protocol)
+{
+    return protocol == Control::DMX || protocol == Control::ArtNet || protocol == Control::K2
+           || protocol == Control::sACN;
+}
+
+QString protocolsText()
+{
+    return tr("an input protocol (1 DMX, 2 Art-Net, 4 K2, 8 sACN)");
+}
+
+// What a control drives: a fixture or a group its page chose, by an id the show can hold. One
+// the show no longer has is met where the control is used.
+QString targetReason(const QString &where, uint32_t array, uint32_t object)
+{
+    if (array != FIXTURE_ARRAY_ID && array != GROUP_ARRAY_ID && array != NO_OBJECT_ID)
+        return damaged(where, "controlledArray", array,
+                       tr("%1 (fixtures), %2 (groups) or %3 for none").arg(FIXTURE_ARRAY_ID).arg(GROUP_ARRAY_ID).arg(NO_OBJECT_ID));
+    const uint32_t count = array == GROUP_ARRAY_ID ? MAX_N_GROUPS : MAX_N_FIXTURE_OBJECTS;
+    if (object != NO_OBJECT_ID && object >= count)
+        return damaged(where, "controlledObject", object,
+                       tr("%1 from 0 to %2, or %3 for none")
+                           .arg(array == GROUP_ARRAY_ID ? tr("a group") : tr("a fixture"))
+                           .arg(count - 1)
+                           .arg(NO_OBJECT_ID));
+    return QString();
+}
+
+QString colourControlReason(uint32_t id, const ColourControl &control)
+{
+    const QString where = tr("colour control %1").arg(id);
+    if (!isInputProtocol(control.inputProtocol))
+        return damaged(where, "inputProtocol", control.inputProtocol, protocolsText());
+    const QString target = targetReason(where, control.controlledArray, control.controlledObject);
+    if (!target.isEmpty())
+        return target;
+    const int64_t kind = control.unreadModeKind.value_or(control.modeKind);
+    if (kind < 0 || kind > Control::Colour::None)
+        return damaged(where, "modeKind", kind,
+                       fromTo(QT_TRANSLATE_NOOP("ShowChoices", "a colour control mode"), 0, Control::Colour::None));
+    // The pixel map page offers pixels per segment (0) or segments per fixture (1).
+    return choicesReason(where, {{"segmentRule", control.segmentRule, 1, QT_TRANSLATE_NOOP("ShowChoices", "a segment rule")}});
+}
+
+QString motionControlReason(uint32_t id, const MotionControl &control)
+{
+    const QString where = tr("motion control %1").arg(id);
+    // Its protocol the reader has judged, as it decides what the axes hold.
+    const QString target = targetReason(where, control.controlledArray, control.controlledObject);
+    if (!target.isEmpty() || !control.isK2())
+        return target;
+    for (const MotionControl::K2Axis &axis : control.k2Axes) {
+        if (axis.axis < MotionControl::X || axis.axis > MotionControl::NegZ)
+            return damaged(where, "axis", axis.axis,
+                           fromTo(QT_TRANSLATE_NOOP("ShowChoices", "a K2 axis"), MotionControl::X, MotionControl::NegZ));
+    }
+    return QString();
+}
+
 QString projectReason(const ProjectProperties &project)
 {
     const QString where = tr("the show settings");
@@ -86,6 +148,15 @@ QString projectReason(const ProjectProperties &project)
                        tr("a multicast address (224.0.0.0 to 239.255.255.255, %1 to %2)")
                            .arg(0xE0000000u)
                            .arg(0xEFFFFFFFu));
+    // The input boxes offer DMX, Art-Net, K2 and sACN; none is the largest number.
+    const std::pair<const char *, Control::Universe> inputs[] = {
+        {QT_TRANSLATE_NOOP("ShowChoices", "the show settings' global control input"), project.globalControl},
+        {QT_TRANSLATE_NOOP("ShowChoices", "the show settings' motion control input"), project.motionControl}};
+    for (const auto &[input, universe] : inputs) {
+        if (universe.protocol != 0xFFFFFFFFu && !isInputProtocol(int64_t(universe.protocol)))
+            return damaged(tr(input), "protocol", universe.protocol,
+                           tr("%1, or %2 for none").arg(protocolsText()).arg(0xFFFFFFFFu));
+    }
     const std::pair<const char *, uint32_t> locks[] = {{"lockedGlobalPreset", project.lockedGlobalPreset},
                                                        {"lockedVideoPreset", project.lockedVideoPreset},
                                                        {"lockedSetupPreset", project.lockedSetupPreset},
@@ -125,6 +196,31 @@ QString presetReason(uint32_t id, const CapturePreset &preset)
         if (video->scalerAspect < 0 || video->scalerAspect > kLastScalerAspect)
             return damaged(where, "scalerAspect", video->scalerAspect,
                            fromTo(QT_TRANSLATE_NOOP("ShowChoices", "a scaler aspect"), 0, kLastScalerAspect));
+        // A resolution from the source's menu or as the source measured it, which a video
+        // timing holds in 16 bits; an unknown one (-1 x -1) shows as Full HD.
+        const QSize *resolution = nullptr;
+        if (const auto *dvi = std::get_if<DviSettings>(&video->settings))
+            resolution = &dvi->resolution;
+        else if (const auto *sdi = std::get_if<HdSdiSettings>(&video->settings))
+            resolution = &sdi->resolution;
+        else if (const auto *hdmi = std::get_if<HdmiSettings>(&video->settings))
+            resolution = &hdmi->resolution;
+        constexpr int kLargestSide = 0xFFFF;
+        if (resolution && *resolution != QSize()
+            && (resolution->width() < 0 || resolution->height() < 0 || resolution->width() > kLargestSide
+                || resolution->height() > kLargestSide))
+            return tr("The showfile is damaged: in %1, the capture resolution is %2 x %3, which is not a size from "
+                      "0 x 0 to %4 x %4, or -1 x -1 for unknown.")
+                .arg(where)
+                .arg(resolution->width())
+                .arg(resolution->height())
+                .arg(kLargestSide);
+        // The genlock menu: internal or reference in (0), DVI (1), SDI A or B (2).
+        const QString genlock = choicesReason(
+            where, {{"genlockSource", uint32_t(video->genlock.kind), 2, QT_TRANSLATE_NOOP("ShowChoices", "a genlock source")},
+                    {"genlockIndex", video->genlock.index, 1, QT_TRANSLATE_NOOP("ShowChoices", "a genlock input")}});
+        if (!genlock.isEmpty())
+            return genlock;
     }
     return QString();
 }
@@ -249,6 +345,10 @@ QString unusableChoiceReason(uint32_t databaseId)
     }
     if (reason.isEmpty())
         reason = choices::eachReason<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, databaseId, choices::presetReason);
+    if (reason.isEmpty())
+        reason = choices::eachReason<ColourControl>(COLOUR_CONTROL_ARRAY_ID, databaseId, choices::colourControlReason);
+    if (reason.isEmpty())
+        reason = choices::eachReason<MotionControl>(MOTION_CONTROL_ARRAY_ID, databaseId, choices::motionControlReason);
     if (reason.isEmpty())
         reason = choices::eachReason<Fixture>(FIXTURE_ARRAY_ID, databaseId,
                                      [](uint32_t, const Fixture &fixture) { return choices::fixtureReason(fixture); });

@@ -60,6 +60,16 @@ bool presetSlot(double value)
     return value < MAX_N_CAPTURE_PRESETS || value == NO_OBJECT_ID;
 }
 
+bool protocol(double value)
+{
+    return value == 1 || value == 2 || value == 4 || value == 8;
+}
+
+bool controlledArray(double value)
+{
+    return value == FIXTURE_ARRAY_ID || value == GROUP_ARRAY_ID || value == NO_OBJECT_ID;
+}
+
 bool spacing(double value)
 {
     return !std::isfinite(value) || value == DBL_MAX || within(value, 0, kMaximumFlexibleSpacing);
@@ -164,57 +174,38 @@ const std::map<std::pair<QString, QString>, Judged> &judgedFields()
         // source's resolution.
         {{"int32", "VideoCaptureProperties#3"}, {"\"scalerAspect\"", [](double v) { return within(v, 0, 3); }}},
         {{"int32", "VideoCaptureProperties#4"}, {"\"scalerAspect\"", [](double v) { return within(v, 0, 3); }}},
+        // A control's input protocol, as the input boxes offer it; the show's control inputs
+        // may also hold none.
+        {{"int32", "ColourControl#1"}, {"\"inputProtocol\"", protocol}},
+        {{"int32", "MotionControl#3"}, {"\"inputProtocol\"", protocol}},
+        {{"uint32", "Control#1"}, {"\"protocol\"", [](double v) { return protocol(v) || v == NO_OBJECT_ID; }}},
+        // What a control drives: the fixtures' or the groups' array and an id either can hold.
+        {{"uint32", "ColourControl#4"}, {"\"controlledArray\"", controlledArray}},
+        {{"uint32", "MotionControl#1"}, {"\"controlledArray\"", controlledArray}},
+        {{"uint32", "ColourControl#5"}, {"\"controlledObject\"", [](double v) { return v < MAX_N_GROUPS || v == NO_OBJECT_ID; }}},
+        {{"uint32", "MotionControl#2"}, {"\"controlledObject\"", [](double v) { return v < MAX_N_GROUPS || v == NO_OBJECT_ID; }}},
+        // A colour control's mode, as its menu offers it, judged as the file held it; its pixel
+        // map's segment rule.
+        {{"int32", "ColourControl#6"}, {"\"modeKind\"", [](double v) { return within(v, 0, 7); }}},
+        {{"uint8", "ColourControl#8"}, {"\"segmentRule\"", [](double v) { return within(v, 0, 1); }}},
+        // A K2 construct's axes, as the configure view lists them.
+        {{"int32", "MotionControl#6"}, {"\"axis\"", [](double v) { return within(v, 0, 5); }}},
+        {{"int32", "MotionControl#8"}, {"\"axis\"", [](double v) { return within(v, 0, 5); }}},
+        {{"int32", "MotionControl#10"}, {"\"axis\"", [](double v) { return within(v, 0, 5); }}},
+        // A capture source's kind, its resolution, and its genlock source and input, as their
+        // menus offer them (the genlock comes one number earlier for a source without a
+        // resolution).
+        {{"int32", "VideoCaptureProperties#1"}, {"\"sourceType\"", [](double v) { return within(v, 0, 10); }}},
+        {{"QSize", "VideoCaptureProperties#3"}, {"capture resolution", [](double v) { return within(v, 0, 65535) || v == -1; }}},
+        {{"uint8", "VideoCaptureProperties#11"}, {"\"genlockSource\"", [](double v) { return within(v, 0, 2); }}},
+        {{"uint8", "VideoCaptureProperties#12"}, {"\"genlock", [](double v) { return within(v, 0, 2); }}},
+        {{"uint8", "VideoCaptureProperties#13"}, {"\"genlockIndex\"", [](double v) { return within(v, 0, 1); }}},
         // A capture preset's frame rate, after its areas and adjustments (a source with a
         // resolution writes one number more before it).
         {{"double", "VideoCaptureProperties#13"},
          {"capture frame rate", [](double v) { return v > 0 && v <= kMaximumEdidRate; }}},
         {{"double", "VideoCaptureProperties#14"},
          {"capture frame rate", [](double v) { return v > 0 && v <= kMaximumEdidRate; }}},
-    };
-    return fields;
-}
-
-// Numbers without a name that the open check does not judge yet: each opens with any value of
-// its type. Listed, so that the table reaches them and a record's new number is met; each is
-// a mend still owed.
-const std::set<std::pair<QString, QString>> &unjudgedFields()
-{
-    static const std::set<std::pair<QString, QString>> fields = {
-        // A colour control's input protocol, controlled array and object, mode (kept in a byte
-        // as read), DMX mode value and segment rule.
-        {"int32", "ColourControl#1"},
-        {"uint32", "ColourControl#4"},
-        {"uint32", "ColourControl#5"},
-        {"int32", "ColourControl#6"},
-        {"uint8", "ColourControl#7"},
-        {"uint8", "ColourControl#8"},
-        // A motion control's controlled array and object, input protocol and K2 axes.
-        {"uint32", "MotionControl#1"},
-        {"uint32", "MotionControl#2"},
-        {"int32", "MotionControl#3"},
-        {"int32", "MotionControl#6"},
-        {"int32", "MotionControl#8"},
-        {"int32", "MotionControl#10"},
-        // A capture source's kind (the record's shape follows it: the reader meets most other
-        // kinds as a record it cannot read), input, resolution and genlock.
-        {"int32", "VideoCaptureProperties#1"},
-        {"uint8", "VideoCaptureProperties#2"},
-        {"QSize", "VideoCaptureProperties#3"},
-        {"uint8", "VideoCaptureProperties#11"},
-        {"uint8", "VideoCaptureProperties#12"},
-        {"uint8", "VideoCaptureProperties#13"},
-        // A control universe's protocol.
-        {"uint32", "Control#1"},
-        // A type copy's feature ids and DMX footprints.
-        {"uint8", "FixtureTemplateData#1"},
-        {"uint8", "FixtureTemplateData#2"},
-        {"uint32", "FixtureTemplateData#2"},
-        {"uint32", "FixtureTemplateData#3"},
-        {"uint32", "FixtureTemplateData#4"},
-        {"uint8", "FixtureTemplateData#5"},
-        {"uint32", "FixtureTemplateData#6"},
-        {"uint32", "FixtureTemplateData#7"},
-        {"uint32", "FixtureTemplateData#8"},
     };
     return fields;
 }
@@ -298,9 +289,35 @@ const std::set<std::pair<QString, QString>> &anyValueFields()
         {"int16", "MotionControl#12"},
         {"int16", "MotionControl#15"},
         {"int16", "MotionControl#16"},
+        // A colour control's DMX mode value: any byte a device type's DMX mode may have; one its
+        // type lacks gives the control no footprint where it is patched.
+        {"uint8", "ColourControl#7"},
+        // A capture source's input: a screen, output or card input the machine may have; one it
+        // lacks shows as not connected on the video input page.
+        {"uint8", "VideoCaptureProperties#2"},
+        // A type copy's test pattern feature ids and values, and its DMX mode and override
+        // feature ids: the library reader takes any value of their type.
+        {"uint8", "FixtureTemplateData#1"},
+        {"uint8", "FixtureTemplateData#2"},
+        {"uint32", "FixtureTemplateData#2"},
+        {"uint32", "FixtureTemplateData#3"},
+        {"uint32", "FixtureTemplateData#4"},
+        {"uint8", "FixtureTemplateData#5"},
+        {"uint32", "FixtureTemplateData#6"},
+        {"uint32", "FixtureTemplateData#7"},
+        {"uint32", "FixtureTemplateData#8"},
         // The thermal settings' device type keys, looked up as the other type keys are.
         {"uint64", "FixtureTypeKey#1"},
     };
+    return fields;
+}
+
+// Numbers that decide what the rest of their record holds: a motion control's protocol (its
+// axes) and a capture source's kind (its settings).
+const std::set<std::pair<QString, QString>> &shapeFields()
+{
+    static const std::set<std::pair<QString, QString>> fields = {{"int32", "MotionControl#3"},
+                                                                 {"int32", "VideoCaptureProperties#1"}};
     return fields;
 }
 
@@ -377,7 +394,7 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
         for (const QString &value : hostileNumberTexts()) {
             const bool fits = fitsType(type, value);
             // Any whole number of the type is one these fields may hold.
-            if (fits && (anyValueFields().count(field) || unjudgedFields().count(field)))
+            if (fits && anyValueFields().count(field))
                 continue;
             SCOPED_TRACE(QStringLiteral("%1 %2 = %3").arg(type, name, value).toStdString());
             QFile out(changed);
@@ -401,7 +418,9 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
             if (!outcome.said.isEmpty()) {
                 EXPECT_TRUE(outcome.said.contains(QString::fromLatin1(judged->second.named)))
                     << outcome.said.toStdString();
-                EXPECT_TRUE(outcome.opened) << "refused by the reader: " << outcome.said.toStdString();
+                // What a record holds after these follows them: the reader refuses them, by name.
+                if (!shapeFields().count(field))
+                    EXPECT_TRUE(outcome.opened) << "refused by the reader: " << outcome.said.toStdString();
             } else {
                 EXPECT_TRUE(judged->second.accepted(value.toDouble())) << "opened silently";
             }

@@ -10,6 +10,7 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/show_life_cycle.h"
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
+#include "show_objects/objects/catalogue/show_types.h"
 #include "support/scripted_prompts.h"
 #include "support/show_value_edit.h"
 
@@ -111,6 +112,32 @@ TEST_F(OperatorAbsurdNumbersTest, AShowHoldingAChoiceNoControlGivesIsRefusedNami
         SCOPED_TRACE(c.key);
         expectRefusedWithTheNumber(c.key, {{c.key, c.value}}, QString::fromUtf8(c.shown));
     }
+}
+
+// A number the text form writes without a name, known by its place in its record: the show
+// settings' global control input holding a protocol no input box offers.
+TEST_F(OperatorAbsurdNumbersTest, AShowWhoseControlInputHoldsNoProtocolIsRefusedNamingTheField)
+{
+    expectRefusedWith(
+        "control protocol",
+        [](const QString &from, const QString &to, QString *error) {
+            return KelTest::writeShowWithSlotEdited(
+                QStringLiteral(KEL_SHOW_TOOL), from, ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId,
+                [](QString &body) {
+                    static const QRegularExpression protocol(
+                        QStringLiteral("<Control name=\"globalControl\">\\s*<uint32>([0-9]+)<"));
+                    const QRegularExpressionMatch match = protocol.match(body);
+                    if (!match.hasMatch())
+                        return false;
+                    body.replace(match.capturedStart(1), match.capturedLength(1), QStringLiteral("65536"));
+                    return true;
+                },
+                to, error);
+        },
+        QStringLiteral("The showfile is damaged: in the show settings' global control input, \"protocol\" holds "
+                       "65536, which is not an input protocol (1 DMX, 2 Art-Net, 4 K2, 8 sACN), or 4294967295 for "
+                       "none."),
+        QStringLiteral("ket"));
 }
 
 // A fixture number far past the highest: the plan would draw it in full, Configured Devices as
