@@ -20,16 +20,25 @@ QString text(const char *source)
 
 QString kindOf(mode_t mode)
 {
-    if (S_ISFIFO(mode))
-        return text("It is a FIFO, not a file");
-    if (S_ISDIR(mode))
-        return text("It is a folder, not a file");
-    if (S_ISSOCK(mode))
-        return text("It is a socket, not a file");
-    return text("It is a device or other special file, not a file");
+    return text("It is %1, not a file").arg(fileKindName(mode));
 }
 
 } // namespace
+
+QString fileKindName(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return text("a FIFO");
+    if (S_ISLNK(mode))
+        return text("a link");
+    if (S_ISDIR(mode))
+        return text("a folder");
+    if (S_ISSOCK(mode))
+        return text("a socket");
+    if (S_ISREG(mode))
+        return text("a file");
+    return text("a device or other special file");
+}
 
 bool openRegularFile(QFile &file, const QString &path, QString *refusal)
 {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 class QFile;
 
 namespace Pylon {
@@ -11,5 +13,8 @@ namespace Pylon {
 // could be read without end). False otherwise, with `refusal` saying what stands there ("It is a
 // FIFO, not a file") or why the open failed; `file` is then left closed.
 bool openRegularFile(QFile &file, const QString &path, QString *refusal);
+
+// What a directory entry of this mode is, as a refusal names it: "a FIFO", "a link", "a folder".
+QString fileKindName(mode_t mode);
 
 } // namespace Pylon

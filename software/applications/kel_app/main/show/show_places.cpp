@@ -1,6 +1,7 @@
 #include "kel_app/main/show/show_places.h"
 
 #include "pylon_core/archive/show_array_table.h"
+#include "pylon_core/file/regular_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,19 +117,6 @@ QString heldText(const QString &holder)
     return text("The show is open in another copy of the program (%1). Close it there first.").arg(holder);
 }
 
-QString entryKind(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return text("a FIFO");
-    if (S_ISLNK(mode))
-        return text("a link");
-    if (S_ISDIR(mode))
-        return text("a folder");
-    if (S_ISSOCK(mode))
-        return text("a socket");
-    return text("a device or other special file");
-}
-
 // Something other than a lock file at the lock's place: refused by name, never opened (a FIFO
 // would block the reader) and never followed. The text says what was not done: the show opened,
 // or a show saved there.
@@ -139,7 +127,7 @@ QString notALockText(const QString &path, const struct stat &status, bool saving
                "show's lock file. Nothing was saved; remove it and try again.")
         : text("The show cannot be locked: \"%1\" beside it is %2 of user %3, where the program keeps the "
                "show's lock file. Nothing was opened; remove it and try again.");
-    return text1.arg(QFileInfo(path).fileName(), entryKind(status.st_mode), userName(status.st_uid));
+    return text1.arg(QFileInfo(path).fileName(), Pylon::fileKindName(status.st_mode), userName(status.st_uid));
 }
 
 // Who holds a lock file another user owns: a copy on the other computer the lock names (a shared

@@ -74,6 +74,9 @@ void NodeFirmwarePromptWidget::retranslate()
     m_partWayLabel->setText(m_partWay.isEmpty() ? QString()
                                                 : tr("A firmware reload stopped part-way, reload needed: %1")
                                                       .arg(m_partWay.join(QStringLiteral("; "))));
+    // A column too short for a long list still gives every name a hover away.
+    m_partWayLabel->setToolTip(m_partWay.isEmpty() ? QString()
+                                                   : QStringLiteral("<p>%1</p>").arg(m_partWayLabel->text().toHtmlEscaped()));
     m_partWayLabel->setVisible(!m_partWay.isEmpty());
     m_button->setText(tr("Update Devices"));
 }

@@ -1,6 +1,8 @@
 #include "operator_calibrated_panel.h"
 
 #include "composed_program.h"
+#include "operator_device_cells.h"
+#include "operator_helpers.h"
 #include "operator_window_parts.h"
 
 #include "kel_app/appengine/calibration/service/calibration_tweaker.h"
@@ -15,6 +17,7 @@
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +176,26 @@ QString CalibratedPanel::runningBank(EmulatedDevices &devices, const char *unit)
             return bank.captured(1);
     }
     return QStringLiteral("no bank");
+}
+
+void CalibratedPanel::readySlowStoreOfRed90(EmulatedDevices &devices)
+{
+    const uint32_t fixture = objectIdOfFixtureNumber(1);
+    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
+        << "the panel's device was not linked to fixture 1";
+    ASSERT_TRUE(adjustPanel(fixture)) << "the panel's banks were not read";
+    auto *adjuster = program().mainWindow()->findChild<FixtureAdjusterWidget *>();
+    ASSERT_TRUE(adjuster);
+    QSpinBox *red = adjuster->manualAdjustment()->spinBox(0);
+    ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
+    DeviceCells::typeOver(red, QStringLiteral("90"));
+    Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
+    QPushButton *store = storeButton();
+    ASSERT_TRUE(store);
+    // The preview of the typed level is over before the store.
+    settle(2500);
+    ASSERT_TRUE(waitFor([store, tweaker] { return store->isEnabled() && !tweaker->isBusy(); })) << "Store to Fixtures is refused";
+    ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(kUnit))));
 }
 
 } // namespace Operator

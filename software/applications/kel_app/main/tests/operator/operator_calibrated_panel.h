@@ -52,6 +52,10 @@ public:
     bool adjustPanel(uint32_t fixture);
     // The adjuster's "Store to Fixtures" (null when the adjuster is missing).
     static QPushButton *storeButton();
+    // Fixture 1 linked to the panel, its banks read, Red 90 typed and its preview over, and every
+    // flash request of the store to come answered 150 ms late: Store to Fixtures is ready to be
+    // clicked (gtest assertions inside).
+    void readySlowStoreOfRed90(EmulatedDevices &devices);
 
     QString bankFile(int seed) const;
     // The verdict of the outside bank reader on a module's field adjusted bank, saved from the

@@ -239,6 +239,9 @@ TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLef
         // The Setup page names it too, until a reload completes it.
         const QString prompt = discovered->prompt()->partWayLabel()->text();
         EXPECT_EQ(prompt.contains(secondMac), c.second == partWay) << qPrintable(prompt);
+        // However short the column, every name is a hover away.
+        const QString hover = discovered->prompt()->partWayLabel()->toolTip();
+        EXPECT_EQ(hover.contains(secondMac), c.second == partWay) << qPrintable(hover);
     }
 }
 
@@ -269,22 +272,9 @@ void storeUntilEnded()
         return;
     }
     const char *const unit = CalibratedPanel::kUnit;
-    const uint32_t fixture = objectIdOfFixtureNumber(1);
-    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
-        << "the panel's device was not linked to fixture 1";
-    ASSERT_TRUE(panel.adjustPanel(fixture)) << "the panel's banks were not read";
-    auto *adjuster = program().mainWindow()->findChild<FixtureAdjusterWidget *>();
-    ASSERT_TRUE(adjuster);
-    QSpinBox *red = adjuster->manualAdjustment()->spinBox(0);
-    ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
-    DeviceCells::typeOver(red, QStringLiteral("90"));
+    ASSERT_NO_FATAL_FAILURE(panel.readySlowStoreOfRed90(devices));
     Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
     QPushButton *store = CalibratedPanel::storeButton();
-    ASSERT_TRUE(store);
-    // The preview of the typed level is over before the store.
-    settle(2500);
-    ASSERT_TRUE(waitFor([store, tweaker] { return store->isEnabled() && !tweaker->isBusy(); })) << "Store to Fixtures is refused";
-    ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(unit))));
     for (QWidget *parent = store->parentWidget(); parent; parent = parent->parentWidget()) {
         if (auto *area = qobject_cast<SemiScrollArea *>(parent)) {
             area->ensureWidgetVisible(store);

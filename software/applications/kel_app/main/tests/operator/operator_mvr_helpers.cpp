@@ -215,12 +215,15 @@ QString importClickingThrough(const QString &file)
         box->setProperty("kelRead", true);
         told += (told.isEmpty() ? QString() : QStringLiteral("\n\n")) + box->text();
         // A box taller or wider than the screen leaves its OK where no mouse or finger reaches.
+        // Judged by size: where the box lands follows the main window, which an earlier case may
+        // have left larger than the test's small screen.
         QAbstractButton *ok = box->button(QMessageBox::Ok);
         const QRect screen = box->screen()->availableGeometry();
-        EXPECT_TRUE(screen.contains(box->frameGeometry()))
+        const QSize frame = box->frameGeometry().size();
+        EXPECT_TRUE(frame.width() <= screen.width() && frame.height() <= screen.height())
             << "the box " << box->width() << " x " << box->height() << " does not fit the screen " << screen.width()
             << " x " << screen.height();
-        EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()))) << "OK lies off the screen";
+        EXPECT_TRUE(box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size()))) << "OK lies outside its box";
         QTest::mouseClick(ok, Qt::LeftButton);
     });
     boxes.start(20);

@@ -396,22 +396,9 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
                 GTEST_SKIP() << qPrintable(skip);
             return;
         }
-        const char *const unit = CalibratedPanel::kUnit;
-        const uint32_t fixture = objectIdOfFixtureNumber(1);
-        ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
-            << "the panel's device was not linked to fixture 1";
-        ASSERT_TRUE(m_panel->adjustPanel(fixture)) << "the panel's banks were not read";
-        auto *adjuster = window()->findChild<FixtureAdjusterWidget *>();
-        ASSERT_TRUE(adjuster);
-        QSpinBox *red = adjuster->manualAdjustment()->spinBox(0);
-        ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
-        DeviceCells::typeOver(red, QStringLiteral("90"));
+        ASSERT_NO_FATAL_FAILURE(m_panel->readySlowStoreOfRed90(devices));
         Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
         QPushButton *store = CalibratedPanel::storeButton();
-        ASSERT_TRUE(store);
-        settle(2500);
-        ASSERT_TRUE(waitFor([store, tweaker] { return store->isEnabled() && !tweaker->isBusy(); })) << "Store to Fixtures is refused";
-        ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(unit))));
         waiting = [tweaker] { return tweaker->isBusy(); };
         // The console chases from before the store into it.
         if (row.intruder == Intruder::ConsoleRefusedRecall)
