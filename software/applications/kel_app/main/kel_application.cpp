@@ -307,6 +307,11 @@ void KelApplication::startUp()
     m_nodeTreeFeed = std::make_unique<NodeTreeFeed>(*NodeTreeModel::instance());
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
+    // A change to a device nobody holds leaves only for one the show claims (or the operator names).
+    NodeController::instance()->setClaimTest([](int nodeId) {
+        const AssociationController *associations = AssociationController::instance();
+        return associations && associations->claims(nodeId);
+    });
     progress->setValue(3);
     // The program's one selection, over the device tree.
     PlanSelectionService::start(NodeTreeModel::instance(), NodeTreeModel::instance());

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using ShowObjects::Fixture;
@@ -564,6 +565,16 @@ int32_t AssociationController::fixtureForNode(int32_t nodeId) const
         return -1;
     const auto it = m_table.find(numberKey(*node, false));
     return it != m_table.end() && it->second.nodeId == nodeId ? it->second.fixtureId : -1;
+}
+
+bool AssociationController::claims(int32_t nodeId) const
+{
+    if (fixtureForNode(nodeId) != -1)
+        return true;
+    const Archive::TypedObjectPtr<Node> node = nodeObject(nodeId);
+    return node
+        && std::any_of(m_ownDevices.begin(), m_ownDevices.end(),
+                       [&](const auto& own) { return own.second.address == node->address; });
 }
 
 void AssociationController::refreshNow()

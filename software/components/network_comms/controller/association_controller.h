@@ -43,6 +43,8 @@ public:
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal& change);
 
     int32_t fixtureForNode(int32_t nodeId) const;
+    // Whether a fixture of the show claims the device: it drives it, or drove it in this run.
+    bool claims(int32_t nodeId) const;
     // The count of the flexible fixture the device drives written to it again, whatever it
     // reports (part of what a device that lost its state is sent); whether it was written.
     bool sendPixelCount(int32_t nodeId) const;

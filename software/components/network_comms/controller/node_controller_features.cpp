@@ -49,7 +49,7 @@ bool NodeController::writeFeature(NodeAddress address, uint8_t featureId, const 
 {
     checkThread(__LINE__);
     const auto it = m_discoveredNodes.find(address);
-    if (it == m_discoveredNodes.end())
+    if (it == m_discoveredNodes.end() || !mayChange(address))
         return false;
     DiscoveredNode& record = it->second;
     const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId);
@@ -552,8 +552,12 @@ void NodeController::onScheduledSendTimer()
         const std::shared_ptr<NodeLink> l = link(it->second.adapterIndex);
         if (!l)
             continue;
-        for (const PendingWrite& write : it->second.writeQueue->pending)
-            l->send(entry.first.data(), write.message->data(), write.message->size());
+        for (const PendingWrite& write : it->second.writeQueue->pending) {
+            // Not to a device that passed to another controller since the write left.
+            if (write.message->size() >= kNodeHeaderSize
+                && mayChange(NodeAddress(entry.first, (*write.message)[1], (*write.message)[2]), true))
+                l->send(entry.first.data(), write.message->data(), write.message->size());
+        }
     }
 }
 
