@@ -130,6 +130,8 @@ public:
     // A copy of what the controller knows of a device, for views and tests.
     std::optional<DiscoveredNode> discoveredNode(NodeAddress address) const;
     size_t discoveredCount() const;
+    // Devices were found that are not read yet (no Node of theirs exists yet).
+    bool findingDevices() const { return !m_pendingNodes.empty(); }
     // The device types were read again: each known device takes its type's data as it is now,
     // as at its discovery, and is asked at its next status for the features its type gained.
     void onFixtureTypesChanged();
