@@ -308,6 +308,9 @@ void KelApplication::startUp()
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
     // A change to a device nobody holds leaves only for one the show claims (or the operator names).
+    // Fixtures waiting for the operator's word are told where devices held elsewhere are.
+    connect(AssociationController::instance(), &AssociationController::waitingChanged, m_mainWindow.get(),
+            &MainWindow::refreshHeldDevices);
     NodeController::instance()->setClaimTest([](int nodeId) {
         const AssociationController *associations = AssociationController::instance();
         return associations && associations->claims(nodeId);

@@ -391,6 +391,7 @@ std::vector<AssociationController::Waiting> AssociationController::waitingForThe
         Waiting fixture{entry.fixtureId, number, {}};
         for (const auto& node : fittingDevices(entry.fixtureId, entry, -1))
             fixture.devices.push_back(node->address);
+        std::sort(fixture.devices.begin(), fixture.devices.end());
         if (fixture.devices.size() >= 2)
             waiting.push_back(std::move(fixture));
     }
