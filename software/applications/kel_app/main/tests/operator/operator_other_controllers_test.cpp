@@ -105,11 +105,11 @@ void startedTogetherWithBothWallsFree(TwoWallsTest &t)
         EXPECT_TRUE(sent.isEmpty()) << "sent unasked: " << firstLines(sent);
     }
     HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
-    EXPECT_TRUE(waitFor([&] { return !notice->isHidden(); })) << "the fixtures wait unsaid";
+    ASSERT_TRUE(waitFor([&] { return !notice->isHidden(); })) << "the fixtures wait unsaid";
     const QString said = QStringLiteral("Fixtures 1, 2, 3, 4 wait: free devices on units 02:00:00:00:0a:01, "
                                         "02:00:00:00:0b:01 fit each alike; Fixtures 5, 6, 7, 8 wait: free devices "
                                         "on units 02:00:00:00:0a:02, 02:00:00:00:0b:02 fit each alike");
-    EXPECT_EQ(notice->text(), said);
+    EXPECT_EQ(notice->text().toStdString(), said.toStdString());
 
     // The operator names wall A's units, one Take Over each.
     const int named = t.linesNow();
@@ -138,7 +138,7 @@ void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
     ASSERT_TRUE(waitFor([&] { return !notice->isHidden(); })) << "nothing offered";
     // The offer names one device per fixture, all of one holder.
     const QString offered = notice->text();
-    EXPECT_EQ(offered.count(QStringLiteral("are held by")), 2) << qPrintable(offered);
+    EXPECT_EQ(offered.count(QLatin1String("are held by")), 2) << qPrintable(offered); // one clause per unit
     EXPECT_NE(offered.contains(holderA), offered.contains(holderB)) << qPrintable(offered);
     const bool tookA = offered.contains(holderA);
     const int from = t.linesNow();
