@@ -100,20 +100,29 @@ std::vector<HeldDevice> heldForShow(const NodeController &controller)
     std::sort(held.begin(), held.end(), [](const HeldDevice &a, const HeldDevice &b) {
         return std::tie(a.holder, a.number, a.address) < std::tie(b.holder, b.number, b.address);
     });
-    // Per fixture at most the one device it would take, all of one holder: the one that holds
-    // devices for the most of the show's fixtures (of two alike, the first by MAC). A Yes then
-    // never leaves the show spread over two walls.
+    // Per fixture at most the one device it would take. Where several holders hold one for it,
+    // the device of the holder that holds devices for the most of the show's fixtures (of two
+    // alike, the first by MAC): a Yes never leaves the show spread over two walls.
     std::map<MacAddress, std::set<int>> fixturesOf;
     for (const HeldDevice &device : held)
         fixturesOf[device.holder].insert(device.number);
     const auto most = std::max_element(fixturesOf.begin(), fixturesOf.end(), [](const auto &a, const auto &b) {
         return a.second.size() < b.second.size();
     });
+    std::map<int, HeldDevice> perFixture;
+    for (const HeldDevice &device : held) {
+        const auto chosen = perFixture.find(device.number);
+        if (chosen == perFixture.end())
+            perFixture.emplace(device.number, device);
+        else if (chosen->second.holder != most->first && device.holder == most->first)
+            chosen->second = device;
+    }
     std::vector<HeldDevice> offered;
-    for (const HeldDevice &device : held)
-        if (most != fixturesOf.end() && device.holder == most->first
-            && (offered.empty() || offered.back().number != device.number))
-            offered.push_back(device);
+    for (const auto &[number, device] : perFixture)
+        offered.push_back(device);
+    std::sort(offered.begin(), offered.end(), [](const HeldDevice &a, const HeldDevice &b) {
+        return std::tie(a.holder, a.number, a.address) < std::tie(b.holder, b.number, b.address);
+    });
     return offered;
 }
 
