@@ -43,5 +43,6 @@ bool FixtureFeatureModel::writeNodeFeature(uint32_t nodeId, uint8_t featureId, c
     // Only a feature the device has reported, only a change. Kept as pending until the device
     // acknowledges it (or refuses it), so that the table's refreshes show the value entered
     // rather than the one from before the write until the device's next report.
+    const NodeController::OperatorWord named(controller, NodeAddress(node->address)); // the operator's edit
     return controller->writeFeature(NodeAddress(node->address), featureId, value, true, false, true);
 }

@@ -317,6 +317,14 @@ void KelApplication::startUp()
     m_nodeTreeFeed = std::make_unique<NodeTreeFeed>(*NodeTreeModel::instance());
     AssociationController::createInstance(uint64_t(Platform::outputCount()), uint64_t(Platform::maxPixelsPerOutput()),
                                           uint64_t(Platform::deviceLimit()));
+    // A change to a device nobody holds leaves only for one the show claims (or the operator names).
+    // Fixtures waiting for the operator's word are told where devices held elsewhere are.
+    connect(AssociationController::instance(), &AssociationController::waitingChanged, m_mainWindow.get(),
+            &MainWindow::refreshHeldDevices);
+    NodeController::instance()->setClaimTest([](int nodeId) {
+        const AssociationController *associations = AssociationController::instance();
+        return associations && associations->claims(nodeId);
+    });
     progress->setValue(3);
     // The program's one selection, over the device tree.
     PlanSelectionService::start(NodeTreeModel::instance(), NodeTreeModel::instance());

@@ -18,6 +18,7 @@
 #include "labels/icon_label.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
+#include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/node_controller.h"
 #include "network_comms/controller/node_text.h"
 #include "prompt/prompt.h"
@@ -35,6 +36,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <tuple>
 
 using ShowObjects::FIXTURE_ARRAY_ID;
@@ -98,7 +101,92 @@ std::vector<HeldDevice> heldForShow(const NodeController &controller)
     std::sort(held.begin(), held.end(), [](const HeldDevice &a, const HeldDevice &b) {
         return std::tie(a.holder, a.number, a.address) < std::tie(b.holder, b.number, b.address);
     });
-    return held;
+    // Per fixture at most the one device it would take. Where several holders hold one for it,
+    // the device of the holder that holds devices for the most of the show's fixtures (of two
+    // alike, the first by MAC): a Yes never leaves the show spread over two walls.
+    std::map<MacAddress, std::set<int>> fixturesOf;
+    for (const HeldDevice &device : held)
+        fixturesOf[device.holder].insert(device.number);
+    const auto most = std::max_element(fixturesOf.begin(), fixturesOf.end(), [](const auto &a, const auto &b) {
+        return a.second.size() < b.second.size();
+    });
+    std::map<int, HeldDevice> perFixture;
+    for (const HeldDevice &device : held) {
+        const auto chosen = perFixture.find(device.number);
+        if (chosen == perFixture.end())
+            perFixture.emplace(device.number, device);
+        else if (chosen->second.holder != most->first && device.holder == most->first)
+            chosen->second = device;
+    }
+    std::vector<HeldDevice> offered;
+    for (const auto &[number, device] : perFixture)
+        offered.push_back(device);
+    std::sort(offered.begin(), offered.end(), [](const HeldDevice &a, const HeldDevice &b) {
+        return std::tie(a.holder, a.number, a.address) < std::tie(b.holder, b.number, b.address);
+    });
+    return offered;
+}
+
+// "Fixtures 1, 2 wait: free devices on units <mac>, <mac> fit each alike", one clause per set
+// of units; empty when no fixture waits for the operator's word.
+QString waitingText(const std::vector<AssociationController::Waiting> &waiting)
+{
+    std::map<QStringList, QStringList> numbersByUnits;
+    std::vector<QStringList> order;
+    for (const auto &fixture : waiting) {
+        QStringList units;
+        for (uint64_t device : fixture.devices) {
+            const QString unit = QString::fromLatin1(macText(NodeAddress(device).mac()));
+            if (!units.contains(unit))
+                units << unit;
+        }
+        if (!numbersByUnits.count(units))
+            order.push_back(units);
+        numbersByUnits[units] << QString::number(fixture.number);
+    }
+    QStringList clauses;
+    for (const QStringList &units : order) {
+        const QStringList &numbers = numbersByUnits[units];
+        clauses << (numbers.size() == 1 ? MainWindow::tr("Fixture %1 waits: free devices on units %2 fit it alike")
+                                        : MainWindow::tr("Fixtures %1 wait: free devices on units %2 fit each alike"))
+                       .arg(numbers.join(QStringLiteral(", ")), units.join(QStringLiteral(", ")));
+    }
+    return clauses.join(QStringLiteral("; "));
+}
+
+std::vector<AssociationController::Waiting> waitingFixtures()
+{
+    const AssociationController *associations = AssociationController::instance();
+    return associations ? associations->waitingForTheOperator() : std::vector<AssociationController::Waiting>();
+}
+
+// Fixtures that two free devices fit alike: the operator names the unit whose devices they take.
+void chooseWaitingUnit(QWidget *parent, const std::vector<AssociationController::Waiting> &waiting)
+{
+    QStringList units;
+    std::vector<MacAddress> macs;
+    for (const auto &fixture : waiting) {
+        for (uint64_t device : fixture.devices) {
+            const MacAddress mac = NodeAddress(device).mac();
+            const QString unit = QString::fromLatin1(macText(mac));
+            if (units.contains(unit))
+                continue;
+            units << unit;
+            macs.push_back(mac);
+        }
+    }
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Question;
+    prompt.title = MainWindow::tr("Take Over Devices");
+    prompt.text = waitingText(waiting) + QStringLiteral(".\n\n") + MainWindow::tr("Which unit's devices should they take?");
+    prompt.buttons = QMessageBox::Cancel;
+    for (const QString &unit : units)
+        prompt.customButtons << MainWindow::tr("Unit %1").arg(unit);
+    const Pylon::PromptAnswer answer = Pylon::Prompt::ask(parent, prompt);
+    AssociationController *associations = AssociationController::instance(); // the question let everything run
+    if (answer.customButton < 0 || size_t(answer.customButton) >= macs.size() || !associations)
+        return;
+    associations->takeUnit(macs[size_t(answer.customButton)]);
 }
 
 std::vector<HeldDevicesNotice::Held> noticeOf(const std::vector<HeldDevice> &held)
@@ -222,8 +310,10 @@ void MainWindow::setDeviceStatus(uint32_t configured, uint32_t online)
 void MainWindow::refreshHeldDevices()
 {
     const NodeController *controller = NodeController::instance();
-    m_heldDevices->setHeld(noticeOf(controller ? heldForShow(*controller) : std::vector<HeldDevice>()));
+    m_heldDevices->setHeld(noticeOf(controller ? heldForShow(*controller) : std::vector<HeldDevice>()),
+                           waitingText(waitingFixtures()));
 }
+
 
 // The question names exactly what Yes takes, from whom: a device that changed hands since is
 // left to its new holder and said.
@@ -232,9 +322,15 @@ void MainWindow::takeOverHeldDevices()
     NodeController *controller = NodeController::instance();
     if (!controller)
         return;
+    const std::vector<AssociationController::Waiting> waiting = waitingFixtures();
     const std::vector<HeldDevice> held = heldForShow(*controller);
     const std::vector<HeldDevicesNotice::Held> notice = noticeOf(held);
-    m_heldDevices->setHeld(notice);
+    m_heldDevices->setHeld(notice, waitingText(waiting));
+    if (!waiting.empty()) {
+        chooseWaitingUnit(this, waiting);
+        refreshHeldDevices();
+        return;
+    }
     if (held.empty())
         return;
     // What is known of each holder: whether it is still heard on the network.
@@ -273,7 +369,7 @@ void MainWindow::resetStatusBar()
     if (m_notices)
         m_notices->endAll();
     setDeviceStatus(0, 0);
-    m_heldDevices->setHeld({});
+    m_heldDevices->setHeld({}, QString());
     m_captionLabel->hide();
     m_showFileLabel->hide();
     m_showFileLabel->clear();

@@ -1,6 +1,7 @@
 #include "network_comms/controller/association_controller.h"
 
 #include "network_comms/controller/node_controller.h"
+#include "network_comms/controller/node_text.h"
 
 #include "pylon_core/log/log.h"
 #include "show_objects/fixture_library/fixture_library.h"
@@ -10,8 +11,10 @@
 #include "show_objects/objects/fixtures/fixture.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using ShowObjects::Fixture;
@@ -21,6 +24,8 @@ namespace {
 
 AssociationController* g_associationController = nullptr;
 constexpr int kFlushDelay = 100;
+// How soon fixtures waiting for devices still being found look again.
+constexpr int kFindingRecheckMs = 250;
 constexpr uint32_t kNoNumber = 0xFFFFFFFFu;
 
 // A fixture number as the table's key; none for a number that is not finite or out of range.
@@ -70,8 +75,10 @@ void logDevice(const char* text, uint32_t number, const QByteArray& serial = QBy
 AssociationController::AssociationController(uint64_t outputCount, uint64_t maxPixelsPerOutput,
                                              uint64_t maxDevicesPerOutput)
     : m_outputCount(outputCount), m_maxPixelsPerOutput(maxPixelsPerOutput), m_maxDevicesPerOutput(maxDevicesPerOutput),
-      m_flushTimer(new QTimer(this)), m_ownDeviceTimer(new QTimer(this))
+      m_flushTimer(new QTimer(this)), m_ownDeviceTimer(new QTimer(this)), m_findingTimer(new QTimer(this))
 {
+    m_findingTimer->setSingleShot(true);
+    connect(m_findingTimer, &QTimer::timeout, this, &AssociationController::onOwnDeviceWaitOver);
     resetOutputCounters();
     m_flushTimer->setSingleShot(true);
     connect(m_flushTimer, &QTimer::timeout, this, &AssociationController::publishOnlineFixtures);
@@ -289,19 +296,118 @@ void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_
     writePixelCounts(fixtureId, entry, excluded);
     if (entry.nodeId != -1)
         return;
-    Archive::TypedObjectPtr<Node> fitting;
+    const std::vector<Archive::TypedObjectPtr<Node>> fitting = fittingDevices(fixtureId, entry, excluded);
+    // The device the fixture can tell apart: its own (driven earlier in this run), else the one
+    // the operator named.
+    Archive::TypedObjectPtr<Node> taken;
+    const auto own = m_ownDevices.find(fixtureId);
+    for (const auto& node : fitting)
+        if (own != m_ownDevices.end() && node->address == own->second.address)
+            taken = node;
+    if (!taken) {
+        for (const auto& node : fitting) {
+            if (!m_chosen.count(node->address))
+                continue;
+            if (taken) {
+                taken = {}; // the operator named two: neither
+                break;
+            }
+            taken = node;
+        }
+    }
+    if (!taken && fitting.size() == 1) {
+        if (stillFindingDevices())
+            return;
+        taken = fitting.front();
+    }
+    if (taken) {
+        setWaiting(fixtureId, {});
+        setDeviceOnline(*taken, entry);
+        return;
+    }
+    // Two devices with this number fit: neither is taken until the operator says which.
+    setWaiting(fixtureId, fitting.size() >= 2 ? fitting : std::vector<Archive::TypedObjectPtr<Node>>());
+}
+
+std::vector<Archive::TypedObjectPtr<Node>> AssociationController::fittingDevices(int32_t fixtureId, const Entry& entry,
+                                                                                 int32_t excluded) const
+{
+    std::vector<Archive::TypedObjectPtr<Node>> fitting;
     for (int32_t candidate : entry.candidates) {
         if (candidate == excluded)
             continue;
         const Archive::TypedObjectPtr<Node> node = nodeObject(candidate);
-        if (!node || !mayTake(*node, fixtureId) || !fits(*node, fixtureId))
-            continue;
-        if (fitting)
-            return; // two devices with this number fit: neither is taken
-        fitting = node;
+        if (node && mayTake(*node, fixtureId) && fits(*node, fixtureId))
+            fitting.push_back(node);
     }
-    if (fitting)
-        setDeviceOnline(*fitting, entry);
+    return fitting;
+}
+
+bool AssociationController::stillFindingDevices()
+{
+    const NodeController* controller = NodeController::instance();
+    if (!controller || !controller->findingDevices()) {
+        m_findingSince.reset();
+        return false;
+    }
+    const uint64_t now = controllerNow();
+    if (!m_findingSince)
+        m_findingSince = now;
+    // A device that never answers its read holds nothing up for longer than the offline time.
+    if (now - *m_findingSince >= NodeController::kOfflineMs)
+        return false;
+    if (!m_findingTimer->isActive())
+        m_findingTimer->start(kFindingRecheckMs);
+    return true;
+}
+
+void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Archive::TypedObjectPtr<Node>>& fitting)
+{
+    if (fitting.empty()) {
+        if (m_waiting.erase(fixtureId))
+            emit waitingChanged();
+        return;
+    }
+    if (!m_waiting.insert(fixtureId).second)
+        return;
+    QStringList units;
+    for (const auto& node : fitting)
+        units << QString::fromLatin1(macText(NodeAddress(node->address).mac()));
+    const QString line = QCoreApplication::translate("AssociationController",
+                                                     "Fixture %1 waits: devices on units %2 fit it alike; Take Over "
+                                                     "names the unit to take")
+                             .arg(numberKey(*fitting.front(), false))
+                             .arg(units.join(QStringLiteral(", ")));
+    Pylon::logPrint(Pylon::LogNetworkWarning, "%s", line.toLatin1().constData());
+    emit waitingChanged();
+}
+
+std::vector<AssociationController::Waiting> AssociationController::waitingForTheOperator() const
+{
+    std::vector<Waiting> waiting;
+    for (const auto& [number, entry] : m_table) {
+        if (entry.fixtureId == -1 || entry.nodeId != -1 || !m_waiting.count(entry.fixtureId))
+            continue;
+        Waiting fixture{entry.fixtureId, number, {}};
+        for (const auto& node : fittingDevices(entry.fixtureId, entry, -1))
+            fixture.devices.push_back(node->address);
+        std::sort(fixture.devices.begin(), fixture.devices.end());
+        if (fixture.devices.size() >= 2)
+            waiting.push_back(std::move(fixture));
+    }
+    return waiting;
+}
+
+void AssociationController::takeUnit(const MacAddress& unit)
+{
+    for (auto& [number, entry] : m_table) {
+        if (entry.fixtureId == -1 || entry.nodeId != -1 || !m_waiting.count(entry.fixtureId))
+            continue;
+        for (const auto& node : fittingDevices(entry.fixtureId, entry, -1))
+            if (NodeAddress(node->address).mac() == unit)
+                m_chosen.insert(node->address);
+        tryAssociate(entry.fixtureId, entry, -1);
+    }
 }
 
 void AssociationController::setDeviceOnline(const Node& node, Entry& entry)
@@ -425,6 +531,11 @@ void AssociationController::onNodesChanged(const Archive::ArrayChangeSignal& cha
             } else if ((before->statusFlags & Node::Flag_JOINED_ELSEWHERE)
                        && !(now->statusFlags & Node::Flag_JOINED_ELSEWHERE)) {
                 addCandidate(*now);
+            } else if (!(before->statusFlags & Node::Flag_JOINED_ELSEWHERE)
+                       && (now->statusFlags & Node::Flag_JOINED_ELSEWHERE) && found != m_table.end()
+                       && found->second.fixtureId != -1 && found->second.nodeId == -1) {
+                // Another controller took one of two devices that fit: the other may be taken.
+                tryAssociate(found->second.fixtureId, found->second, -1);
             }
         }
     }
@@ -554,6 +665,13 @@ void AssociationController::clear()
     m_ownDevices.clear();
     m_heldElsewhere.clear();
     m_ownDeviceTimer->stop();
+    m_findingTimer->stop();
+    m_findingSince.reset();
+    m_chosen.clear();
+    if (!m_waiting.empty()) {
+        m_waiting.clear();
+        emit waitingChanged();
+    }
     resetOutputCounters();
 }
 
@@ -564,6 +682,16 @@ int32_t AssociationController::fixtureForNode(int32_t nodeId) const
         return -1;
     const auto it = m_table.find(numberKey(*node, false));
     return it != m_table.end() && it->second.nodeId == nodeId ? it->second.fixtureId : -1;
+}
+
+bool AssociationController::claims(int32_t nodeId) const
+{
+    if (fixtureForNode(nodeId) != -1)
+        return true;
+    const Archive::TypedObjectPtr<Node> node = nodeObject(nodeId);
+    return node
+        && std::any_of(m_ownDevices.begin(), m_ownDevices.end(),
+                       [&](const auto& own) { return own.second.address == node->address; });
 }
 
 void AssociationController::refreshNow()

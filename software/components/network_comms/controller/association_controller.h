@@ -8,6 +8,9 @@
 // another, and then takes none that another controller was seen holding, unless this
 // controller holds it by the operator's word (Take Over). A fixture that never had a device of
 // its own takes the one its holder let go (a backup taking its main's wall).
+// While devices are still being found (read after their first status), a fixture without a
+// device of its own waits; where two free devices fit it, it takes neither until the operator
+// names the unit to take (Take Over), whatever the order they were found in.
 #include "network_comms/codec/node_address.h"
 
 #include "pylon_core/archive/archive_directory.h"
@@ -17,6 +20,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -43,6 +47,8 @@ public:
     void onFixtureDirectoryChanged(const Archive::DirectoryChangeSignal& change);
 
     int32_t fixtureForNode(int32_t nodeId) const;
+    // Whether a fixture of the show claims the device: it drives it, or drove it in this run.
+    bool claims(int32_t nodeId) const;
     // The count of the flexible fixture the device drives written to it again, whatever it
     // reports (part of what a device that lost its state is sent); whether it was written.
     bool sendPixelCount(int32_t nodeId) const;
@@ -54,6 +60,22 @@ public:
     void publishOnlineFixtures();
     // A fixture whose own device has been gone for the offline time may take another.
     void onOwnDeviceWaitOver();
+
+    // A fixture that two free devices fit alike, and the devices (hardware addresses).
+    struct Waiting
+    {
+        int32_t fixtureId = -1;
+        uint32_t number = 0;
+        std::vector<uint64_t> devices;
+    };
+    // The fixtures waiting for the operator's word, by number.
+    std::vector<Waiting> waitingForTheOperator() const;
+    // The operator's word: each waiting fixture takes the device of the unit that fits it.
+    void takeUnit(const MacAddress& unit);
+
+signals:
+    // Fixtures began or ceased to wait for the operator's word.
+    void waitingChanged();
 
 private:
     struct Entry
@@ -92,6 +114,13 @@ private:
     void addCandidate(const ShowObjects::Node& node);
     void removeCandidate(const ShowObjects::Node& node);
     void tryAssociate(int32_t fixtureId, Entry& entry, int32_t excluded);
+    // The entry's devices that fit the fixture and may be taken without the operator's word.
+    std::vector<Archive::TypedObjectPtr<ShowObjects::Node>> fittingDevices(int32_t fixtureId, const Entry& entry,
+                                                                           int32_t excluded) const;
+    // Devices are still being found (bounded by the offline time): a fixture that one device
+    // fits may yet find a second. Looked at again shortly.
+    bool stillFindingDevices();
+    void setWaiting(int32_t fixtureId, const std::vector<Archive::TypedObjectPtr<ShowObjects::Node>>& fitting);
     // The flexible fixture's pixel count written to a device of its type that no other
     // controller holds, when it reports another (or always, `force`).
     bool writePixelCount(const ShowObjects::Node& node, int32_t fixtureId, bool force) const;
@@ -118,4 +147,10 @@ private:
     // Hardware addresses of the devices seen held by another controller in this session.
     std::set<uint64_t> m_heldElsewhere;
     QTimer* m_ownDeviceTimer;
+    // Since when (controller ticks) fixtures wait for devices still being found.
+    std::optional<uint64_t> m_findingSince;
+    QTimer* m_findingTimer;
+    // Fixtures waiting for the operator's word, and the devices the operator named for them.
+    std::set<int32_t> m_waiting;
+    std::set<uint64_t> m_chosen;
 };

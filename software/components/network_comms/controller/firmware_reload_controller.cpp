@@ -61,6 +61,8 @@ bool FirmwareReloadController::eraseSector(uint32_t flashAddress, uint32_t size,
 
 int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress address, int deviceNumber)
 {
+    // The operator chose the device to reload.
+    const NodeController::OperatorWord named(NodeController::instance(), address);
     m_cancelled = false;
     std::vector<ReloadStepImage> steps;
     if (!m_library || !m_library->loadReloadSteps(key, &steps))
@@ -159,6 +161,8 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
 
 void FirmwareReloadController::restartDevice(NodeAddress address)
 {
-    if (NodeController* controller = NodeController::instance())
+    if (NodeController* controller = NodeController::instance()) {
+        const NodeController::OperatorWord named(controller, address);
         controller->resetNode(address);
+    }
 }

@@ -130,9 +130,35 @@ public:
     // A copy of what the controller knows of a device, for views and tests.
     std::optional<DiscoveredNode> discoveredNode(NodeAddress address) const;
     size_t discoveredCount() const;
+    // Devices were found that are not read yet (no Node of theirs exists yet).
+    bool findingDevices() const { return !m_pendingNodes.empty(); }
     // The device types were read again: each known device takes its type's data as it is now,
     // as at its discovery, and is asked at its next status for the features its type gained.
     void onFixtureTypesChanged();
+
+    // Whether this controller may change a device is decided where the change leaves (writes,
+    // patterns, curves, colour targets, renumbering, resets, flash requests, resends): never one
+    // another controller holds; one nobody holds only when a fixture of the show claims it or
+    // the operator's action names it. Each refusal is logged once per device and holder.
+    // `claims` tells whether the open show claims a device (a Node id); without one, every
+    // device nobody holds counts as claimed (the controller on its own, as in its tests).
+    using ClaimTest = std::function<bool(int nodeId)>;
+    void setClaimTest(ClaimTest claims) { m_claimTest = std::move(claims); }
+    // While it lives, the operator's action names these devices (Quick Addressing, Light All,
+    // a firmware reload, Device Properties): a change to one nobody holds may leave.
+    class OperatorWord
+    {
+    public:
+        OperatorWord(NodeController* controller, NodeAddress address);
+        OperatorWord(NodeController* controller, const std::vector<NodeAddress>& addresses);
+        ~OperatorWord();
+        OperatorWord(const OperatorWord&) = delete;
+        OperatorWord& operator=(const OperatorWord&) = delete;
+
+    private:
+        NodeController* m_controller;
+        std::vector<NodeAddress> m_addresses;
+    };
 
     // What the device should hold is to be sent to it again (built afresh from the show by the
     // receiver of deviceNeedsState): after its writes were dropped, after a restart, or for a
@@ -223,6 +249,10 @@ private:
     bool isOwnedHere(const DiscoveredNode& entry) const;
     // Whether the MAC is that of an adapter this controller opened (never all zero).
     bool isOwnAdapterMac(const MacAddress& mac) const;
+    // The gate above: whether a change to `address` (a device, or the devices of a range) may
+    // leave. A resend of what left once is refused only for a device another controller holds.
+    bool mayChange(NodeAddress address, bool resend = false);
+    bool mayChangeDevice(NodeAddress sent, NodeAddress device, const DiscoveredNode& record, bool resend);
     Archive::TypedObjectPtr<ShowObjects::Node> nodeOf(NodeAddress address, const DiscoveredNode& entry) const;
     static Archive::TypedObjectPtr<ShowObjects::Node> archivedNode(int nodeId);
     static Archive::TypedObjectPtr<ShowObjects::Node> modifiedNode(int nodeId, Context& context);
@@ -368,6 +398,11 @@ private:
     std::map<MacAddress, uint64_t> m_controllersHeard;
     static constexpr size_t kMaxControllersHeard = 64;
     bool m_heldChangePosted = false;
+    ClaimTest m_claimTest;
+    // Devices the operator's action names now, each with the number of words naming it.
+    std::map<NodeAddress, int> m_named;
+    // Devices whose refusal was logged, with the holder named then.
+    std::map<NodeAddress, MacAddress> m_refusalsLogged;
     // Units owed their state again after a back-off, until when (ticks).
     std::map<MacAddress, uint64_t> m_stateRetries;
     QTimer* m_stateRetryTimer = nullptr;

@@ -75,7 +75,7 @@ bool NodeController::writeFeature(NodeAddress address, uint8_t featureId, const 
 {
     checkThread(__LINE__);
     const auto it = m_discoveredNodes.find(address);
-    if (it == m_discoveredNodes.end())
+    if (it == m_discoveredNodes.end() || !mayChange(address))
         return false;
     DiscoveredNode& record = it->second;
     const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId);
@@ -609,11 +609,12 @@ void NodeController::onScheduledSendTimer()
         if (!l)
             continue;
         for (const PendingWrite& write : it->second.writeQueue->pending) {
-            // Not to a device gone since, or now held by another controller (taken over).
+            // Not to a device gone since, nor to one that passed to another controller since the
+            // write left (the gate decides and says so).
             const Archive::TypedObjectPtr<Node> node = archivedNode(write.nodeObjectId);
             const auto device = node ? m_discoveredNodes.find(NodeAddress(node->address)) : m_discoveredNodes.end();
             if (device == m_discoveredNodes.end() || device->second.nodeId != write.nodeObjectId
-                || !isOwnedHere(device->second))
+                || !mayChange(device->first, true))
                 continue;
             l->send(entry.first.data(), write.message->data(), write.message->size());
         }

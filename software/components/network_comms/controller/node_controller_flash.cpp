@@ -85,7 +85,7 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
     {
         Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
         const auto it = m_discoveredNodes.find(address);
-        if (it == m_discoveredNodes.end() || !isOwnedHere(it->second))
+        if (it == m_discoveredNodes.end() || !mayChange(address))
             return 1;
         if (it->second.protocolVersion < kNodeProtocolVersion)
             request[0] = it->second.protocolVersion;

@@ -52,7 +52,7 @@ void NodeController::sendCurve(NodeAddress address, uint32_t selector, const std
         return;
     }
     const Archive::TypedObjectPtr<Node> node = archivedNode(entry->second.nodeId);
-    if (!node || !(node->statusFlags & Node::Flag_ACCEPTS_CURVES) || !isOwnedHere(entry->second))
+    if (!node || !(node->statusFlags & Node::Flag_ACCEPTS_CURVES) || !mayChange(address))
         return;
     std::array<uint16_t, kCurvePointCount> curve{};
     std::copy(points.begin(), points.end(), curve.begin());
@@ -72,7 +72,7 @@ void NodeController::sendColourTarget(NodeAddress address, int32_t luminance, ui
         return;
     }
     const Archive::TypedObjectPtr<Node> node = archivedNode(entry->second.nodeId);
-    if (!node || !(node->statusFlags & Node::Flag_ACCEPTS_COLOUR_TARGETS) || !isOwnedHere(entry->second))
+    if (!node || !(node->statusFlags & Node::Flag_ACCEPTS_COLOUR_TARGETS) || !mayChange(address))
         return;
     ColourTargetValues target;
     target.luminance = uint32_t(luminance);
@@ -265,7 +265,9 @@ void NodeController::resetNode(NodeAddress address)
     {
         Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
         auto it = m_discoveredNodes.find(address);
-        if (it == m_discoveredNodes.end())
+        // The bridge takes the whole unit with it.
+        if (it == m_discoveredNodes.end() || !mayChange(address)
+            || (address.deviceIndex() == 0 && !mayChange(NodeAddress::wholeUnit(address.mac()))))
             return;
         adapter = it->second.adapterIndex;
         try {

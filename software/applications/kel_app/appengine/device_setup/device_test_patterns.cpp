@@ -27,6 +27,9 @@ public:
     bool writeFeature(NodeAddress address, uint8_t featureId, const QByteArray& value, bool onlyIfReported, bool force,
                       bool store) override
     {
+        // Patterns are the operator's: a device chosen, lit with every discovered device, or
+        // waiting for its number. The node controller still keeps them off another's devices.
+        const NodeController::OperatorWord named(m_nodes, address);
         return m_nodes && m_nodes->writeFeature(address, featureId, value, onlyIfReported, force, store);
     }
 
@@ -344,8 +347,9 @@ void DeviceTestPatterns::clearNodePattern(int nodeId)
 
 void DeviceTestPatterns::clearAllPatterns()
 {
-    for (const auto& node : allNodes())
-        clearPattern(NodeAddress(node->address));
+    // Only what was given a pattern: the rest shows what it showed, whoever holds it.
+    for (NodeAddress address : storedAddresses())
+        clearPattern(address);
 }
 
 void DeviceTestPatterns::lightAll(int highlightColour)

@@ -54,8 +54,10 @@ NodeTreeModel::NodeTreeModel(int portCount, QObject *parent)
         return controller ? controller->nodeObjectId(address) : -1;
     };
     m_network.renumberNode = [](NodeAddress address, uint16_t number) {
-        if (NodeController *controller = NodeController::instance())
+        if (NodeController *controller = NodeController::instance()) {
+            const NodeController::OperatorWord named(controller, address); // the operator's renumbering
             controller->renumberNode(address, number);
+        }
     };
 }
 

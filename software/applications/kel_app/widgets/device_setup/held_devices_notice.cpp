@@ -43,11 +43,15 @@ QString HeldDevicesNotice::describe(const std::vector<Held> &held)
     return clauses.join(QStringLiteral("; "));
 }
 
-void HeldDevicesNotice::setHeld(const std::vector<Held> &held)
+void HeldDevicesNotice::setHeld(const std::vector<Held> &held, const QString &waiting)
 {
-    const QString text = describe(held);
-    m_label->setText(text);
-    setVisible(!held.empty());
+    QStringList parts;
+    if (!held.empty())
+        parts << describe(held);
+    if (!waiting.isEmpty())
+        parts << waiting;
+    m_label->setText(parts.join(QStringLiteral("; ")));
+    setVisible(!parts.isEmpty());
 }
 
 QString HeldDevicesNotice::text() const

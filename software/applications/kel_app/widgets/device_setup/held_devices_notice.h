@@ -1,7 +1,8 @@
 #pragma once
 // The status bar's word on devices another controller holds that the show's fixtures would
 // drive: which devices (number, and address on which unit, as two walls may number theirs
-// alike), held by which controller, and a Take Over button. Hidden while there are none;
+// alike), held by which controller, and the fixtures that two free devices fit alike (which
+// wait for the operator to name the unit), with a Take Over button. Hidden while there are none;
 // nothing is taken over unless the operator asks.
 
 #include <QList>
@@ -33,7 +34,8 @@ public:
 
     explicit HeldDevicesNotice(QWidget *parent = nullptr);
 
-    void setHeld(const std::vector<Held> &held);
+    // With the fixtures that wait for the operator to name a unit, when any do.
+    void setHeld(const std::vector<Held> &held, const QString &waiting = QString());
     QString text() const;
     QPushButton *takeOverButton() const { return m_takeOver; }
 

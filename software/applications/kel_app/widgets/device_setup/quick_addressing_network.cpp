@@ -26,8 +26,10 @@ public:
     }
     void renumberNode(NodeAddress address, uint16_t number) override
     {
-        if (NodeController* nodes = NodeController::instance())
+        if (NodeController* nodes = NodeController::instance()) {
+            const NodeController::OperatorWord named(nodes, address); // the operator's Quick Addressing
             nodes->renumberNode(address, number);
+        }
     }
     int32_t fixtureForNode(int32_t nodeId) const override
     {

@@ -136,12 +136,16 @@ DevicePropertiesWidget::DevicePropertiesWidget(FirmwareLibrary *library, Video::
     : TranslatableWidget<GroupSectionBox>(parent), m_firmwareLibrary(library), m_dmxOverrides(overrides)
 {
     m_services.renumberNode = [](NodeAddress address, uint16_t number) {
-        if (NodeController *controller = NodeController::instance())
+        if (NodeController *controller = NodeController::instance()) {
+            const NodeController::OperatorWord named(controller, address); // the device the operator chose
             controller->renumberNode(address, number);
+        }
     };
     m_services.resetNode = [](NodeAddress address) {
-        if (NodeController *controller = NodeController::instance())
+        if (NodeController *controller = NodeController::instance()) {
+            const NodeController::OperatorWord named(controller, address);
             controller->resetNode(address);
+        }
     };
     m_services.fixtureForNode = [](uint32_t nodeId) {
         AssociationController *association = AssociationController::instance();

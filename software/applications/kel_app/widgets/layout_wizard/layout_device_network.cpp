@@ -46,8 +46,10 @@ public:
     }
     void renumberNode(uint64_t address, uint16_t number) override
     {
-        if (NodeController *nodes = NodeController::instance())
+        if (NodeController *nodes = NodeController::instance()) {
+            const NodeController::OperatorWord named(nodes, NodeAddress(address)); // the operator's layout
             nodes->renumberNode(NodeAddress(address), number);
+        }
     }
 };
 

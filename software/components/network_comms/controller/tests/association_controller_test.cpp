@@ -1,4 +1,5 @@
 #include "controller_fixture.h"
+#include "network_comms/controller/node_text.h"
 
 #include "network_comms/controller/association_controller.h"
 
@@ -520,6 +521,93 @@ TEST_F(AssociationTest, ACountGoesOnlyToTheFixturesOwnDevice)
     EXPECT_FALSE(online(f5));
     for (const auto& write : link().take(18))
         ADD_FAILURE() << "a count was written to device " << int(write.message[1]);
+}
+
+// Two walls numbered alike and held by no one, found as a show starts: a fixture that two free
+// devices fit takes neither, whichever was read first, and says so once; the operator's word
+// (the unit to take) settles it. A live association stays when a further fitting device comes,
+// and a fixture that drove a device in this run takes it back though the other wall's fits too.
+TEST_F(AssociationTest, TwoFreeWallsFoundTogetherWaitForTheOperatorsWord)
+{
+    const MacAddress wallA = kUnit;
+    const MacAddress wallB{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
+    const MacAddress wallC{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x30};
+    // The controller is made anew for each order.
+    const auto found = [&](const MacAddress& unit) {
+        NodeController& nodes = *ControllerFixture::controller;
+        if (!nodes.discoveredNode(NodeAddress::bridge(unit))) {
+            Entry bridge;
+            bridge.type = kBridgeType;
+            receive(statusMessage(0, {bridge}), 0, unit);
+            nodes.onSendQueueTimer();
+            receive(featureResponse(0, {{0, QByteArray(2, '\0')}}), 0, unit);
+        }
+        receive(statusMessage(1, {Entry()}), 0, unit);
+    };
+    const auto read = [&](const MacAddress& unit) {
+        NodeController& nodes = *ControllerFixture::controller;
+        nodes.onSendQueueTimer();
+        receive(featureResponse(1, {{0, number(5)}}), 0, unit);
+        const auto record = nodes.discoveredNode(NodeAddress(unit, 1, 1));
+        return record ? record->nodeId : -1;
+    };
+    const auto waitingLines = [&] {
+        int n = 0;
+        for (const auto& line : logLines)
+            n += line.second.find("Fixture 5 waits: devices on units") != std::string::npos;
+        return n;
+    };
+    for (const bool bFirst : {false, true}) {
+        SCOPED_TRACE(bFirst ? "wall B's device read first" : "wall A's device read first");
+        TearDown();
+        SetUp();
+        const int32_t f5 = addFixture(5);
+        AssociationController& controller = association();
+        controller.associateAll();
+        found(wallA);
+        found(wallB);
+        const int first = read(bFirst ? wallB : wallA);
+        controller.onNodesChanged(nodeChange(first, Archive::ObjectPtr()));
+        controller.refreshNow();
+        EXPECT_FALSE(online(f5)) << "taken while another device was still being read";
+        const int second = read(bFirst ? wallA : wallB);
+        controller.onNodesChanged(nodeChange(second, Archive::ObjectPtr()));
+        controller.onOwnDeviceWaitOver(); // what the timer runs once no device is being read
+        controller.refreshNow();
+        EXPECT_FALSE(online(f5)) << "one of two free fitting devices taken";
+        const auto waiting = controller.waitingForTheOperator();
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(waiting[0].number, 5u);
+        EXPECT_EQ(waiting[0].devices.size(), 2u);
+        EXPECT_EQ(waitingLines(), 1);
+        for (const auto& sent : link().take(5))
+            ADD_FAILURE() << "joined " << macText(sent.destination).constData() << " unasked";
+
+        controller.takeUnit(wallA);
+        controller.refreshNow();
+        const int a = bFirst ? second : first;
+        ASSERT_TRUE(online(f5)) << "the unit named was not taken";
+        EXPECT_EQ(online(f5)->nodeId, uint32_t(a));
+        EXPECT_TRUE(controller.waitingForTheOperator().empty());
+
+        // A third fitting device later leaves the live association alone.
+        found(wallC);
+        const int c = read(wallC);
+        controller.onNodesChanged(nodeChange(c, Archive::ObjectPtr()));
+        controller.refreshNow();
+        EXPECT_EQ(online(f5)->nodeId, uint32_t(a));
+
+        // Wall A's device restarts (gone, then found anew): the fixture tells it apart.
+        const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, a);
+        ControllerFixture::controller->resetNode(NodeAddress(wallA, 1, 1));
+        controller.onNodesChanged(nodeChange(a, before));
+        found(wallA);
+        const int again = read(wallA);
+        controller.onNodesChanged(nodeChange(again, Archive::ObjectPtr()));
+        controller.refreshNow();
+        ASSERT_TRUE(online(f5)) << "its own device was not taken back";
+        EXPECT_EQ(online(f5)->nodeId, uint32_t(again));
+    }
 }
 
 TEST_F(AssociationTest, NumbersThatAreNoNumbers)

@@ -378,14 +378,14 @@ void drag(QWidget *widget, const QPoint &from, const QPoint &to)
     QCoreApplication::processEvents();
 }
 
-bool EmulatedDevices::start(const QByteArray &unitsJson, const QString &pixelDumpFile)
+bool EmulatedDevices::start(const QByteArray &unitsJson, const QString &pixelDumpFile, const QStringList &extraArgs)
 {
     KelTest::NetworkNamespaces *net = program().network();
     if (!net) {
         m_error = program().networkSkipReason();
         return false;
     }
-    if (!m_peer.start(*net, unitsJson, pixelDumpFile)) {
+    if (!m_peer.start(*net, unitsJson, pixelDumpFile, extraArgs)) {
         m_error = m_peer.error();
         return false;
     }

@@ -162,7 +162,8 @@ class EmulatedDevices
 {
 public:
     // False with error() set; `skipReason()` when the network is missing.
-    bool start(const QByteArray &unitsJson, const QString &pixelDumpFile = {});
+    // `extraArgs` go after the emulator's own (e.g. another interface to answer on).
+    bool start(const QByteArray &unitsJson, const QString &pixelDumpFile = {}, const QStringList &extraArgs = {});
     const QString &error() const { return m_error; }
     NetworkCommsTest::EmulatorPeer &peer() { return m_peer; }
     // A command to the emulator while the program's event loop runs.

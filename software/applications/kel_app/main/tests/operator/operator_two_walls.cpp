@@ -32,7 +32,7 @@ QByteArray stripUnit(const char *mac, int first, int count, const QString &owner
                       + ", \"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, \"devices\": [";
     for (int run = 0; run < kRunsPerUnit; ++run) {
         const QString kind = tiles ? QStringLiteral("[1, 10, 1]") : QStringLiteral("[1, 20, 1]");
-        const QString features = tiles ? QStringLiteral("\"6\": \"8000\"")
+        const QString features = tiles ? QStringLiteral("\"5\": \"00\", \"6\": \"8000\"")
                                        : QStringLiteral("\"20\": \"%1\", \"21\": \"0a\"").arg(count, 4, 16, QLatin1Char('0'));
         json += QStringLiteral("%1{\"typeKey\": %2, \"flags\": 3, %3\"features\": {\"0\": \"%4\", %5}}")
                     .arg(QLatin1String(run ? ", " : ""), kind,
@@ -75,12 +75,20 @@ void TwoWallsTest::SetUp()
     WallShow runs;
     runs.type = GetParam().walls.tiles ? QStringLiteral("1.10.1") : QStringLiteral("1.20.1");
     QString error;
-    const QString path = program().writeShow(runs, &error);
-    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
-    ASSERT_TRUE(program().openShow(path));
+    m_showPath = program().writeShow(runs, &error);
+    ASSERT_FALSE(m_showPath.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(m_showPath));
     m_ours = QNetworkInterface::interfaceFromName(program().network()->controllerLink()).hardwareAddress().toLower();
     ASSERT_FALSE(m_ours.isEmpty());
-    ASSERT_TRUE(m_devices.start(twoWallUnits(GetParam().walls))) << qPrintable(m_devices.error());
+    QStringList emulatorArguments;
+    if (GetParam().walls.otherControllers > 0) {
+        QString why;
+        if (!m_others.build(GetParam().walls.otherControllers, &why))
+            GTEST_SKIP() << qPrintable(why);
+        emulatorArguments = m_others.emulatorArguments();
+    }
+    ASSERT_TRUE(m_devices.start(twoWallUnits(GetParam().walls), QString(), emulatorArguments))
+        << qPrintable(m_devices.error());
 }
 
 QString TwoWallsTest::ownerOf(const char *unit, int device)

@@ -9,6 +9,7 @@
 // their devices name, and which devices the show's runs are online on.
 
 #include "composed_program.h"
+#include "operator_other_controllers.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,8 @@ struct Walls
     QString bOwner = QString::fromLatin1(kOtherController);
     int bSequence = 0;
     bool tiles = false;
+    // Other controllers, each another running program, that the case may start (OtherControllers).
+    int otherControllers = 0;
 };
 
 // The units of both walls as the emulator's unit file lists them.
@@ -62,6 +65,9 @@ public:
     // The show of eight runs opened, and both walls answering as the row's `walls` say.
     void SetUp() override;
 
+    // The show this program opened, and the other controllers' adapters (the row's count).
+    const QString &showPath() const { return m_showPath; }
+    OtherControllers &others() { return m_others; }
     EmulatedDevices &devices() { return m_devices; }
     // The emulator's line count once it has printed every frame it took until now.
     int linesNow();
@@ -82,8 +88,10 @@ public:
     ::testing::AssertionResult showOnlineOnWallA();
 
 private:
+    OtherControllers m_others; // ends after the emulator, whose network it reshaped
     EmulatedDevices m_devices;
     QString m_ours;
+    QString m_showPath;
 };
 
 } // namespace TwoWalls

@@ -113,7 +113,9 @@ TEST_F(DeviceActionsTest, HighlightAndLightAllExcludeEachOther)
     EXPECT_EQ(patternsOf(onHighlight, kIdentifyDevice), (std::vector<int>{0x20, 0x21}))
         << "the cycle's colour is cleared, then the selected device lights in the highlight colour";
     EXPECT_TRUE(onHighlight.back().force) << "highlight writes are forced";
-    EXPECT_EQ(patternsOf(onHighlight, kSub1), (std::vector<int>{0x20, 0x20})) << "cleared through its bridge and itself";
+    // Changed on purpose: the clear reaches what was lit, each device once (no sweep of every
+    // device, which reached devices Light All never lit).
+    EXPECT_EQ(patternsOf(onHighlight, kSub1), (std::vector<int>{0x20})) << "cleared once, as it was lit";
 
     // A device joining the selection lights while the highlight is on; one leaving clears.
     KELSelectionManager::instance()->selectNode(3, SelectionManager::ClearAndSelect);

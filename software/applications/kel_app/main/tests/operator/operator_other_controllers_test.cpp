@@ -1,0 +1,251 @@
+// Two walls of "Tile 500" panels numbered 1-8 on one device network, and other controllers as
+// other running programs with the same show: this program and they, started together with both
+// walls free, take neither wall until the operator names a unit; a third controller's Take Over
+// ends with the show on one wall whole; Light All and Quick Addressing leave the wall another
+// controller holds untouched. Each case checks whom the devices name and what reached them.
+
+#include "operator_helpers.h"
+#include "operator_two_walls.h"
+#include "operator_window_parts.h"
+
+#include "kel_app/main/kel_application.h"
+#include "kel_app/widgets/device_setup/held_devices_notice.h"
+#include "kel_app/widgets/device_setup/device_actions.h"
+#include "prompt/prompt.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+
+#include <functional>
+
+namespace Operator {
+namespace TwoWalls {
+namespace {
+
+const char *const kUnitsOf[2][2] = {{kWallA[0], kWallA[1]}, {kWallB[0], kWallB[1]}};
+
+// What reached the wall from `source` since line `from` that can change a device.
+QStringList changesFrom(TwoWallsTest &t, const QString &source, const char *const wall[2], int from)
+{
+    return t.changesTo(wall, from).filter(QStringLiteral(" src=%1 ").arg(source));
+}
+
+bool silence(TwoWallsTest &t, const char *const wall[2], bool on)
+{
+    for (int unit = 0; unit < 2; ++unit)
+        if (!t.devices().command(QStringLiteral("silence %1 %2").arg(QLatin1String(wall[unit]), QLatin1String(on ? "on" : "off"))))
+            return false;
+    return true;
+}
+
+// Another controller started while `hidden` (when given) says nothing: it takes the wall it
+// finds free, `taken`. This program's show is closed meanwhile.
+void anotherControllerHolds(TwoWallsTest &t, int n, const char *const *hidden, const char *const taken[2])
+{
+    if (hidden)
+        ASSERT_TRUE(silence(t, hidden, true));
+    ASSERT_TRUE(t.others().start(n));
+    ASSERT_TRUE(waitFor([&] { return t.wallNames(taken, t.others().mac(n)); }, 3 * KelTest::kHangDeadlineMs))
+        << "the other controller did not take its wall: " << t.owners(taken).toStdString();
+    if (hidden)
+        ASSERT_TRUE(silence(t, hidden, false));
+}
+
+void thisProgramOpensItsShowBeside(TwoWallsTest &t, const QString &other)
+{
+    ASSERT_TRUE(program().openShow(t.showPath()));
+    ASSERT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); },
+                        3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString() << "; " << t.showOnlineOnWallA().message();
+    ASSERT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
+}
+
+// The notice's Take Over, the box it opens read and answered by a click on the button `label`.
+QString takeOverAnswering(const QString &label)
+{
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    QString text;
+    const auto answered = whenShown<QMessageBox>([&](QMessageBox *box) {
+        text = box->text();
+        QTest::qWait(300); // the operator reads before the click
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text().remove(QLatin1Char('&')) == label) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        box->reject();
+    });
+    QTest::mouseClick(notice->takeOverButton(), Qt::LeftButton);
+    waitFor([&answered] { return *answered; });
+    waitFor([] { return !QApplication::activeModalWidget(); });
+    return text;
+}
+
+void startedTogetherWithBothWallsFree(TwoWallsTest &t)
+{
+    const int from = 0;
+    ASSERT_TRUE(t.others().start(0)); // while this program finds the walls
+    const QString other = t.others().mac(0);
+    settle(8000); // rounds of polls: both controllers have found and read every device
+    const QString none = QString::fromLatin1(kNoOwner);
+    EXPECT_TRUE(t.wallNames(kWallA, none) && t.wallNames(kWallB, none))
+        << "taken unasked: " << t.owners(kWallA).toStdString() << " " << t.owners(kWallB).toStdString();
+    for (const auto *wall : kUnitsOf) {
+        const QStringList sent = t.changesTo(wall, from);
+        EXPECT_TRUE(sent.isEmpty()) << "sent unasked: " << firstLines(sent);
+    }
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    ASSERT_TRUE(waitFor([&] { return !notice->isHidden(); })) << "the fixtures wait unsaid";
+    const QString said = QStringLiteral("Fixtures 1, 2, 3, 4 wait: free devices on units 02:00:00:00:0a:01, "
+                                        "02:00:00:00:0b:01 fit each alike; Fixtures 5, 6, 7, 8 wait: free devices "
+                                        "on units 02:00:00:00:0a:02, 02:00:00:00:0b:02 fit each alike");
+    EXPECT_EQ(notice->text().toStdString(), said.toStdString());
+
+    // The operator names wall A's units, one Take Over each.
+    const int named = t.linesNow();
+    const QString asked = takeOverAnswering(QStringLiteral("Unit 02:00:00:00:0a:01"));
+    EXPECT_TRUE(asked.startsWith(said + QLatin1Char('.'))) << qPrintable(asked);
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("Which unit's devices should they take?"))) << qPrintable(asked);
+    takeOverAnswering(QStringLiteral("Unit 02:00:00:00:0a:02"));
+    EXPECT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); }))
+        << t.owners(kWallA).toStdString() << "; " << t.showOnlineOnWallA().message();
+    // The other controller, its fixtures now fitting wall B alone, takes it.
+    EXPECT_TRUE(waitFor([&] { return t.wallNames(kWallB, other); }, 3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallB).toStdString();
+    const QStringList crossed = changesFrom(t, t.ours(), kWallB, named);
+    EXPECT_TRUE(crossed.isEmpty()) << "this program reached the other wall: " << firstLines(crossed);
+    EXPECT_TRUE(waitFor([&] { return notice->isHidden(); })) << "the notice stays: " << qPrintable(notice->text());
+}
+
+void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 0, kWallB, kWallA));
+    ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 1, nullptr, kWallB)); // wall A is held: not for it
+    const QString holderA = t.others().mac(0), holderB = t.others().mac(1);
+    ASSERT_TRUE(program().openShow(t.showPath()));
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    ASSERT_TRUE(waitFor([&] { return !notice->isHidden(); })) << "nothing offered";
+    // The offer names one device per fixture, all of one holder.
+    const QString offered = notice->text();
+    EXPECT_EQ(offered.count(QLatin1String("are held by")), 2) << qPrintable(offered); // one clause per unit
+    EXPECT_NE(offered.contains(holderA), offered.contains(holderB)) << qPrintable(offered);
+    const bool tookA = offered.contains(holderA);
+    const int from = t.linesNow();
+    const QString asked = takeOverAnswering(QStringLiteral("Yes"));
+    EXPECT_TRUE(asked.startsWith(offered + QLatin1Char('.'))) << qPrintable(asked);
+    const char *const *taken = tookA ? kWallA : kWallB;
+    const char *const *left = tookA ? kWallB : kWallA;
+    EXPECT_TRUE(waitFor([&] { return t.wallNames(taken, t.ours()); }, 3 * KelTest::kHangDeadlineMs))
+        << t.owners(taken).toStdString();
+    settle(6000); // a round of polls more: nothing more changes hands
+    EXPECT_TRUE(t.wallNames(taken, t.ours())) << t.owners(taken).toStdString();
+    EXPECT_TRUE(t.wallNames(left, tookA ? holderB : holderA)) << "the other wall: " << t.owners(left).toStdString();
+    const QStringList crossed = changesFrom(t, t.ours(), left, from);
+    EXPECT_TRUE(crossed.isEmpty()) << "the wall not taken was reached: " << firstLines(crossed);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 8u) << "the show's fixtures online";
+}
+
+void lightAllOnAndOffBesideAnotherController(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 0, kWallA, kWallB));
+    const QString other = t.others().mac(0);
+    ASSERT_NO_FATAL_FAILURE(thisProgramOpensItsShowBeside(t, other));
+    QAction *lightAll = program().application()->deviceActions()->lightAllAction();
+    ASSERT_TRUE(waitFor([&] { return lightAll->isEnabled(); })) << "Light All is not offered";
+    const int from = t.linesNow();
+    ASSERT_TRUE(trigger(lightAll));
+    EXPECT_TRUE(t.devices().waitForLine(QStringLiteral("^rx FeatureWrite .*dst=02:00:00:00:0a:02 .*records=([^ ]*,)?5:0"),
+                                        from, KelTest::kHangDeadlineMs))
+        << "wall A was not lit";
+    settle(1000);
+    const int off = t.linesNow();
+    ASSERT_TRUE(trigger(lightAll));
+    EXPECT_TRUE(t.devices().waitForLine(QStringLiteral("^rx FeatureWrite .*dst=02:00:00:00:0a:02 .*records=([^ ]*,)?5:00"),
+                                        off, KelTest::kHangDeadlineMs))
+        << "wall A's patterns were not cleared";
+    settle(1000);
+    const QStringList crossed = changesFrom(t, t.ours(), kWallB, from);
+    EXPECT_TRUE(crossed.isEmpty()) << "Light All reached the other wall: " << firstLines(crossed);
+    EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
+}
+
+void quickAddressingAnsweredNoBesideAnotherController(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 0, kWallA, kWallB));
+    const QString other = t.others().mac(0);
+    ASSERT_NO_FATAL_FAILURE(thisProgramOpensItsShowBeside(t, other));
+    MainWindow *w = program().mainWindow();
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    // Each box read and answered No (or OK where it offers no No); the next is looked for before
+    // the click, as the run goes on from inside the click on the tool button.
+    QStringList boxes;
+    std::function<void(QMessageBox *)> answer;
+    answer = [&boxes, &answer](QMessageBox *box) {
+        boxes << box->text();
+        QTest::qWait(300);
+        QAbstractButton *no = box->button(QMessageBox::No);
+        QTest::mouseClick(no ? no : box->button(QMessageBox::Ok), Qt::LeftButton);
+        whenShown<QMessageBox>(answer);
+    };
+    whenShown<QMessageBox>(answer);
+    const int from = t.linesNow();
+    QWidget *button = w->mainToolBar()->widgetForAction(toolBarAction(w, QStringLiteral("Quick Addressing Tool")));
+    ASSERT_TRUE(button && button->isEnabled()) << "Quick Addressing is not offered";
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() && !QApplication::activeModalWidget(); }))
+        << "Quick Addressing asked nothing";
+    settle(2000);
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.first(), QStringLiteral("Some devices are already addressed and running. "
+                                            "Would you like to unaddress these and start from scratch?"));
+    const QStringList crossed = changesFrom(t, t.ours(), kWallB, from);
+    EXPECT_TRUE(crossed.isEmpty()) << "Quick Addressing reached the other wall: " << firstLines(crossed)
+                                   << "\nboxes: " << boxes.join(" | ").toStdString();
+    EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
+    EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
+}
+
+Walls freeTiles(int otherControllers)
+{
+    Walls walls;
+    walls.bOwner = QString();
+    walls.tiles = true;
+    walls.otherControllers = otherControllers;
+    return walls;
+}
+
+class OtherControllersTest : public TwoWallsTest
+{
+};
+
+TEST_P(OtherControllersTest, EachWallStaysWithTheControllerTheOperatorGaveIt)
+{
+    ASSERT_NO_FATAL_FAILURE(GetParam().run(*this));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OtherControllersTest,
+    ::testing::Values(TwoWallsRow{"StartedTogetherWithBothWallsFree", freeTiles(1), startedTogetherWithBothWallsFree},
+                      TwoWallsRow{"AThirdControllersTakeOver", freeTiles(2), aThirdControllersTakeOverTakesOneWallWhole},
+                      TwoWallsRow{"LightAllOnAndOff", freeTiles(1), lightAllOnAndOffBesideAnotherController},
+                      TwoWallsRow{"QuickAddressingAnsweredNo", freeTiles(1),
+                                  quickAddressingAnsweredNoBesideAnotherController}),
+    [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace TwoWalls
+} // namespace Operator
