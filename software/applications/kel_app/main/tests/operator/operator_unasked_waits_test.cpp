@@ -397,6 +397,8 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
             return;
         }
         ASSERT_NO_FATAL_FAILURE(m_panel->readySlowStoreOfRed90(devices));
+        const char *const unit = CalibratedPanel::kUnit;
+        const uint32_t fixture = objectIdOfFixtureNumber(1);
         Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
         QPushButton *store = CalibratedPanel::storeButton();
         waiting = [tweaker] { return tweaker->isBusy(); };
