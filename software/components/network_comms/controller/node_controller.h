@@ -296,9 +296,6 @@ private:
     void giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context, const char* why);
     // A write the device acknowledged: its value is the device's now, with what follows from it.
     void applyTakenWrite(ShowObjects::Node& node, uint8_t featureId, const QByteArray& value);
-    // A write acknowledged only through a later number: its value is no longer pending, and
-    // the feature is read back.
-    static void forgetPendingValue(ShowObjects::Node& node, uint8_t featureId);
     // The unit's writes were dropped (`restarted`: it numbers from the start again or forgot its
     // owner): its devices are sent what they should hold, at once the first time, after a
     // back-off when what it was sent again was dropped too. Logged with `why`.

@@ -218,7 +218,9 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
         if (!late) {
             queue.lastAcknowledged = ack;
             // The features of writes acknowledged only through a later number, per device: the
-            // unit took a later write, but may have lost these; what it holds is read back.
+            // unit took a later write, but may have lost these; what it holds is read back. Until
+            // then each is held as taken, as a unit that takes a batch reports its last number
+            // only: the read back that brings what was written is then no change of the device's.
             std::map<int32_t, uint64_t> readBack;
             while (!queue.pending.empty()) {
                 PendingWrite& e = queue.pending.front();
@@ -234,13 +236,11 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                         n->statusFlags &= ~uint32_t(Node::Flag_WRITE_NOT_TAKEN); // it takes writes again
                         if (e.featureId <= 255) {
                             const uint64_t bit = uint64_t(1) << (e.featureId % 64);
-                            if (e.sequence == ack) {
-                                applyTakenWrite(*n, uint8_t(e.featureId), e.value);
+                            applyTakenWrite(*n, uint8_t(e.featureId), e.value);
+                            if (e.sequence == ack)
                                 readBack[e.nodeObjectId] &= ~bit; // what it took last is known
-                            } else {
-                                forgetPendingValue(*n, uint8_t(e.featureId));
+                            else
                                 readBack[e.nodeObjectId] |= bit;
-                            }
                         }
                     }
                 }
@@ -312,13 +312,6 @@ void NodeController::applyTakenWrite(Node& n, uint8_t f, const QByteArray& value
                 requestColourTargetRead(n, owner->second.adapterIndex, layer);
         }
     }
-}
-
-void NodeController::forgetPendingValue(Node& n, uint8_t f)
-{
-    auto pending = n.pendingFeatureValues.find(f);
-    if (pending != n.pendingFeatureValues.end() && !pending->second.removeOldest())
-        n.pendingFeatureValues.erase(pending);
 }
 
 void NodeController::giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context, const char* why)

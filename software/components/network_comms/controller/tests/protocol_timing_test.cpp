@@ -209,6 +209,9 @@ enum class Op {
     ShowWrites, // the show writes value to feature f of device d
     Restarts,   // the unit restarts: what it held and its numbering are gone
     StateSent,  // the show answers the controller's requests for a device's state
+    ShowFollows, // from now on a change of feature f the controller reads from a device is the
+                 // show's for every device, as a group's control takes it: written to all once
+                 // the step's messages are handled, in the order the changes came
 };
 
 struct Step
@@ -230,6 +233,7 @@ Step setsUndeclared(uint8_t device, uint8_t feature, const char* value)
 }
 Step othersWrite(uint16_t number) { return {Op::OthersWrite, 0, 0, {}, number}; }
 Step timePasses(int ms) { return {Op::TimePasses, 0, 0, {}, ms}; }
+Step showFollows(uint8_t feature) { return {Op::ShowFollows, 0, feature}; }
 // The steps repeated n times, after those before.
 std::vector<Step> repeated(int n, const std::vector<Step>& steps, std::vector<Step> before = {})
 {
@@ -381,9 +385,11 @@ protected:
             unit.lose(uint8_t(step.n));
             break;
         case Op::ShowWrites:
+            m_showWriting = true;
             show[{step.device, step.feature}] = step.value;
             // The pixel count is not kept as pending: the layer takes it once the device has it.
             controller->writeFeature(device(step.device), step.feature, step.value, true, false, step.feature != kPixels);
+            m_showWriting = false;
             break;
         case Op::Restarts:
             unit.restart();
@@ -391,8 +397,35 @@ protected:
         case Op::StateSent:
             QCoreApplication::processEvents();
             break;
+        case Op::ShowFollows: {
+            const uint8_t followed = step.feature;
+            const int listener = controller->addFeatureListener(
+                [this, followed](int, uint8_t f, const QByteArray& old, const QByteArray& now) {
+                    // The show's own writes are announced too: only a value read from a device counts.
+                    if (!m_showWriting && f == followed && old != now)
+                        m_followed.emplace_back(f, now);
+                });
+            for (uint8_t index : {1, 2})
+                controller->subscribeFeatures(listener, controller->nodeObjectId(device(index)), {followed});
+            break;
         }
+        }
+        follow();
         unit.collect(m_links);
+    }
+
+    // The show takes the changes read from the devices since the last look, each for every device.
+    void follow()
+    {
+        const std::vector<std::pair<uint8_t, QByteArray>> changes = std::move(m_followed);
+        m_followed.clear();
+        m_showWriting = true;
+        for (const auto& [f, value] : changes)
+            for (uint8_t index : {1, 2}) {
+                show[{index, f}] = value;
+                controller->writeFeature(device(index), f, value, true, false, true);
+            }
+        m_showWriting = false;
     }
 
     // Devices 1 and 2 with nothing pending: no write, no read on its way or wanted.
@@ -427,6 +460,7 @@ protected:
             unit.collect(m_links);
             unit.take();
             deliver(unit.toController, 0, 0);
+            follow();
             if (settled())
                 return;
         }
@@ -434,6 +468,8 @@ protected:
 
     WireUnit unit;
     std::map<std::pair<uint8_t, uint8_t>, QByteArray> show;
+    bool m_showWriting = false;
+    std::vector<std::pair<uint8_t, QByteArray>> m_followed; // changes read, not yet taken by the show
 };
 
 TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitHolds)
@@ -549,6 +585,14 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
                                  writes(1, kBrightness, "\x04"), reports, delivered(), readsGo, arrives, delivered(),
                                  agrees},
          {{1, kBrightness, "\x04"}}},
+        // Writes to both devices taken together: the unit reports the last number only, and the
+        // others are read back. Before that status device 1 changes the feature itself and asks to
+        // be read; the show takes what a device changes for both. Device 2's read back bringing
+        // what was written is no change of the device's, and device 1's own value reaches both.
+        {"a device's own change beside writes read back",
+         {writes(1, kBrightness, "\x03"), writes(2, kBrightness, "\x03"), writes(2, kPixels, "\x10"), arrives,
+          showFollows(kBrightness), sets(1, kBrightness, "\x09"), reports, delivered(), readsGo, arrives, delivered()},
+         {{1, kBrightness, "\x09"}, {2, kBrightness, "\x09"}}},
         {"a status through the second adapter",
          {reportsThroughSecond, writes(1, kBrightness, "\x03"), arrives, reports, delivered()},
          {{1, kBrightness, "\x03"}}},
