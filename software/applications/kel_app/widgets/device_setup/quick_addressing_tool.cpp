@@ -22,8 +22,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
-#include <QPointer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -151,8 +151,13 @@ bool QuickAddressingTool::isFixtureTaken(uint64_t fixtureId) const
 bool QuickAddressingTool::start()
 {
     const bool fresh = !m_running;
+    // The questions below run event loops: the tool may be stopped or deleted (the show closed)
+    // while one is open, and then nothing more is done.
+    const QPointer<QuickAddressingTool> alive(this);
+    m_stopAsked = false;
+    const auto goesOn = [&alive, this] { return alive && !m_stopAsked; };
     if (fresh) {
-        if (!chooseScope())
+        if (!chooseScope() || !goesOn())
             return false;
         collectTypes();
         m_unaddressed.clear();
@@ -169,7 +174,7 @@ bool QuickAddressingTool::start()
             warnNoDevices();
             return false;
         }
-        if (!confirmUnaddressExisting())
+        if (!confirmUnaddressExisting() || !goesOn())
             return false;
     }
     // The devices just unaddressed are queued whether or not they confirmed their new number yet.
@@ -722,6 +727,7 @@ void QuickAddressingTool::onNodesChanged(const Archive::ArrayChangeSignal& chang
 
 void QuickAddressingTool::stop()
 {
+    m_stopAsked = true;
     if (m_waitLoop) {
         m_stoppedDuringWait = true;
         endWait();

@@ -138,6 +138,8 @@ private:
     std::unique_ptr<OperatorInputHold> m_inputHold;
     bool m_waitEnding = false;
     bool m_stoppedDuringWait = false;
+    // Stop was asked since the last start began (a question of the start may be open).
+    bool m_stopAsked = false;
     int m_acknowledgeWaitMs = kAcknowledgeWaitMs;
     std::function<bool(int scope)> m_confirmUnaddress;
     std::function<QVector<int>(const QVector<int>&)> m_chooseOutputs;

@@ -75,6 +75,7 @@ TEST_F(OperatorAdapterTest, AnAdapterChosenForAShowOpenedOfflineReachesTheDevice
     const NodeAddress firstDevice(MacAddress{0x02, 0, 0, 0, 0x0a, 0x01}, 1, 1);
     ASSERT_TRUE(waitFor([&] { return nodes->nodeObjectId(firstDevice) >= 0; }, KelTest::kHangDeadlineMs))
         << "the start-up adapter's devices were never found";
+    ASSERT_TRUE(programHolds({"02:00:00:00:0a:01"}, 4)) << "the wall's devices were not taken";
 
     // Offline while the show runs: the devices are let go and the device network stops.
     int from = devices.peer().lineCount();

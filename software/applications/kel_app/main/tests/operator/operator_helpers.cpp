@@ -3,6 +3,7 @@
 #include "composed_program.h"
 #include "operator_window_parts.h"
 
+#include "network_comms/controller/node_controller.h"
 #include "kel_app/main/show_values.h"
 #include "kel_app/appengine/fixture_types_model.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
@@ -756,6 +757,24 @@ int fixtureNumbered(double number)
         return -1;
     const auto found = directory->map.find(number);
     return found == directory->map.end() ? -1 : int(found->second);
+}
+
+bool programHolds(std::initializer_list<const char *> macs, int devices)
+{
+    NodeController *controller = program().nodeController();
+    return controller && waitFor([&] {
+        for (const char *mac : macs) {
+            MacAddress address{};
+            const QStringList bytes = QString::fromLatin1(mac).split(QLatin1Char(':'));
+            for (int i = 0; i < 6 && i < bytes.size(); ++i)
+                address[size_t(i)] = uint8_t(bytes[i].toUInt(nullptr, 16));
+            for (int device = 1; device <= devices; ++device) {
+                if (!controller->holds(NodeAddress(address, uint8_t(device), uint8_t(device))))
+                    return false;
+            }
+        }
+        return true;
+    }, KelTest::kHangDeadlineMs);
 }
 
 } // namespace Operator

@@ -263,6 +263,9 @@ Offered exportThroughTheWizard(const QString &target, bool finish);
 Pylon::bitvector fixturesWithUuids(const std::set<QUuid> &uuids);
 // The object id of the fixture numbered `number`; NO_OBJECT_ID when the show has none.
 uint32_t objectIdOfFixtureNumber(uint32_t number);
+// True once this program holds (has joined) the devices 1 to `devices` of each of the units
+// `macs` name: a fixture takes its device only once the devices found are read.
+bool programHolds(std::initializer_list<const char *> macs, int devices);
 // The fixtures of these numbers, as a selection holds them.
 Pylon::bitvector selectionOfFixtureNumbers(std::initializer_list<uint32_t> numbers);
 // Every layer of every fixture of the show, where the plan draws it, by fixture UUID.

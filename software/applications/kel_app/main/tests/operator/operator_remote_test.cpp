@@ -415,6 +415,7 @@ TEST_F(OperatorRemoteTest, RecalledPresetWritesItsDeviceSettingsToTheDevices)
         return count >= 8;
     };
     ASSERT_TRUE(waitFor(reported, KelTest::kHangDeadlineMs)) << "the devices' brightness was not reported";
+    ASSERT_TRUE(programHolds({"02:00:00:00:0a:01", "02:00:00:00:0a:02"}, 4)) << "the wall's devices were not taken";
     ASSERT_TRUE(ArchiveCommands::savePreset(1, QStringLiteral("Devices"), 0, CapturePreset::Feature, stored));
 
     PreferencesManager::instance()->setValue(PreferencesManager::EnablePresetShortcuts, true);

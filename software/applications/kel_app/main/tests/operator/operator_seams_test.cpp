@@ -149,6 +149,7 @@ TEST_F(OperatorSeamsTest, RecallingAPresetAgainWritesItsDeviceSettingsAgain)
         }
         return count >= 8;
     }, KelTest::kHangDeadlineMs)) << "the devices' brightness was not reported";
+    ASSERT_TRUE(programHolds({"02:00:00:00:0a:01", "02:00:00:00:0a:02"}, 4)) << "the wall's devices were not taken";
     ASSERT_TRUE(ArchiveCommands::savePreset(1, QStringLiteral("Devices"), 0, ShowObjects::CapturePreset::Feature, reported));
 
     PreferencesManager::instance()->setValue(PreferencesManager::EnablePresetShortcuts, true);
