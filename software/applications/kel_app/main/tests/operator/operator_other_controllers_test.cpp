@@ -24,6 +24,7 @@
 #include <QToolBar>
 
 #include <functional>
+#include <memory>
 
 namespace Operator {
 namespace TwoWalls {
@@ -192,16 +193,27 @@ void quickAddressingAnsweredNoBesideAnotherController(TwoWallsTest &t)
     const Pylon::Prompt::ScopedHandler showing(&real);
     // Each box read and answered No (or OK where it offers no No); the next is looked for before
     // the click, as the run goes on from inside the click on the tool button.
-    QStringList boxes;
-    std::function<void(QMessageBox *)> answer;
-    answer = [&boxes, &answer](QMessageBox *box) {
-        boxes << box->text();
+    // The watch for the next box outlives the case by up to its own bound: what it holds is
+    // shared, and it answers nothing once the case is over.
+    struct CaseOver
+    {
+        std::shared_ptr<bool> flag = std::make_shared<bool>(false);
+        ~CaseOver() { *flag = true; }
+    } over;
+    const auto seen = std::make_shared<QStringList>();
+    const QStringList &boxes = *seen;
+    const auto answer = std::make_shared<std::function<void(QMessageBox *)>>();
+    *answer = [seen, over = over.flag, next = std::weak_ptr<std::function<void(QMessageBox *)>>(answer)](QMessageBox *box) {
+        if (*over)
+            return;
+        *seen << box->text();
         QTest::qWait(300);
         QAbstractButton *no = box->button(QMessageBox::No);
         QTest::mouseClick(no ? no : box->button(QMessageBox::Ok), Qt::LeftButton);
-        whenShown<QMessageBox>(answer);
+        if (const auto again = next.lock())
+            whenShown<QMessageBox>(*again);
     };
-    whenShown<QMessageBox>(answer);
+    whenShown<QMessageBox>(*answer);
     const int from = t.linesNow();
     QWidget *button = w->mainToolBar()->widgetForAction(toolBarAction(w, QStringLiteral("Quick Addressing Tool")));
     ASSERT_TRUE(button && button->isEnabled()) << "Quick Addressing is not offered";
