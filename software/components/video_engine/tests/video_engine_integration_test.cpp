@@ -238,7 +238,9 @@ TEST_F(VideoPath, FramesReachTheDevicesBeforeTheirFrameSyncAndCurvesGoByGroup)
     QObject::connect(&nodes, &Archive::ArrayTransponder::arrayChanged, curves, &CurveBuilder::onNodesChanged);
     association->associateAll();
     association->refreshNow();
-    ASSERT_EQ(Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID), 2u);
+    // A fixture takes its device once the devices found are read.
+    ASSERT_TRUE(waitFor([] { return Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID) == 2u; }, KelTest::kHangDeadlineMs))
+        << Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID) << " fixtures linked";
 
     // Both single devices behind one MAC get each curve once, by the unit's group address.
     const int curveFrom = 0;
@@ -461,6 +463,7 @@ TEST_F(VideoPath, AnImageReachesTheDevicesThroughEveryKindOfLayer)
     AssociationController *association = AssociationController::createInstance(1, 520000, 2000);
     association->associateAll();
     association->refreshNow();
+    waitFor([] { return Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID) == 6u; }, KelTest::kHangDeadlineMs);
     QString linkedIds;
     for (uint32_t id = 1; id <= 6; ++id)
         if (Archive::getObject(ONLINE_FIXTURE_ARRAY_ID, id))

@@ -191,7 +191,10 @@ protected:
         AssociationController *association = AssociationController::createInstance(1, 520000, 2000);
         association->associateAll();
         association->refreshNow();
-        ASSERT_EQ(Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID), 2u);
+        // A fixture takes its device once the devices found are read.
+        ASSERT_TRUE(NetworkCommsTest::waitFor([] { return Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID) == 2u; },
+                                              KelTest::kHangDeadlineMs))
+            << Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID) << " fixtures linked";
 
         engine = std::make_unique<Video::VideoEngine>(-1, 256, std::make_shared<HighlightState>(), nullptr);
         engine->setPixelOutput(std::make_shared<Video::NodeControllerPixelOutput>());
