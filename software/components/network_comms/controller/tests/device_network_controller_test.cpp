@@ -134,6 +134,8 @@ TEST_F(DeviceNetworkController, DevicesAreFoundAssociatedWrittenAndRenumbered)
                      &AssociationController::onNodesChanged);
     association->associateAll();
     association->refreshNow();
+    // A fixture takes its device once the devices found are read.
+    waitFor([] { return Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) >= 3u; });
     EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 3u) << "device 4 belongs elsewhere";
     const QString ownMac = QString::fromLatin1(macText(NetworkAdapters::macAddress(adapter)));
     ASSERT_TRUE(waitFor([&] { return deviceState(1).contains("owner=" + ownMac); })) << qPrintable(deviceState(1));

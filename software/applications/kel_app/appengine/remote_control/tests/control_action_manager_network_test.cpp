@@ -207,6 +207,7 @@ TEST_F(ManagerNetwork, GroupControlReachesEachDeviceAndDeviceChangesComeBackOnce
                      &AssociationController::onNodesChanged);
     association->associateAll();
     association->refreshNow();
+    waitFor([] { return Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID) >= 3u; });
     ASSERT_EQ(Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID), 3u) << "each panel carries its fixture's number";
 
     ControlActionManager manager(nullptr);
@@ -258,6 +259,7 @@ TEST_F(ManagerNetwork, AnEditTheControlRefusesIsSetBackAndTheRestOfTheReplyStill
                      &AssociationController::onNodesChanged);
     association->associateAll();
     association->refreshNow();
+    waitFor([] { return Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID) >= 3u; });
     ASSERT_EQ(Archive::objectCount(ONLINE_FIXTURE_ARRAY_ID), 3u);
 
     ControlActionManager manager(nullptr);
