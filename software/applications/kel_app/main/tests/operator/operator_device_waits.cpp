@@ -12,6 +12,8 @@
 
 #include "../../../../../components/fixture_features/tests/bundle_files.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,9 +24,28 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace Operator {
+
+bool polledSince(EmulatedDevices &devices, const QString &adapterMac, int from, int rounds)
+{
+    const QRegularExpression poll(QStringLiteral("^rx Poll .* src=%1 ").arg(QRegularExpression::escape(adapterMac)));
+    // A round of polls is 5 s, whatever the number of adapters.
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 deadline = rounds * 5000 + KelTest::kHangDeadlineMs;
+    for (int seen = 0; seen < rounds; ++seen) {
+        if (!devices.waitForLine(poll.pattern(), from, int(std::max<qint64>(0, deadline - waited.elapsed()))))
+            return false;
+        const QStringList &lines = devices.peer().lines();
+        while (from < lines.size() && !poll.match(lines.at(from)).hasMatch())
+            ++from;
+        ++from; // past the poll just seen
+    }
+    return true;
+}
 
 void holdTileFirmware(const QTemporaryDir &folder)
 {

@@ -14,6 +14,15 @@ class QTemporaryDir;
 
 namespace Operator {
 
+class EmulatedDevices;
+
+// Waits until `rounds` polls from the controller adapter `adapterMac` reached the devices after
+// the emulator's line `from`. Once two have, the statuses of one whole round between them were
+// answered and taken, and what the program does on a round has had its chance; a case that checks
+// that nothing happens meanwhile waits for this in place of a guess at the poll interval. False
+// at the deadline (the rounds' time and the hang deadline).
+bool polledSince(EmulatedDevices &devices, const QString &adapterMac, int from, int rounds);
+
 // The library given 1.2.0 for the "Tile 500" as the operator gives it: the bundle through the
 // Device & Firmware Library, then the tile's only version chosen in its list (gtest assertions
 // inside). Nothing to do when an earlier case of the process gave it.

@@ -266,6 +266,16 @@ uint32_t objectIdOfFixtureNumber(uint32_t number);
 // True once this program holds (has joined) the devices 1 to `devices` of each of the units
 // `macs` name: a fixture takes its device only once the devices found are read.
 bool programHolds(std::initializer_list<const char *> macs, int devices);
+// Waits until a gated editor of a panel has committed what it held and its hold is over, as a
+// person's pause between two entries lets it end: the next edit is a step of its own.
+template <class Editor>
+bool editorHoldOver(const Editor &editor)
+{
+    if (!waitFor([&editor] { return !editor.isGatePending(); }))
+        return false;
+    const unsigned int held = editor.sequence();
+    return waitFor([&editor, held] { return editor.sequence() != held; }, editor.holdInterval() + KelTest::kHangDeadlineMs);
+}
 // The fixtures of these numbers, as a selection holds them.
 Pylon::bitvector selectionOfFixtureNumbers(std::initializer_list<uint32_t> numbers);
 // Every layer of every fixture of the show, where the plan draws it, by fixture UUID.

@@ -5,6 +5,7 @@
 // exactly what the question named, and what it takes stays joined.
 
 #include "composed_program.h"
+#include "operator_device_waits.h"
 #include "operator_window_parts.h"
 #include "operator_wall_curves.h"
 #include "support/hang_deadline.h"
@@ -156,9 +157,13 @@ TEST_P(OperatorTakeOverTableTest, NoticeAndTakeOverConcernTheShowsDevicesAndTheH
     ASSERT_TRUE(notice);
 
     if (!row.offered) {
+        // A whole round of this program's polls goes by, the other wall's statuses naming their
+        // holder, which polls on meanwhile: nothing is offered or sent.
         const int from = devices.peer().lineCount();
-        for (int round = 0; round < 3; ++round) {
-            settle(2500);
+        int mark = from;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(polledSince(devices, ours, mark, 1)) << "the program does not poll";
+            mark = devices.peer().lineCount();
             ASSERT_TRUE(pollFrom(devices, row.firstHolder));
         }
         EXPECT_TRUE(notice->isHidden()) << "the window says \"" << qPrintable(notice->text()) << "\"";
@@ -223,7 +228,8 @@ TEST_P(OperatorTakeOverTableTest, NoticeAndTakeOverConcernTheShowsDevicesAndTheH
     EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData .* dst=%1 ").arg(QLatin1String(kUnit1)), from,
                                     KelTest::kHangDeadlineMs))
         << "no pixel data reaches the unit";
-    settle(6000); // more than a poll round: what was taken is not let go
+    // A whole round of polls goes by: what was taken is not let go.
+    ASSERT_TRUE(polledSince(devices, ours, devices.peer().lineCount(), 2)) << "the program stopped polling";
     for (const Held &h : row.taken)
         EXPECT_EQ(ownerOf(devices, h), ours) << h.unit << " device " << h.device << " was let go";
     const QStringList unjoined = sentTo(devices, row.taken, from, QStringLiteral("Unjoin"));

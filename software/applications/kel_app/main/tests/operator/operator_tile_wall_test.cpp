@@ -342,6 +342,8 @@ TEST_F(OperatorTileWallTest, SpreadAndAlignLeaveARegularWallAsItIs)
             QTest::keyClicks(across->spacingBox, QStringLiteral("300"));
             QTest::keyClick(across->spacingBox, Qt::Key_Return);
         }
+        // Nothing is to happen: a spacing the page took would land at once or after its gate, its
+        // step ending with the panel's hold of a second; this is that long.
         settle(1200);
         dialog->reject();
     });

@@ -1,6 +1,7 @@
 #include "operator_two_walls.h"
 
 #include "network_comms/codec/node_address.h"
+#include "network_comms/controller/node_controller.h"
 #include "network_comms/controller/node_text.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -22,6 +23,20 @@ const char kNoOwner[] = "00:00:00:00:00:00";
 namespace {
 
 constexpr int kRunsPerUnit = 4;
+
+MacAddress macOf(const char *text)
+{
+    MacAddress mac{};
+    const QByteArray bytes = QByteArray::fromHex(QByteArray(text).replace(':', ""));
+    std::copy(bytes.begin(), bytes.begin() + std::min<int>(bytes.size(), int(mac.size())), mac.begin());
+    return mac;
+}
+
+// What this program knows now of device `device` of `unit`.
+std::optional<DiscoveredNode> knownDevice(const char *unit, int device)
+{
+    return program().nodeController()->discoveredNode(NodeAddress(macOf(unit), uint8_t(device), uint8_t(device)));
+}
 
 // One unit of four "Strip 100" runs numbered from `first`, each `count` pixels long (or four
 // "Tile 500" panels), held by `owner` ("" for no one).
@@ -116,6 +131,26 @@ QString TwoWallsTest::owners(const char *const wall[2])
         for (int device = 1; device <= kRunsPerUnit; ++device)
             named << QStringLiteral("%1/%2=%3").arg(QLatin1String(wall[unit])).arg(device).arg(ownerOf(wall[unit], device));
     return named.join(QLatin1Char(' '));
+}
+
+bool TwoWallsTest::programSeesOwner(const char *const wall[2], const QString &owner)
+{
+    for (int unit = 0; unit < 2; ++unit)
+        for (int device = 1; device <= kRunsPerUnit; ++device) {
+            const std::optional<DiscoveredNode> known = knownDevice(wall[unit], device);
+            if (!known || QString::fromLatin1(macText(known->ownerMac)) != owner)
+                return false;
+        }
+    return true;
+}
+
+bool TwoWallsTest::programLost(const char *const wall[2])
+{
+    for (int unit = 0; unit < 2; ++unit)
+        for (int device = 1; device <= kRunsPerUnit; ++device)
+            if (knownDevice(wall[unit], device))
+                return false;
+    return true;
 }
 
 bool TwoWallsTest::setOwner(const char *const wall[2], const QString &owner)

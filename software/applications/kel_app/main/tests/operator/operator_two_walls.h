@@ -79,6 +79,10 @@ public:
     bool wallNames(const char *const wall[2], const QString &owner);
     // Each device's owner, for failure messages.
     QString owners(const char *const wall[2]);
+    // This program has taken a status of every device of the wall naming `owner`.
+    bool programSeesOwner(const char *const wall[2], const QString &owner);
+    // This program counts every device of the wall gone (silent for its rounds of polls).
+    bool programLost(const char *const wall[2]);
     // Every device of both units of the wall told it is held by `owner` (the emulator's "owner").
     bool setOwner(const char *const wall[2], const QString &owner);
     // What reached the wall's units since line `from` that can change a device: every message

@@ -6,6 +6,7 @@
 // to this wall's panels, not to the other wall's panels of the same numbers.
 
 #include "operator_two_walls.h"
+#include "operator_device_waits.h"
 #include "operator_helpers.h"
 
 #include "kel_app/archive_commands/archive_command_functions.h"
@@ -24,8 +25,8 @@ namespace Operator {
 namespace TwoWalls {
 namespace {
 
-// How long this program's own units stay silent: past the three poll rounds after which a
-// silent device is gone, and back before as long again has passed.
+// How long this program's own units may stay silent before it must have counted them gone
+// (three rounds of polls of 5 s, from a round's start); they are back well before as long again.
 constexpr int kDropoutMs = 22000;
 // The controller of wall B where this program is the backup of wall A's main.
 const char kWallBController[] = "02:00:00:00:bb:02";
@@ -36,18 +37,20 @@ void ownUnitSilentWithTheOtherWallUnheld(TwoWallsTest &t)
     ASSERT_TRUE(waitFor([&] { return bool(t.showOnlineOnWallA()); })) << t.showOnlineOnWallA().message();
     // Wall B's controller closes: its devices are held by no one.
     ASSERT_TRUE(t.setOwner(kWallB, QString::fromLatin1(kNoOwner)));
-    settle(6000); // a round of polls sees them let go
+    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallB, QString::fromLatin1(kNoOwner)); }, 15000))
+        << "the program never saw the other wall let go";
     const int from = t.linesNow();
     for (const char *unit : kWallA)
         ASSERT_TRUE(t.devices().command(QStringLiteral("silence %1 on").arg(QLatin1String(unit))));
-    settle(kDropoutMs);
+    ASSERT_TRUE(waitFor([&] { return t.programLost(kWallA); }, kDropoutMs)) << "own devices never counted gone";
     const int back = t.linesNow();
     for (const char *unit : kWallA)
         ASSERT_TRUE(t.devices().command(QStringLiteral("silence %1 off").arg(QLatin1String(unit))));
     EXPECT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); }, 20000))
         << "own devices not taken back: " << t.owners(kWallA).toStdString() << "; "
         << t.showOnlineOnWallA().message();
-    settle(6000); // a round of polls more: nothing lets them go again
+    // A whole round of polls more: nothing lets them go again.
+    EXPECT_TRUE(polledSince(t.devices(), t.ours(), t.linesNow(), 2)) << "the program stopped polling";
     EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
     const QStringList unjoined = t.changesTo(kWallA, back).filter(QRegularExpression(QStringLiteral("^rx Unjoin ")));
     EXPECT_TRUE(unjoined.isEmpty()) << "own devices let go on their return: " << firstLines(unjoined);
@@ -58,7 +61,8 @@ void ownUnitSilentWithTheOtherWallUnheld(TwoWallsTest &t)
 
 void mainClosedTheBackupTakesTheWall(TwoWallsTest &t)
 {
-    settle(6000); // rounds of polls go by: the main's wall is not taken
+    // A whole round of polls goes by: the main's wall is not taken.
+    ASSERT_TRUE(polledSince(t.devices(), t.ours(), t.linesNow(), 2)) << "the program does not poll";
     ASSERT_TRUE(t.wallNames(kWallA, QString::fromLatin1(kOtherController))) << t.owners(kWallA).toStdString();
     // The main closes: it lets its wall go.
     ASSERT_TRUE(t.setOwner(kWallA, QString::fromLatin1(kNoOwner)));
@@ -72,8 +76,8 @@ void closingLetsGoOfItsOwnWallAlone(TwoWallsTest &t)
     ASSERT_TRUE(waitFor([&] { return t.wallNames(kWallA, t.ours()); })) << t.owners(kWallA).toStdString();
     const int from = t.linesNow();
     program().closeShow();
-    settle(1000);
-    EXPECT_TRUE(t.wallNames(kWallA, QString::fromLatin1(kNoOwner))) << "own wall kept: " << t.owners(kWallA).toStdString();
+    EXPECT_TRUE(waitFor([&] { return t.wallNames(kWallA, QString::fromLatin1(kNoOwner)); }))
+        << "own wall kept: " << t.owners(kWallA).toStdString();
     const QStringList crossed = t.changesTo(kWallB, from);
     EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall: " << firstLines(crossed);
     EXPECT_TRUE(t.wallNames(kWallB, QString::fromLatin1(kOtherController))) << t.owners(kWallB).toStdString();
@@ -88,7 +92,8 @@ void aUnitNoOneHoldsRestarts(TwoWallsTest &t)
     ASSERT_TRUE(waitFor([&] {
         return !log.lines().filter(QLatin1String(kWallB[0])).filter(QStringLiteral("from the start again")).isEmpty();
     }, 15000)) << "the restart was not seen:\n" << qPrintable(log.lines().join('\n'));
-    settle(6000);
+    // A whole round of polls goes by: nothing is sent to the restarted unit.
+    ASSERT_TRUE(polledSince(t.devices(), t.ours(), t.linesNow(), 2)) << "the program stopped polling";
     const QStringList crossed = t.changesTo(kWallB, from);
     EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall: " << firstLines(crossed);
     EXPECT_TRUE(t.wallNames(kWallB, QString::fromLatin1(kNoOwner))) << t.owners(kWallB).toStdString();
@@ -107,7 +112,8 @@ void aPresetRecallWritesThisWallAlone(TwoWallsTest &t)
         << t.owners(kWallA).toStdString() << "; " << t.showOnlineOnWallA().message();
     // Wall B's controller closes: its panels are held by no one.
     ASSERT_TRUE(t.setOwner(kWallB, QString::fromLatin1(kNoOwner)));
-    settle(6000);
+    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallB, QString::fromLatin1(kNoOwner)); }, 15000))
+        << "the program never saw the other wall let go";
     // The preset keeps the settings wall A's panels report (their brightness among them).
     Pylon::bitvector stored(8192);
     const auto reported = [&] {
@@ -133,10 +139,13 @@ void aPresetRecallWritesThisWallAlone(TwoWallsTest &t)
     program().mainWindow()->activateWindow();
     const int from = t.linesNow();
     QTest::keyClick(program().mainWindow(), Qt::Key_F1); // recalls preset 1
-    EXPECT_TRUE(t.devices().waitForLine(QStringLiteral("^rx FeatureWrite .*dst=02:00:00:00:0a:02 .*records=([^ ]*,)?6:8000"),
-                                        from, KelTest::kHangDeadlineMs))
-        << "wall A's panels were not sent the preset's settings";
-    settle(1000);
+    // The recall sends to every unit it writes at once: once both of wall A's have their
+    // writes, whatever it sent the other wall has arrived too.
+    for (const char *unit : kWallA)
+        EXPECT_TRUE(t.devices().waitForLine(
+            QStringLiteral("^rx FeatureWrite .*dst=%1 .*records=([^ ]*,)?6:8000").arg(QLatin1String(unit)), from,
+            KelTest::kHangDeadlineMs))
+            << unit << "'s panels were not sent the preset's settings";
     const QStringList crossed = t.changesTo(kWallB, from);
     EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall: " << firstLines(crossed);
     preferences->setValue(PreferencesManager::EnablePresetShortcuts, shortcuts);

@@ -395,7 +395,7 @@ TEST_F(OperatorTypedNumbersTest, AnOffsetTypedForPanelsThatDifferIsAppliedEachTi
     selection->selectFixture(right, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
     typeAndConfirm(transform->angleBox(), QStringLiteral("90"));
     ASSERT_EQ(placedNow(right).rotation, 90) << "the set-up turn did not land";
-    settle(1100);
+    ASSERT_TRUE(editorHoldOver(transform->editor())) << "the set-up turn's edit never ended";
     selection->selectFixtures(selectionOfFixtureNumbers({1, 2}), KELSelectionManager::ClearFirst | KELSelectionManager::Select);
     ASSERT_EQ(transform->xBox()->mode(), DeltaDoubleSpinBox::Delta) << "the panels' X is not blank";
     ASSERT_EQ(transform->angleBox()->mode(), DeltaSpinBox::Delta) << "the panels' angle is not blank";
@@ -451,7 +451,7 @@ TEST_F(OperatorTypedNumbersTest, AnOffsetTypedForPanelsThatDifferIsAppliedEachTi
         ++entered;
         EXPECT_EQ(history->index(), stepsBefore + entered) << "the entry is not one step of its own";
         // A pause longer than an edit's, as between two entries.
-        settle(1100);
+        ASSERT_TRUE(editorHoldOver(transform->editor())) << "the entry's edit never ended";
     }
     EXPECT_TRUE(prompts.messages().empty()) << qPrintable(prompts.messages().front().text);
 

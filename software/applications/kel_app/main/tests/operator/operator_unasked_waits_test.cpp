@@ -33,6 +33,7 @@
 #include "kel_app/widgets/show_files/file_operations_dialog.h"
 #include "network_comms/controller/node_controller.h"
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/database.h"
 #include "containers/semi_scroll_area.h"
 #include "sections/small_widgets.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -47,6 +48,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -59,6 +61,7 @@
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -238,7 +241,7 @@ protected:
         m_showPath = path;
         putOversizedPresets();
         // The presets' own autosave is over before anything fails or is replaced.
-        settle(1500);
+        ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the presets are never saved";
         if (intruder == Intruder::FailingAutosave)
             ASSERT_TRUE(fillDisk(QFileInfo(path).path()));
         if (intruder == Intruder::ChangedFileQuestion)
@@ -384,7 +387,7 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
             const QString folder = QFileInfo(m_showPath).path();
             ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("filler"))));
             ASSERT_NO_FATAL_FAILURE(changeTheShow());
-            settle(1500);
+            ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the group is never saved";
             ASSERT_TRUE(fillDisk(folder));
         }
         // The adjuster reads the panel and Red 90 is typed; its preview is over before the
@@ -491,7 +494,12 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
             EXPECT_GT(storedFor, 1500) << "the store was over before the autosave fell due";
             EXPECT_TRUE(waitFor([&status] { return status.count(kFailedLine) > 0; }))
                 << "the failed autosave was never said; lines: " << qPrintable(status.lines().join(QLatin1Char('\n')));
-            settle(1500); // the autosave's retry meanwhile
+            // The autosave's retry comes and fails again: still no box.
+            QSignalSpy autosaves(&Archive::getDatabase(), &Archive::Database::autoSaveFinished);
+            EXPECT_TRUE(waitFor([&autosaves] {
+                return std::any_of(autosaves.cbegin(), autosaves.cend(),
+                                   [](const QList<QVariant> &finished) { return !finished.at(0).toString().isEmpty(); });
+            })) << "the failed autosave was not tried again";
             EXPECT_TRUE(log.contains(kFailedLine)) << qPrintable(log.lines().join(QLatin1Char('\n')));
             EXPECT_TRUE(boxes.all().isEmpty()) << "boxes: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
         }
@@ -575,7 +583,9 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         default:
             break;
         }
-        settle(3000); // the console goes on meanwhile
+        // The console goes on meanwhile: it sends thirty more of its moves, 100 ms apart.
+        const int moved = m_console->changes();
+        EXPECT_TRUE(waitFor([&] { return m_console->changes() >= moved + 30; })) << "the console stopped";
         m_console->stop();
         waiting = [] { return false; };
         EXPECT_FALSE(boxes.all().contains(kRefusal))
@@ -729,7 +739,7 @@ TEST_P(OperatorChasingConsoleTest, AConsoleChasingPresetsLeavesTheOperatorsWorkA
     QApplication::setActiveWindow(window());
     ASSERT_NO_FATAL_FAILURE(openShowOfRow(Intruder::ConsoleRefusedRecall));
     putGlobalPresets();
-    settle(1500); // the presets' own autosave
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the presets are never saved";
     const QRect workingArea = workingActiveArea();
     const int stepsBefore = window()->undoStack()->count();
     WatchedBoxes boxes([] { return true; });
