@@ -257,9 +257,9 @@ class Scenario:
                                               self.emulator.events_since(started, r"^rx Join "))) >= PANELS, 60, 0.3)
         h.check(joined, "the panels were not joined:\n" + self.emulator.tail())
         subprocess.run(["xdotool", "windowactivate", "--sync", str(self.window)], stderr=subprocess.DEVNULL)
-        time.sleep(1)
         # The clicks below are placed for the first start's maximised window.
-        size = geometry(self.window)[2:]
+        size = h.wait_until(lambda: (lambda s: s if s == SCREEN else None)(geometry(self.window)[2:]), 10) \
+            or geometry(self.window)[2:]
         h.check(size == SCREEN, "the main window is %dx%d, not maximised" % size)
         self.snap("started")
 

@@ -85,7 +85,8 @@ def open_from_settings_menu(env, pid, window, title, downs):
 
 
 def check_dialog(env, pid, window, title, dialog, shot):
-    time.sleep(1.0)  # painted
+    # Painted: its area holds more than a background's colours (the check below says if never).
+    smoke.wait_until(lambda: distinct_colours(smoke.geometry(env, dialog)) > 16, 10)
     smoke.screenshot(env, shot)
     geometry = smoke.geometry(env, dialog)
     smoke.check(geometry[2] > 100 and geometry[3] > 100, "the %r window is only %dx%d" % ((title,) + geometry[2:]))
@@ -114,9 +115,8 @@ def run(binary, shots, root):
     program = smoke.Program(binary, env, os.path.join(root, "kel_app.log"))
     try:
         smoke.windows(env, 1)
-        time.sleep(1.5)  # the splash has gone
         pid = program.process.pid
-        window = smoke.window_of(env, pid)
+        window = smoke.window_of(env, pid)  # the splash has gone
         smoke.close_dialog(env, pid)
         if wm:
             xdotool(env, "windowactivate", "--sync", window)

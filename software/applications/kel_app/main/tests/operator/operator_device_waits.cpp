@@ -8,6 +8,7 @@
 #include "fixture_features/firmware/firmware_library.h"
 #include "fixture_features/widgets/fixture_firmware_delegate.h"
 #include "network/network_namespaces.h"
+#include "network_comms/controller/node_controller.h"
 #include "pylon_core/version/software_version.h"
 
 #include "../../../../../components/fixture_features/tests/bundle_files.h"
@@ -45,6 +46,31 @@ bool polledSince(EmulatedDevices &devices, const QString &adapterMac, int from, 
         ++from; // past the poll just seen
     }
     return true;
+}
+
+NodeAddress deviceAddress(const char *unit, int device)
+{
+    MacAddress mac{};
+    const QByteArray bytes = QByteArray::fromHex(QByteArray(unit).replace(':', ""));
+    std::copy(bytes.begin(), bytes.begin() + std::min<int>(bytes.size(), int(mac.size())), mac.begin());
+    return NodeAddress(mac, uint8_t(device), uint8_t(device));
+}
+
+bool roundTakenSince(EmulatedDevices &devices, const QString &adapterMac, int from,
+                     const std::vector<NodeAddress> &answering)
+{
+    if (!polledSince(devices, adapterMac, from, 1))
+        return false;
+    // Each round counts a miss against every device before its first poll goes; the device's
+    // answer clears it. Seen after the poll, no misses left means the answers were taken.
+    return waitFor([&answering] {
+        for (const NodeAddress &address : answering) {
+            const std::optional<DiscoveredNode> known = program().nodeController()->discoveredNode(address);
+            if (!known || known->missCount != 0)
+                return false;
+        }
+        return true;
+    });
 }
 
 void holdTileFirmware(const QTemporaryDir &folder)

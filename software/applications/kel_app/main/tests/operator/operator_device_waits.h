@@ -3,6 +3,8 @@
 // What the cases of device waits share: the "Tile 500" firmware the library holds for a reload,
 // and a console on the test network that keeps moving its preset channel.
 
+#include "network_comms/codec/node_address.h"
+
 #include <QString>
 
 #include <atomic>
@@ -17,11 +19,16 @@ namespace Operator {
 class EmulatedDevices;
 
 // Waits until `rounds` polls from the controller adapter `adapterMac` reached the devices after
-// the emulator's line `from`. Once two have, the statuses of one whole round between them were
-// answered and taken, and what the program does on a round has had its chance; a case that checks
-// that nothing happens meanwhile waits for this in place of a guess at the poll interval. False
-// at the deadline (the rounds' time and the hang deadline).
+// the emulator's line `from`. False at the deadline (the rounds' time and the hang deadline).
 bool polledSince(EmulatedDevices &devices, const QString &adapterMac, int from, int rounds);
+// The address of device `device` (1..) of the unit whose MAC is `unit` ("02:00:00:00:0a:01").
+NodeAddress deviceAddress(const char *unit, int device);
+// Waits until a poll from `adapterMac` reached the devices after line `from` and this program
+// took the answer of each device in `answering` to it: a whole round of their statuses since
+// `from` was taken, and what the program does on one has had its chance. A case that checks
+// that nothing happens meanwhile waits for this in place of a guess at the poll interval.
+bool roundTakenSince(EmulatedDevices &devices, const QString &adapterMac, int from,
+                     const std::vector<NodeAddress> &answering);
 
 // The library given 1.2.0 for the "Tile 500" as the operator gives it: the bundle through the
 // Device & Firmware Library, then the tile's only version chosen in its list (gtest assertions

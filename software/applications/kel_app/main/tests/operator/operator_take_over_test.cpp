@@ -71,6 +71,14 @@ bool pollFrom(EmulatedDevices &devices, const char *controller)
     return waitFor([&] { return program().nodeController()->controllerAnswers(mac); });
 }
 
+std::vector<NodeAddress> addressesOf(const std::vector<Held> &held)
+{
+    std::vector<NodeAddress> addresses;
+    for (const Held &h : held)
+        addresses.push_back(deviceAddress(h.unit, h.device));
+    return addresses;
+}
+
 // The messages since line `from` (polls and frame syncs aside) addressed to a device of `held`.
 QStringList sentTo(EmulatedDevices &devices, const std::vector<Held> &held, int from, const QString &type = {})
 {
@@ -157,15 +165,11 @@ TEST_P(OperatorTakeOverTableTest, NoticeAndTakeOverConcernTheShowsDevicesAndTheH
     ASSERT_TRUE(notice);
 
     if (!row.offered) {
-        // A whole round of this program's polls goes by, the other wall's statuses naming their
-        // holder, which polls on meanwhile: nothing is offered or sent.
+        // A whole round of the other wall's statuses naming their holder is taken, the holder
+        // polling on: nothing is offered or sent.
         const int from = devices.peer().lineCount();
-        int mark = from;
-        for (int round = 0; round < 2; ++round) {
-            ASSERT_TRUE(polledSince(devices, ours, mark, 1)) << "the program does not poll";
-            mark = devices.peer().lineCount();
-            ASSERT_TRUE(pollFrom(devices, row.firstHolder));
-        }
+        ASSERT_TRUE(roundTakenSince(devices, ours, from, addressesOf(row.held))) << "the program took no round of statuses";
+        ASSERT_TRUE(pollFrom(devices, row.firstHolder));
         EXPECT_TRUE(notice->isHidden()) << "the window says \"" << qPrintable(notice->text()) << "\"";
         EXPECT_FALSE(notice->takeOverButton()->isVisible()) << "Take Over is offered";
         for (const Held &h : row.held)
@@ -228,8 +232,9 @@ TEST_P(OperatorTakeOverTableTest, NoticeAndTakeOverConcernTheShowsDevicesAndTheH
     EXPECT_TRUE(devices.waitForLine(QStringLiteral("^rx PixelData .* dst=%1 ").arg(QLatin1String(kUnit1)), from,
                                     KelTest::kHangDeadlineMs))
         << "no pixel data reaches the unit";
-    // A whole round of polls goes by: what was taken is not let go.
-    ASSERT_TRUE(polledSince(devices, ours, devices.peer().lineCount(), 2)) << "the program stopped polling";
+    // A whole round of statuses of what was taken is taken: it is not let go.
+    ASSERT_TRUE(roundTakenSince(devices, ours, devices.peer().lineCount(), addressesOf(row.taken)))
+        << "the program took no round of statuses";
     for (const Held &h : row.taken)
         EXPECT_EQ(ownerOf(devices, h), ours) << h.unit << " device " << h.device << " was let go";
     const QStringList unjoined = sentTo(devices, row.taken, from, QStringLiteral("Unjoin"));

@@ -1,4 +1,5 @@
 #include "operator_two_walls.h"
+#include "operator_device_waits.h"
 
 #include "network_comms/codec/node_address.h"
 #include "network_comms/controller/node_controller.h"
@@ -24,18 +25,10 @@ namespace {
 
 constexpr int kRunsPerUnit = 4;
 
-MacAddress macOf(const char *text)
-{
-    MacAddress mac{};
-    const QByteArray bytes = QByteArray::fromHex(QByteArray(text).replace(':', ""));
-    std::copy(bytes.begin(), bytes.begin() + std::min<int>(bytes.size(), int(mac.size())), mac.begin());
-    return mac;
-}
-
 // What this program knows now of device `device` of `unit`.
 std::optional<DiscoveredNode> knownDevice(const char *unit, int device)
 {
-    return program().nodeController()->discoveredNode(NodeAddress(macOf(unit), uint8_t(device), uint8_t(device)));
+    return program().nodeController()->discoveredNode(deviceAddress(unit, device));
 }
 
 // One unit of four "Strip 100" runs numbered from `first`, each `count` pixels long (or four
@@ -142,6 +135,15 @@ bool TwoWallsTest::programSeesOwner(const char *const wall[2], const QString &ow
                 return false;
         }
     return true;
+}
+
+std::vector<NodeAddress> TwoWallsTest::devicesOf(const char *const wall[2])
+{
+    std::vector<NodeAddress> addresses;
+    for (int unit = 0; unit < 2; ++unit)
+        for (int device = 1; device <= kRunsPerUnit; ++device)
+            addresses.push_back(deviceAddress(wall[unit], device));
+    return addresses;
 }
 
 bool TwoWallsTest::programLost(const char *const wall[2])

@@ -10,6 +10,7 @@
 
 #include "composed_program.h"
 #include "operator_other_controllers.h"
+#include "network_comms/codec/node_address.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace Operator {
 namespace TwoWalls {
@@ -81,6 +83,8 @@ public:
     QString owners(const char *const wall[2]);
     // This program has taken a status of every device of the wall naming `owner`.
     bool programSeesOwner(const char *const wall[2], const QString &owner);
+    // The addresses of the wall's devices.
+    static std::vector<NodeAddress> devicesOf(const char *const wall[2]);
     // This program counts every device of the wall gone (silent for its rounds of polls).
     bool programLost(const char *const wall[2]);
     // Every device of both units of the wall told it is held by `owner` (the emulator's "owner").

@@ -166,6 +166,21 @@ def windows(env, count, timeout=90):
     raise Failure("%d main window(s) expected, %d appeared within %d s" % (count, len(found), timeout))
 
 
+def is_splash(window_id):
+    """Whether the window is a splash screen by the type it gives the window manager."""
+    from Xlib import X, display, error
+
+    d = display.Display()
+    try:
+        types = d.create_resource_object("window", window_id).get_full_property(
+            d.intern_atom("_NET_WM_WINDOW_TYPE"), X.AnyPropertyType)
+        return bool(types) and d.intern_atom("_NET_WM_WINDOW_TYPE_SPLASH") in types.value
+    except error.XError:
+        return False  # gone meanwhile
+    finally:
+        d.close()
+
+
 def window_of(env, pid, timeout=90):
     """The main window of one program: its process's visible titled window once the splash
     (which carries the same title while it is up) has gone."""
@@ -175,7 +190,7 @@ def window_of(env, pid, timeout=90):
         result = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", TITLE], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         found = [int(line) for line in result.stdout.split()]
-        if len(found) == 1:
+        if len(found) == 1 and not is_splash(found[0]):
             return found[0]
         time.sleep(0.2)
     raise Failure("the main window of process %d did not appear alone within %d s" % (pid, timeout))
@@ -275,10 +290,9 @@ def run_and_close(binary, env, log_path, copies=1):
             programs.append(Program(binary, env, "%s.%d" % (log_path, i)))
             windows(env, i + 1)
         ids = windows(env, copies)
-        # Each program's own main window: a splash still up may match the title as well.
-        time.sleep(1.5)
         for program in programs:
             close_dialog(env, program.process.pid)
+        # Each program's own main window, once its splash (of the same title) has gone.
         for program in programs:
             close_window(window_of(env, program.process.pid))
         for program in programs:
@@ -299,16 +313,23 @@ def without_window_manager(binary, shots, root):
     program = Program(binary, env, os.path.join(root, "first.log"))
     try:
         windows(env, 1)
-        time.sleep(1.5)  # the splash has gone
-        window_id = window_of(env, program.process.pid)
+        window_id = window_of(env, program.process.pid)  # the splash has gone
         wait_for_dialog(env, program.process.pid)
         screenshot(env, os.path.join(shots, "main_window.png"))
         # A first start opens maximised: with nobody to maximise it, the window takes the
         # screen itself.
         screen = subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.PIPE, text=True,
                                 check=True).stdout.split()
-        placed = geometry(env, window_id)
-        check(all(int(side) - 8 <= got <= int(side) for got, side in zip(placed[2:], screen)),
+
+        def takes_screen(placed):
+            return all(int(side) - 8 <= got <= int(side) for got, side in zip(placed[2:], screen))
+
+        def screen_taken():
+            now = geometry(env, window_id)
+            return now if takes_screen(now) else None
+
+        placed = wait_until(screen_taken, 10) or geometry(env, window_id)
+        check(takes_screen(placed),
               "a first start without a window manager left the window at %dx%d on a %sx%s screen"
               % (placed[2], placed[3], screen[0], screen[1]))
         close_dialog(env, program.process.pid)
@@ -360,7 +381,6 @@ def with_window_manager(binary, shots, root):
         program = Program(binary, env, os.path.join(root, "placed.log"))
         try:
             windows(env, 1)
-            time.sleep(1.5)
             window_id = window_of(env, program.process.pid)
             close_dialog(env, program.process.pid)
             if shutil.which("wmctrl"):
@@ -382,9 +402,14 @@ def with_window_manager(binary, shots, root):
         program = Program(binary, env, os.path.join(root, "restored.log"))
         try:
             windows(env, 1)
-            time.sleep(1.0)
             window_id = window_of(env, program.process.pid)
-            restored = geometry(env, window_id)
+
+            def placed_again():
+                now = geometry(env, window_id)
+                return now if now[2:] == placed[2:] and all(abs(a - b) <= 2 for a, b in zip(now[:2], placed[:2])) else None
+
+            # Where the window manager puts it once it is mapped; the checks below say what differs.
+            restored = wait_until(placed_again, 10) or geometry(env, window_id)
             screenshot(env, os.path.join(shots, "main_window_restored.png"))
             close_dialog(env, program.process.pid)
             close_window(window_id)
