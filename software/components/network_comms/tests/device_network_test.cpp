@@ -815,7 +815,10 @@ TEST_F(DeviceNetwork, InterfaceWhoseLinkVanishedBacksOffReportsOnceAndStillStops
         debugLines.clear();
     }
     KelTest::runCommand("ip", {"-n", ns, "link", "del", "kgone0"});
-    QThread::msleep(1500); // the receive thread meets the vanished link, again and again
+    // The receive thread meets the vanished link, again and again. The bound below needs this
+    // time itself: a thread retrying at once fails thousands of times in it, one backing off
+    // (doubling from 20 ms up to 1 s) about seven.
+    QThread::msleep(1500);
     const int failedReads = doomed->captureErrorCount();
     doomed.reset(); // must return: the thread notices the stop between reads and while waiting
     EXPECT_GE(failedReads, 1) << "the deleted link never failed a read";

@@ -117,7 +117,9 @@ TEST_F(CalibrationService, BurstOfEditsGivesOneRamWriteTwoSecondsAfterTheLast)
     const CalibrationAdjustment redDown{CalibrationAdjustment::RedLevel, 90, 0, 0};
 
     ASSERT_TRUE(tweaker->applyAdjustments({redDown}));
-    QTest::qWait(1000);
+    // The second edit comes half a delay later, while the first one's timer runs: the time
+    // between the two is what the checks below judge.
+    QTest::qWait(CalibrationTweaker::kPreviewDelayMs / 2);
     // Judged by order and by the earliest time the delay allows, never by how fast the
     // machine is: the preview did not come before the second edit, and it came nearer a whole
     // delay after it than the second a timer that the edit did not restart leaves (the timer

@@ -488,15 +488,10 @@ TEST_F(OperatorShowSavingTest, AShowOnAStickPutBackWithAnotherDeviceNumberIsSave
     ASSERT_TRUE(makeShowInForm(QStringLiteral("binary"), path));
     ASSERT_TRUE(program().openShow(path));
     ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
-    // The bytes once the autosave's write is over: the same twice, a second apart.
-    QByteArray written;
-    ASSERT_TRUE(waitFor([&] {
-        const QByteArray now = contentsOf(path);
-        const bool same = now == written;
-        written = now;
-        settle(1000);
-        return same;
-    }));
+    // The bytes once the autosave's write is over: the file is the one the program last wrote.
+    ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty() && !Archive::getDatabase().changedOnDisk(); }))
+        << "the show's file is not the one the program wrote";
+    const QByteArray written = contentsOf(path);
     struct stat before {};
     ASSERT_EQ(::stat(mountPoint.constData(), &before), 0);
 
