@@ -274,7 +274,8 @@ bool editorHoldOver(const Editor &editor)
     if (!waitFor([&editor] { return !editor.isGatePending(); }))
         return false;
     const unsigned int held = editor.sequence();
-    return waitFor([&editor, held] { return editor.sequence() != held; }, editor.holdInterval() + KelTest::kHangDeadlineMs);
+    return waitFor([&editor, held] { return editor.sequence() != held; },
+                   editor.holdInterval() + KelTest::kHangDeadlineMs);
 }
 // The fixtures of these numbers, as a selection holds them.
 Pylon::bitvector selectionOfFixtureNumbers(std::initializer_list<uint32_t> numbers);

@@ -168,7 +168,8 @@ TEST_P(OperatorTakeOverTableTest, NoticeAndTakeOverConcernTheShowsDevicesAndTheH
         // A whole round of the other wall's statuses naming their holder is taken, the holder
         // polling on: nothing is offered or sent.
         const int from = devices.peer().lineCount();
-        ASSERT_TRUE(roundTakenSince(devices, ours, from, addressesOf(row.held))) << "the program took no round of statuses";
+        ASSERT_TRUE(roundTakenSince(devices, ours, from, addressesOf(row.held)))
+            << "the program took no round of statuses";
         ASSERT_TRUE(pollFrom(devices, row.firstHolder));
         EXPECT_TRUE(notice->isHidden()) << "the window says \"" << qPrintable(notice->text()) << "\"";
         EXPECT_FALSE(notice->takeOverButton()->isVisible()) << "Take Over is offered";

@@ -13,6 +13,7 @@
 #include "kel_app/main/show_values.h"
 #include "kel_app/widgets/fixtures/align_fixtures_widget.h"
 #include "kel_app/widgets/fixtures/fixture_arrangement_dialog.h"
+#include "kel_app/widgets/fixtures/fixture_edit_timing.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/fixtures/fixture_transform_widget.h"
 #include "kel_app/widgets/fixtures/spread_fixtures_widget.h"
@@ -343,8 +344,8 @@ TEST_F(OperatorTileWallTest, SpreadAndAlignLeaveARegularWallAsItIs)
             QTest::keyClick(across->spacingBox, Qt::Key_Return);
         }
         // Nothing is to happen: a spacing the page took would land at once or after its gate, its
-        // step ending with the panel's hold of a second; this is that long.
-        settle(1200);
+        // step ending with the panel's hold; this is that long.
+        settle(kFixtureEditHoldMs + 200);
         dialog->reject();
     });
     ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Spread..."))));

@@ -50,7 +50,8 @@ void ownUnitSilentWithTheOtherWallUnheld(TwoWallsTest &t)
         << "own devices not taken back: " << t.owners(kWallA).toStdString() << "; "
         << t.showOnlineOnWallA().message();
     // A whole round of their statuses more: nothing lets them go again.
-    EXPECT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), t.devicesOf(kWallA))) << "the program took no round of statuses";
+    EXPECT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), t.devicesOf(kWallA)))
+        << "the program took no round of statuses";
     EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
     const QStringList unjoined = t.changesTo(kWallA, back).filter(QRegularExpression(QStringLiteral("^rx Unjoin ")));
     EXPECT_TRUE(unjoined.isEmpty()) << "own devices let go on their return: " << firstLines(unjoined);
@@ -62,7 +63,8 @@ void ownUnitSilentWithTheOtherWallUnheld(TwoWallsTest &t)
 void mainClosedTheBackupTakesTheWall(TwoWallsTest &t)
 {
     // A whole round of the wall's statuses naming the main is taken: the wall is not taken.
-    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), t.devicesOf(kWallA))) << "the program took no round of statuses";
+    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), t.devicesOf(kWallA)))
+        << "the program took no round of statuses";
     ASSERT_TRUE(t.wallNames(kWallA, QString::fromLatin1(kOtherController))) << t.owners(kWallA).toStdString();
     // The main closes: it lets its wall go.
     ASSERT_TRUE(t.setOwner(kWallA, QString::fromLatin1(kNoOwner)));
@@ -93,7 +95,8 @@ void aUnitNoOneHoldsRestarts(TwoWallsTest &t)
         return !log.lines().filter(QLatin1String(kWallB[0])).filter(QStringLiteral("from the start again")).isEmpty();
     }, 15000)) << "the restart was not seen:\n" << qPrintable(log.lines().join('\n'));
     // A whole round of the other wall's statuses is taken: nothing is sent to the restarted unit.
-    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), t.devicesOf(kWallB))) << "the program took no round of statuses";
+    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), t.devicesOf(kWallB)))
+        << "the program took no round of statuses";
     const QStringList crossed = t.changesTo(kWallB, from);
     EXPECT_TRUE(crossed.isEmpty()) << "sent to the other wall: " << firstLines(crossed);
     EXPECT_TRUE(t.wallNames(kWallB, QString::fromLatin1(kNoOwner))) << t.owners(kWallB).toStdString();
