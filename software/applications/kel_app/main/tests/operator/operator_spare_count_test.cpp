@@ -24,6 +24,7 @@
 #include <QTest>
 
 namespace Operator {
+namespace SpareCount {
 namespace {
 
 using namespace ShowObjects;
@@ -55,7 +56,8 @@ QStringList countWritesTo(EmulatedDevices &devices, const char *mac)
 QString drivingUnit(uint32_t fixture)
 {
     const auto online = Archive::getObject<OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, fixture);
-    const auto node = online ? Archive::getObject<Node>(NODE_ARRAY_ID, int32_t(online->nodeId)) : nullptr;
+    const auto node = online ? Archive::getObject<Node>(NODE_ARRAY_ID, int32_t(online->nodeId))
+                             : Archive::TypedObjectPtr<Node>();
     return node ? QString::fromLatin1(macText(NodeAddress(node->address).mac())) : QString();
 }
 
@@ -131,4 +133,5 @@ TEST_F(OperatorSpareCountTest, ARunOfAnotherCountIsNamedAndGivenTheCountOnlyWhen
 }
 
 } // namespace
+} // namespace SpareCount
 } // namespace Operator
