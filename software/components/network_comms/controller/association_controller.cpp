@@ -441,15 +441,6 @@ void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Arch
 
 void AssociationController::setWaitingForCount(int32_t fixtureId, const std::vector<OtherCount>& devices)
 {
-    // Said again when another run of another count comes: the operator may name any of them.
-    std::vector<uint64_t> addresses;
-    for (const OtherCount& device : devices)
-        addresses.push_back(device.node->address);
-    const bool newlyWaiting = m_waiting.insert(fixtureId).second;
-    std::vector<uint64_t>& said = m_saidOtherCounts[fixtureId];
-    if (!newlyWaiting && said == addresses)
-        return;
-    said = addresses;
     const auto fixture = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureId);
     QStringList units, counts;
     for (const OtherCount& device : devices) {
@@ -466,6 +457,13 @@ void AssociationController::setWaitingForCount(int32_t fixtureId, const std::vec
                              .arg(numberKey(*devices.front().node, false))
                              .arg(units.join(QStringLiteral(", ")), counts.join(QStringLiteral(", ")))
                              .arg(fixture ? fixture->flexiFixInfo.pixels.size() : 0);
+    // Said again when what it waits for changes (another run comes, the fixture's count is
+    // changed): the operator may name any of the runs.
+    const bool newlyWaiting = m_waiting.insert(fixtureId).second;
+    QString& said = m_saidOtherCounts[fixtureId];
+    if (!newlyWaiting && said == line)
+        return;
+    said = line;
     Pylon::logPrint(Pylon::LogNetworkWarning, "%s", line.toLatin1().constData());
     emit waitingChanged();
 }

@@ -20,6 +20,7 @@
 #include "pylon_core/archive/change_signals.h"
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <map>
@@ -174,6 +175,6 @@ private:
     // Fixtures waiting for the operator's word, and the devices the operator named for them.
     std::set<int32_t> m_waiting;
     std::set<uint64_t> m_chosen;
-    // The runs of another count each waiting fixture was last said to wait for.
-    std::map<int32_t, std::vector<uint64_t>> m_saidOtherCounts;
+    // What each fixture waiting for a run of another count was last said to wait for.
+    std::map<int32_t, QString> m_saidOtherCounts;
 };

@@ -785,6 +785,44 @@ TEST_F(AssociationTest, ARunOfAnotherCountWaitsForTheOperatorsWord)
     }
 }
 
+// The fixture's count changed while it waits for a run of another count: it is said anew with
+// the new count, and still nothing is written.
+TEST_F(AssociationTest, ARecountedFixtureWaitingForARunIsSaidAnew)
+{
+    const MacAddress spare{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
+    const int32_t f5 = addFixture(5);
+    setPixelCount(f5, 4);
+    AssociationController& controller = association();
+    ControllerFixture::controller->setClaimTest([&controller](int nodeId) { return controller.claims(nodeId); });
+    controller.associateAll();
+    const int b = discoverOn(spare, 1, Entry(), {{0, number(5)}, {22, "\x06"}});
+    controller.onNodesChanged(nodeChange(b, Archive::ObjectPtr()));
+    ticks += NodeController::kOfflineMs;
+    controller.onOwnDeviceWaitOver();
+
+    const Archive::ObjectPtr before = Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, f5);
+    setPixelCount(f5, 3);
+    Archive::ArrayChangeSignal fixtures;
+    auto map = std::make_shared<Archive::ObjectChangeMap>();
+    (*map)[uint32_t(f5)] = Archive::ObjectChange(uint32_t(f5), Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, f5),
+                                                 before);
+    fixtures.changes = map;
+    controller.onFixturesChanged(fixtures);
+    controller.onOwnDeviceWaitOver();
+    const auto said = [&](int count) {
+        const std::string line = "Fixture 5 waits: the device on unit 00:1b:c5:00:00:20 runs 6 pixels, the fixture "
+                                 + std::to_string(count) + "; Take Over names the unit to take\n";
+        return std::count_if(logLines.begin(), logLines.end(), [&](const auto& logged) { return logged.second == line; });
+    };
+    EXPECT_EQ(said(4), 1);
+    EXPECT_EQ(said(3), 1);
+    const auto waiting = controller.waitingForTheOperator();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].pixels, 3u);
+    for (const auto& write : link().take(18))
+        ADD_FAILURE() << "a count was written unasked to " << macText(write.destination).constData();
+}
+
 TEST_F(AssociationTest, NumbersThatAreNoNumbers)
 {
     addDevice(1, 5);
