@@ -137,10 +137,11 @@ QString otherCountClause(const AssociationController::Waiting &fixture)
         units << QString::fromLatin1(macText(NodeAddress(device).mac()));
         counts << QString::number(count == fixture.counts.end() ? 0 : count->second);
     }
-    return (units.size() == 1 ? MainWindow::tr("Fixture %1 waits: the device on unit %2 runs %3 pixels, the fixture %4")
-                              : MainWindow::tr("Fixture %1 waits: the devices on units %2 run %3 pixels, the fixture %4"))
-        .arg(QString::number(fixture.number), units.join(QStringLiteral(", ")), counts.join(QStringLiteral(", ")),
-             QString::number(fixture.pixels));
+    const QString text = units.size() == 1
+        ? MainWindow::tr("Fixture %1 waits: the device on unit %2 runs %3 pixels, the fixture %4")
+        : MainWindow::tr("Fixture %1 waits: the devices on units %2 run %3 pixels, the fixture %4");
+    return text.arg(QString::number(fixture.number), units.join(QStringLiteral(", ")),
+                    counts.join(QStringLiteral(", ")), QString::number(fixture.pixels));
 }
 
 // "Fixtures 1, 2 wait: free devices on units <mac>, <mac> fit each alike", one clause per set
@@ -202,7 +203,8 @@ void chooseWaitingUnit(QWidget *parent, const std::vector<AssociationController:
     prompt.title = MainWindow::tr("Take Over Devices");
     prompt.text = waitingText(waiting) + QStringLiteral(".\n\n");
     if (std::any_of(waiting.begin(), waiting.end(), [](const auto &fixture) { return !fixture.counts.empty(); }))
-        prompt.text += MainWindow::tr("A device taken that runs another pixel count is given its fixture's.") + QStringLiteral("\n\n");
+        prompt.text += MainWindow::tr("A device taken that runs another pixel count is given its fixture's count.")
+                       + QStringLiteral("\n\n");
     prompt.text += MainWindow::tr("Which unit's devices should they take?");
     prompt.buttons = QMessageBox::Cancel;
     for (const QString &unit : units)

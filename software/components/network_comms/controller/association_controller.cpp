@@ -447,12 +447,11 @@ void AssociationController::setWaitingForCount(int32_t fixtureId, const std::vec
         units << QString::fromLatin1(macText(NodeAddress(device.node->address).mac()));
         counts << QString::number(device.pixels);
     }
-    const char* text = devices.size() == 1 ? QT_TRANSLATE_NOOP("AssociationController",
-                                                               "Fixture %1 waits: the device on unit %2 runs %3 "
-                                                               "pixels, the fixture %4; Take Over names the unit to take")
-                                           : QT_TRANSLATE_NOOP("AssociationController",
-                                                               "Fixture %1 waits: the devices on units %2 run %3 "
-                                                               "pixels, the fixture %4; Take Over names the unit to take");
+    const char* text = devices.size() == 1
+        ? QT_TRANSLATE_NOOP("AssociationController", "Fixture %1 waits: the device on unit %2 runs %3 pixels, the "
+                                                     "fixture %4; Take Over names the unit to take")
+        : QT_TRANSLATE_NOOP("AssociationController", "Fixture %1 waits: the devices on units %2 run %3 pixels, the "
+                                                     "fixture %4; Take Over names the unit to take");
     const QString line = QCoreApplication::translate("AssociationController", text)
                              .arg(numberKey(*devices.front().node, false))
                              .arg(units.join(QStringLiteral(", ")), counts.join(QStringLiteral(", ")))

@@ -697,7 +697,8 @@ TEST_F(AssociationTest, ARunOfAnotherCountWaitsForTheOperatorsWord)
             Entry entry;
             if (d.heldElsewhere)
                 entry.owner = kOtherController;
-            ids.push_back(discoverOn(unitOf(d.unitByte), 1, entry, {{0, number(5)}, {22, QByteArray(1, char(d.count))}}));
+            const QByteArray count(1, char(d.count));
+            ids.push_back(discoverOn(unitOf(d.unitByte), 1, entry, {{0, number(5)}, {22, count}}));
             controller.onNodesChanged(nodeChange(ids.back(), Archive::ObjectPtr()));
         }
         ticks += NodeController::kOfflineMs;
@@ -812,7 +813,8 @@ TEST_F(AssociationTest, ARecountedFixtureWaitingForARunIsSaidAnew)
     const auto said = [&](int count) {
         const std::string line = "Fixture 5 waits: the device on unit 00:1b:c5:00:00:20 runs 6 pixels, the fixture "
                                  + std::to_string(count) + "; Take Over names the unit to take\n";
-        return std::count_if(logLines.begin(), logLines.end(), [&](const auto& logged) { return logged.second == line; });
+        return std::count_if(logLines.begin(), logLines.end(),
+                             [&](const auto& logged) { return logged.second == line; });
     };
     EXPECT_EQ(said(4), 1);
     EXPECT_EQ(said(3), 1);

@@ -116,6 +116,9 @@ TEST_F(OperatorSpareCountTest, ARunOfAnotherCountIsNamedAndGivenTheCountOnlyWhen
     ASSERT_TRUE(waitFor([&answered] { return *answered; })) << "Take Over asked nothing";
     ASSERT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "the box is still open";
     EXPECT_TRUE(asked.startsWith(said + QLatin1Char('.'))) << qPrintable(asked);
+    EXPECT_TRUE(
+        asked.contains(QStringLiteral("A device taken that runs another pixel count is given its fixture's count.")))
+        << qPrintable(asked);
     ASSERT_TRUE(clicked) << "the question offers no button for " << kSpare5 << ":\n" << qPrintable(asked);
 
     const QString count = QStringLiteral("%1").arg(pixels, 4, 16, QLatin1Char('0'));
