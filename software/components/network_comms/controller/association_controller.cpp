@@ -336,6 +336,7 @@ void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_
     if (fitting.empty() && !ownDeviceOf(fixtureId, entry, excluded)) {
         const std::vector<OtherCount> others = otherCountDevices(fixtureId, entry, excluded);
         if (!others.empty()) {
+            // A count that could not leave keeps the fixture waiting where the operator sees it.
             if (writeChosenCount(fixtureId, others))
                 setWaiting(fixtureId, {}); // until the device reports the count and fits
             else if (!stillFindingDevices())
@@ -381,8 +382,7 @@ bool AssociationController::writeChosenCount(int32_t fixtureId, const std::vecto
         return false;
     // The operator named this device: the write may leave for it though nobody holds it yet.
     const NodeController::OperatorWord word(NodeController::instance(), NodeAddress(chosen->node->address));
-    writePixelCount(*chosen->node, fixtureId, false);
-    return true;
+    return writePixelCount(*chosen->node, fixtureId, false);
 }
 
 std::vector<Archive::TypedObjectPtr<Node>> AssociationController::fittingDevices(int32_t fixtureId, const Entry& entry,

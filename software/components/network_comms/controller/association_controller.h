@@ -122,7 +122,7 @@ private:
     // The entry's devices that may be taken and run another count than the flexible fixture.
     std::vector<OtherCount> otherCountDevices(int32_t fixtureId, const Entry& entry, int32_t excluded) const;
     // The fixture's count written, by the operator's word, to the one of these the operator
-    // named; whether one was named.
+    // named; whether it was written.
     bool writeChosenCount(int32_t fixtureId, const std::vector<OtherCount>& devices) const;
     // Whether the device may be taken for the fixture without the operator naming it: not one
     // another controller was seen holding, when the fixture had a device of its own.

@@ -825,6 +825,30 @@ TEST_F(AssociationTest, ARecountedFixtureWaitingForARunIsSaidAnew)
         ADD_FAILURE() << "a count was written unasked to " << macText(write.destination).constData();
 }
 
+// The run named is of a type whose count feature (one byte) cannot carry the fixture's 300: no
+// count leaves, and the fixture still waits where the operator sees it instead of going quiet.
+TEST_F(AssociationTest, ACountThatCannotLeaveForTheRunNamedKeepsTheFixtureWaiting)
+{
+    const MacAddress spare{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
+    const int32_t f5 = addFixture(5);
+    setPixelCount(f5, 300);
+    AssociationController& controller = association();
+    ControllerFixture::controller->setClaimTest([&controller](int nodeId) { return controller.claims(nodeId); });
+    controller.associateAll();
+    const int b = discoverOn(spare, 1, Entry(), {{0, number(5)}, {22, "\x06"}});
+    controller.onNodesChanged(nodeChange(b, Archive::ObjectPtr()));
+    ticks += NodeController::kOfflineMs;
+    controller.onOwnDeviceWaitOver();
+    ASSERT_EQ(controller.waitingForTheOperator().size(), 1u);
+
+    controller.takeUnit(spare);
+    for (const auto& write : link().take(18))
+        ADD_FAILURE() << "a count was written to " << macText(write.destination).constData();
+    controller.refreshNow();
+    EXPECT_FALSE(online(f5));
+    EXPECT_EQ(controller.waitingForTheOperator().size(), 1u) << "the fixture went quiet";
+}
+
 TEST_F(AssociationTest, NumbersThatAreNoNumbers)
 {
     addDevice(1, 5);
