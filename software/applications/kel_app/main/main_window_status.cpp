@@ -127,13 +127,36 @@ std::vector<HeldDevice> heldForShow(const NodeController &controller)
     return offered;
 }
 
+// A flexible fixture offered runs of another pixel count: "Fixture 3 waits: the device on unit
+// <mac> runs 6 pixels, the fixture 4".
+QString otherCountClause(const AssociationController::Waiting &fixture)
+{
+    QStringList units, counts;
+    for (uint64_t device : fixture.devices) {
+        const auto count = fixture.counts.find(device);
+        units << QString::fromLatin1(macText(NodeAddress(device).mac()));
+        counts << QString::number(count == fixture.counts.end() ? 0 : count->second);
+    }
+    const QString text = units.size() == 1
+        ? MainWindow::tr("Fixture %1 waits: the device on unit %2 runs %3 pixels, the fixture %4")
+        : MainWindow::tr("Fixture %1 waits: the devices on units %2 run %3 pixels, the fixture %4");
+    return text.arg(QString::number(fixture.number), units.join(QStringLiteral(", ")),
+                    counts.join(QStringLiteral(", ")), QString::number(fixture.pixels));
+}
+
 // "Fixtures 1, 2 wait: free devices on units <mac>, <mac> fit each alike", one clause per set
-// of units; empty when no fixture waits for the operator's word.
+// of units, then one per fixture offered runs of another count; empty when no fixture waits for
+// the operator's word.
 QString waitingText(const std::vector<AssociationController::Waiting> &waiting)
 {
     std::map<QStringList, QStringList> numbersByUnits;
     std::vector<QStringList> order;
+    QStringList otherCounts;
     for (const auto &fixture : waiting) {
+        if (!fixture.counts.empty()) {
+            otherCounts << otherCountClause(fixture);
+            continue;
+        }
         QStringList units;
         for (uint64_t device : fixture.devices) {
             const QString unit = QString::fromLatin1(macText(NodeAddress(device).mac()));
@@ -151,7 +174,7 @@ QString waitingText(const std::vector<AssociationController::Waiting> &waiting)
                                         : MainWindow::tr("Fixtures %1 wait: free devices on units %2 fit each alike"))
                        .arg(numbers.join(QStringLiteral(", ")), units.join(QStringLiteral(", ")));
     }
-    return clauses.join(QStringLiteral("; "));
+    return (clauses + otherCounts).join(QStringLiteral("; "));
 }
 
 std::vector<AssociationController::Waiting> waitingFixtures()
@@ -178,7 +201,11 @@ void chooseWaitingUnit(QWidget *parent, const std::vector<AssociationController:
     Pylon::MessagePrompt prompt;
     prompt.icon = QMessageBox::Question;
     prompt.title = MainWindow::tr("Take Over Devices");
-    prompt.text = waitingText(waiting) + QStringLiteral(".\n\n") + MainWindow::tr("Which unit's devices should they take?");
+    prompt.text = waitingText(waiting) + QStringLiteral(".\n\n");
+    if (std::any_of(waiting.begin(), waiting.end(), [](const auto &fixture) { return !fixture.counts.empty(); }))
+        prompt.text += MainWindow::tr("A device taken that runs another pixel count is given its fixture's count.")
+                       + QStringLiteral("\n\n");
+    prompt.text += MainWindow::tr("Which unit's devices should they take?");
     prompt.buttons = QMessageBox::Cancel;
     for (const QString &unit : units)
         prompt.customButtons << MainWindow::tr("Unit %1").arg(unit);

@@ -137,18 +137,24 @@ uint32_t AssociationController::numberKey(const Node& node, bool includePending)
 
 bool AssociationController::fits(const Node& node, int32_t fixtureId) const
 {
+    return fitsRun(node, fixtureId, std::nullopt);
+}
+
+bool AssociationController::fitsRun(const Node& node, int32_t fixtureId, std::optional<int64_t> runLength) const
+{
     if (node.statusFlags & Node::Flag_JOINED_ELSEWHERE)
         return false;
     const auto fixture = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureId);
     if (!fixture || fixture->fixTypeKey != node.typeKey)
         return false;
+    const int64_t run = runLength ? *runLength : int64_t(fixture->flexiFixInfo.pixels.size());
     const FixtureTemplate* type = FixtureLibrary::instance().findTemplate(fixture->fixTypeKey);
     const auto layerSize = [&](int layer) -> QSize {
         // A flexible run is as long as its pixel list, which its count feature (often its
         // width feature too) reports: the size it was created with is not kept up with it.
         if (layer == 0 && !fixture->flexiFixInfo.pixels.isEmpty() && type
             && type->layerShape(0) == FixtureTemplate::Shape_FLEXIBLE)
-            return QSize(fixture->flexiFixInfo.pixels.size(), 1);
+            return QSize(int(std::min<int64_t>(run, INT32_MAX)), 1);
         if (layer < fixture->pixelSize.size())
             return fixture->pixelSize[layer];
         if (type && layer < type->layers.size())
@@ -165,7 +171,7 @@ bool AssociationController::fits(const Node& node, int32_t fixtureId) const
             return false;
     }
     const uint32_t pixels = node.featureInt(node.flexiblePixelQuantityFeatureId);
-    return pixels == 0 || int64_t(pixels) == fixture->flexiFixInfo.pixels.size();
+    return pixels == 0 || int64_t(pixels) == run;
 }
 
 bool AssociationController::mayTake(const Node& node, int32_t fixtureId) const
@@ -325,8 +331,58 @@ void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_
         setDeviceOnline(*taken, entry);
         return;
     }
+    // No device fits and the fixture's own is not there: a free run of another count may be a
+    // spare or another wall's, so it is given the fixture's count only by the operator's word.
+    if (fitting.empty() && !ownDeviceOf(fixtureId, entry, excluded)) {
+        const std::vector<OtherCount> others = otherCountDevices(fixtureId, entry, excluded);
+        if (!others.empty()) {
+            // A count that could not leave keeps the fixture waiting where the operator sees it.
+            if (writeChosenCount(fixtureId, others))
+                setWaiting(fixtureId, {}); // until the device reports the count and fits
+            else if (!stillFindingDevices())
+                setWaitingForCount(fixtureId, others);
+            return;
+        }
+    }
     // Two devices with this number fit: neither is taken until the operator says which.
     setWaiting(fixtureId, fitting.size() >= 2 ? fitting : std::vector<Archive::TypedObjectPtr<Node>>());
+}
+
+std::vector<AssociationController::OtherCount> AssociationController::otherCountDevices(int32_t fixtureId,
+                                                                                       const Entry& entry,
+                                                                                       int32_t excluded) const
+{
+    std::vector<OtherCount> others;
+    const auto fixture = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureId);
+    if (!fixture || fixture->flexiFixInfo.pixels.isEmpty())
+        return others;
+    const int64_t count = fixture->flexiFixInfo.pixels.size();
+    for (int32_t candidate : entry.candidates) {
+        const Archive::TypedObjectPtr<Node> node = nodeObject(candidate);
+        if (candidate == excluded || !node || node->flexiblePixelQuantityFeatureId == 255)
+            continue;
+        const uint32_t pixels = node->featureInt(node->flexiblePixelQuantityFeatureId);
+        if (pixels != 0 && int64_t(pixels) != count && mayTake(*node, fixtureId) && fitsRun(*node, fixtureId, pixels))
+            others.push_back({node, pixels});
+    }
+    return others;
+}
+
+bool AssociationController::writeChosenCount(int32_t fixtureId, const std::vector<OtherCount>& devices) const
+{
+    const OtherCount* chosen = nullptr;
+    for (const OtherCount& device : devices) {
+        if (!m_chosen.count(device.node->address))
+            continue;
+        if (chosen)
+            return false; // the operator named two: neither
+        chosen = &device;
+    }
+    if (!chosen)
+        return false;
+    // The operator named this device: the write may leave for it though nobody holds it yet.
+    const NodeController::OperatorWord word(NodeController::instance(), NodeAddress(chosen->node->address));
+    return writePixelCount(*chosen->node, fixtureId, false);
 }
 
 std::vector<Archive::TypedObjectPtr<Node>> AssociationController::fittingDevices(int32_t fixtureId, const Entry& entry,
@@ -363,6 +419,7 @@ bool AssociationController::stillFindingDevices()
 
 void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Archive::TypedObjectPtr<Node>>& fitting)
 {
+    m_saidOtherCounts.erase(fixtureId);
     if (fitting.empty()) {
         if (m_waiting.erase(fixtureId))
             emit waitingChanged();
@@ -382,17 +439,53 @@ void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Arch
     emit waitingChanged();
 }
 
+void AssociationController::setWaitingForCount(int32_t fixtureId, const std::vector<OtherCount>& devices)
+{
+    const auto fixture = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, fixtureId);
+    QStringList units, counts;
+    for (const OtherCount& device : devices) {
+        units << QString::fromLatin1(macText(NodeAddress(device.node->address).mac()));
+        counts << QString::number(device.pixels);
+    }
+    const char* text = devices.size() == 1
+        ? QT_TRANSLATE_NOOP("AssociationController", "Fixture %1 waits: the device on unit %2 runs %3 pixels, the "
+                                                     "fixture %4; Take Over names the unit to take")
+        : QT_TRANSLATE_NOOP("AssociationController", "Fixture %1 waits: the devices on units %2 run %3 pixels, the "
+                                                     "fixture %4; Take Over names the unit to take");
+    const QString line = QCoreApplication::translate("AssociationController", text)
+                             .arg(numberKey(*devices.front().node, false))
+                             .arg(units.join(QStringLiteral(", ")), counts.join(QStringLiteral(", ")))
+                             .arg(fixture ? fixture->flexiFixInfo.pixels.size() : 0);
+    // Said again when what it waits for changes (another run comes, the fixture's count is
+    // changed): the operator may name any of the runs.
+    const bool newlyWaiting = m_waiting.insert(fixtureId).second;
+    QString& said = m_saidOtherCounts[fixtureId];
+    if (!newlyWaiting && said == line)
+        return;
+    said = line;
+    Pylon::logPrint(Pylon::LogNetworkWarning, "%s", line.toLatin1().constData());
+    emit waitingChanged();
+}
+
 std::vector<AssociationController::Waiting> AssociationController::waitingForTheOperator() const
 {
     std::vector<Waiting> waiting;
     for (const auto& [number, entry] : m_table) {
         if (entry.fixtureId == -1 || entry.nodeId != -1 || !m_waiting.count(entry.fixtureId))
             continue;
-        Waiting fixture{entry.fixtureId, number, {}};
+        Waiting fixture{entry.fixtureId, number, {}, 0, {}};
         for (const auto& node : fittingDevices(entry.fixtureId, entry, -1))
             fixture.devices.push_back(node->address);
+        if (fixture.devices.empty()) {
+            const auto run = Archive::getObject<Fixture>(ShowObjects::FIXTURE_ARRAY_ID, entry.fixtureId);
+            for (const OtherCount& other : otherCountDevices(entry.fixtureId, entry, -1)) {
+                fixture.devices.push_back(other.node->address);
+                fixture.counts[other.node->address] = other.pixels;
+            }
+            fixture.pixels = run ? uint32_t(run->flexiFixInfo.pixels.size()) : 0;
+        }
         std::sort(fixture.devices.begin(), fixture.devices.end());
-        if (fixture.devices.size() >= 2)
+        if (fixture.devices.size() >= 2 || !fixture.counts.empty())
             waiting.push_back(std::move(fixture));
     }
     return waiting;
@@ -406,6 +499,9 @@ void AssociationController::takeUnit(const MacAddress& unit)
         for (const auto& node : fittingDevices(entry.fixtureId, entry, -1))
             if (NodeAddress(node->address).mac() == unit)
                 m_chosen.insert(node->address);
+        for (const OtherCount& other : otherCountDevices(entry.fixtureId, entry, -1))
+            if (NodeAddress(other.node->address).mac() == unit)
+                m_chosen.insert(other.node->address);
         tryAssociate(entry.fixtureId, entry, -1);
     }
 }
@@ -668,6 +764,7 @@ void AssociationController::clear()
     m_findingTimer->stop();
     m_findingSince.reset();
     m_chosen.clear();
+    m_saidOtherCounts.clear();
     if (!m_waiting.empty()) {
         m_waiting.clear();
         emit waitingChanged();

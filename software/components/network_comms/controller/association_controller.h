@@ -10,13 +10,17 @@
 // its own takes the one its holder let go (a backup taking its main's wall).
 // While devices are still being found (read after their first status), a fixture without a
 // device of its own waits; where two free devices fit it, it takes neither until the operator
-// names the unit to take (Take Over), whatever the order they were found in.
+// names the unit to take (Take Over), whatever the order they were found in. A flexible fixture
+// that no device fits, whose own device is not there, is offered the free devices of its number
+// and type that run another pixel count: the count is written to one only when the operator
+// names its unit, for such a device may be another wall's run.
 #include "network_comms/codec/node_address.h"
 
 #include "pylon_core/archive/archive_directory.h"
 #include "pylon_core/archive/change_signals.h"
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <map>
@@ -61,16 +65,20 @@ public:
     // A fixture whose own device has been gone for the offline time may take another.
     void onOwnDeviceWaitOver();
 
-    // A fixture that two free devices fit alike, and the devices (hardware addresses).
+    // A fixture that two free devices fit alike, and the devices (hardware addresses); or a
+    // flexible fixture that free devices would fit but for the pixel count they run.
     struct Waiting
     {
         int32_t fixtureId = -1;
         uint32_t number = 0;
         std::vector<uint64_t> devices;
+        uint32_t pixels = 0;                   // the fixture's count, where the devices run another
+        std::map<uint64_t, uint32_t> counts;   // the count each of those devices runs
     };
     // The fixtures waiting for the operator's word, by number.
     std::vector<Waiting> waitingForTheOperator() const;
-    // The operator's word: each waiting fixture takes the device of the unit that fits it.
+    // The operator's word: each waiting fixture takes the device of the unit that fits it, or
+    // has its count written to that unit's device that runs another.
     void takeUnit(const MacAddress& unit);
 
 signals:
@@ -103,6 +111,19 @@ private:
 
     static uint32_t numberKey(const ShowObjects::Node& node, bool includePending);
     bool fits(const ShowObjects::Node& node, int32_t fixtureId) const;
+    // Whether the device fits the fixture were its flexible run `runLength` pixels long.
+    bool fitsRun(const ShowObjects::Node& node, int32_t fixtureId, std::optional<int64_t> runLength) const;
+    // A device that differs from the flexible fixture only by the pixel count it runs.
+    struct OtherCount
+    {
+        Archive::TypedObjectPtr<ShowObjects::Node> node;
+        uint32_t pixels = 0;
+    };
+    // The entry's devices that may be taken and run another count than the flexible fixture.
+    std::vector<OtherCount> otherCountDevices(int32_t fixtureId, const Entry& entry, int32_t excluded) const;
+    // The fixture's count written, by the operator's word, to the one of these the operator
+    // named; whether it was written.
+    bool writeChosenCount(int32_t fixtureId, const std::vector<OtherCount>& devices) const;
     // Whether the device may be taken for the fixture without the operator naming it: not one
     // another controller was seen holding, when the fixture had a device of its own.
     bool mayTake(const ShowObjects::Node& node, int32_t fixtureId) const;
@@ -121,6 +142,7 @@ private:
     // fits may yet find a second. Looked at again shortly.
     bool stillFindingDevices();
     void setWaiting(int32_t fixtureId, const std::vector<Archive::TypedObjectPtr<ShowObjects::Node>>& fitting);
+    void setWaitingForCount(int32_t fixtureId, const std::vector<OtherCount>& devices);
     // The flexible fixture's pixel count written to a device of its type that no other
     // controller holds, when it reports another (or always, `force`).
     bool writePixelCount(const ShowObjects::Node& node, int32_t fixtureId, bool force) const;
@@ -153,4 +175,6 @@ private:
     // Fixtures waiting for the operator's word, and the devices the operator named for them.
     std::set<int32_t> m_waiting;
     std::set<uint64_t> m_chosen;
+    // What each fixture waiting for a run of another count was last said to wait for.
+    std::map<int32_t, QString> m_saidOtherCounts;
 };

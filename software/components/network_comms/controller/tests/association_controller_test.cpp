@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -77,6 +78,28 @@ protected:
         auto fixture = Archive::objectCast<ShowObjects::Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, fixtureId));
         fixture->flexiFixInfo.pixels.resize(count);
         context.commit();
+    }
+
+    // Device `index` of `unit`, discovered and read with these values (the unit's bridge first).
+    int discoverOn(const MacAddress& unit, uint8_t index, const Entry& entry,
+                   const std::vector<std::pair<uint8_t, QByteArray>>& values)
+    {
+        NodeController& nodes = *ControllerFixture::controller;
+        if (!nodes.discoveredNode(NodeAddress::bridge(unit))) {
+            Entry bridge;
+            bridge.type = kBridgeType;
+            receive(statusMessage(0, {bridge}), 0, unit);
+            nodes.onSendQueueTimer();
+            receive(featureResponse(0, {{0, QByteArray(2, '\0')}}), 0, unit);
+        }
+        receive(statusMessage(index, {entry}), 0, unit);
+        nodes.onSendQueueTimer();
+        std::vector<std::pair<uint8_t, QByteArray>> records = {{0, QByteArray(2, '\0')}};
+        records.insert(records.end(), values.begin(), values.end());
+        receive(featureResponse(index, records), 0, unit);
+        link().take();
+        const auto record = nodes.discoveredNode(NodeAddress(unit, index, index));
+        return record ? record->nodeId : -1;
     }
 
     // Device `index` of the unit reporting node number n.
@@ -608,6 +631,222 @@ TEST_F(AssociationTest, TwoFreeWallsFoundTogetherWaitForTheOperatorsWord)
         ASSERT_TRUE(online(f5)) << "its own device was not taken back";
         EXPECT_EQ(online(f5)->nodeId, uint32_t(again));
     }
+}
+
+// A flexible fixture of 4 pixels that no device fits, its own not there, and free runs of its
+// number and type that run another count: a spare, or another wall's run after a power cut. The
+// fixture waits, named once with the units and counts, and nothing is written until the
+// operator names a unit; then that device alone is given the count, and it is taken once it
+// reports it.
+struct OtherCountDevice
+{
+    uint8_t unitByte; // the unit 00:1b:c5:00:00:<byte>
+    uint8_t count;
+    bool heldElsewhere;
+};
+
+struct OtherCountRow
+{
+    const char* name;
+    std::vector<OtherCountDevice> devices;
+    bool ownGone;                  // the fixture drove a device of 4 on unit 0x10 that is gone
+    std::vector<size_t> offered;   // the devices the fixture waits for (indexes into devices)
+    int takenAtOnce;               // a device taken without a word (index), or -1
+    uint8_t namedUnit;             // the unit the operator names, or 0
+    int written;                   // the device given the count (index), or -1
+};
+
+TEST_F(AssociationTest, ARunOfAnotherCountWaitsForTheOperatorsWord)
+{
+    const OtherCountRow rows[] = {
+        {"a spare of another count", {{0x20, 6, false}}, false, {0}, -1, 0x20, 0},
+        {"the own device gone past the offline wait, a spare of another count", {{0x20, 6, false}}, true, {0}, -1,
+         0x20, 0},
+        {"two spares of other counts", {{0x20, 6, false}, {0x30, 5, false}}, false, {0, 1}, -1, 0x30, 1},
+        {"a spare beside a fitting device another controller holds", {{0x20, 4, true}, {0x30, 6, false}}, false, {1},
+         -1, 0x30, 1},
+        {"a unit named that runs none of them", {{0x20, 6, false}}, false, {0}, -1, 0x40, -1},
+        {"a spare beside a free fitting device", {{0x20, 4, false}, {0x30, 6, false}}, false, {}, 0, 0, -1},
+        {"another controller's run of another count", {{0x20, 6, true}}, false, {}, -1, 0x20, -1},
+    };
+    const auto unitOf = [](uint8_t byte) { return MacAddress{0x00, 0x1B, 0xC5, 0x00, 0x00, byte}; };
+    for (const OtherCountRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        logLines.clear();
+        NodeController& nodes = *ControllerFixture::controller;
+        const int32_t f5 = addFixture(5);
+        setPixelCount(f5, 4);
+        AssociationController& controller = association();
+        // As the program runs: nothing leaves for a free device the show does not claim.
+        nodes.setClaimTest([&controller](int nodeId) { return controller.claims(nodeId); });
+        controller.associateAll();
+        if (row.ownGone) {
+            const int own = discoverOn(kUnit, 1, Entry(), {{0, number(5)}, {22, "\x04"}});
+            controller.onNodesChanged(nodeChange(own, Archive::ObjectPtr()));
+            controller.onOwnDeviceWaitOver();
+            controller.refreshNow();
+            ASSERT_TRUE(online(f5));
+            const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, own);
+            nodes.resetNode(device(1));
+            controller.onNodesChanged(nodeChange(own, before));
+        }
+        std::vector<int> ids;
+        for (const OtherCountDevice& d : row.devices) {
+            Entry entry;
+            if (d.heldElsewhere)
+                entry.owner = kOtherController;
+            const QByteArray count(1, char(d.count));
+            ids.push_back(discoverOn(unitOf(d.unitByte), 1, entry, {{0, number(5)}, {22, count}}));
+            controller.onNodesChanged(nodeChange(ids.back(), Archive::ObjectPtr()));
+        }
+        ticks += NodeController::kOfflineMs;
+        controller.onOwnDeviceWaitOver();
+        controller.refreshNow();
+        link().take(5);
+
+        if (row.takenAtOnce >= 0) {
+            ASSERT_TRUE(online(f5));
+            EXPECT_EQ(online(f5)->nodeId, uint32_t(ids[size_t(row.takenAtOnce)]));
+        } else {
+            EXPECT_FALSE(online(f5));
+        }
+        const auto waiting = controller.waitingForTheOperator();
+        std::vector<uint64_t> offered;
+        std::string line;
+        for (size_t n : row.offered)
+            offered.push_back(node(ids[n])->address);
+        std::sort(offered.begin(), offered.end());
+        if (offered.empty()) {
+            EXPECT_TRUE(waiting.empty()) << "waits for " << waiting.front().devices.size() << " devices";
+        } else {
+            ASSERT_EQ(waiting.size(), 1u) << "the fixture waits unsaid";
+            EXPECT_EQ(waiting[0].number, 5u);
+            EXPECT_EQ(waiting[0].devices, offered);
+            EXPECT_EQ(waiting[0].pixels, 4u);
+            for (size_t n : row.offered)
+                EXPECT_EQ(waiting[0].counts.at(node(ids[n])->address), row.devices[n].count);
+            QStringList units, counts;
+            for (size_t n : row.offered) {
+                units << QString::fromLatin1(macText(unitOf(row.devices[n].unitByte)));
+                counts << QString::number(row.devices[n].count);
+            }
+            line = (row.offered.size() == 1 ? QStringLiteral("Fixture 5 waits: the device on unit %1 runs %2 pixels, "
+                                                             "the fixture 4; Take Over names the unit to take\n")
+                                            : QStringLiteral("Fixture 5 waits: the devices on units %1 run %2 pixels, "
+                                                             "the fixture 4; Take Over names the unit to take\n"))
+                       .arg(units.join(QStringLiteral(", ")), counts.join(QStringLiteral(", ")))
+                       .toStdString();
+        }
+        // Rounds of association meanwhile write nothing and say it once.
+        controller.onOwnDeviceWaitOver();
+        controller.onOwnDeviceWaitOver();
+        int said = 0;
+        for (const auto& logged : logLines)
+            said += logged.first == Pylon::LogNetworkWarning && logged.second == line;
+        if (!line.empty())
+            EXPECT_EQ(said, 1) << "not said once: " << line;
+        for (const auto& write : link().take(18))
+            ADD_FAILURE() << "a count was written unasked to " << macText(write.destination).constData();
+        if (!row.namedUnit)
+            continue;
+
+        controller.takeUnit(unitOf(row.namedUnit));
+        const auto writes = link().take(18);
+        if (row.written < 0) {
+            for (const auto& write : writes)
+                ADD_FAILURE() << "a count was written to " << macText(write.destination).constData();
+            EXPECT_FALSE(online(f5));
+            continue;
+        }
+        const OtherCountDevice& chosen = row.devices[size_t(row.written)];
+        ASSERT_EQ(writes.size(), 1u) << "the count did not go to the unit named alone";
+        EXPECT_EQ(writes[0].destination, unitOf(chosen.unitByte));
+        EXPECT_EQ((std::vector<uint8_t>(writes[0].message.end() - 2, writes[0].message.end())),
+                  (std::vector<uint8_t>{22, 4}));
+        controller.refreshNow();
+        EXPECT_FALSE(online(f5)) << "taken before it runs the fixture's count";
+
+        // The device takes the count: it fits and is the fixture's.
+        const int taken = ids[size_t(row.written)];
+        const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, taken);
+        Entry bridge;
+        bridge.type = kBridgeType;
+        bridge.sequence = nodes.discoveredNode(NodeAddress(unitOf(chosen.unitByte), 1, 1))->writeQueue->sequence;
+        receive(statusMessage(0, {bridge}), 0, unitOf(chosen.unitByte));
+        ASSERT_EQ(node(taken)->featureInt(22), 4u);
+        controller.onNodesChanged(nodeChange(taken, before));
+        controller.refreshNow();
+        ASSERT_TRUE(online(f5)) << "the device named runs the count and is not taken";
+        EXPECT_EQ(online(f5)->nodeId, uint32_t(taken));
+        EXPECT_TRUE(controller.waitingForTheOperator().empty());
+        for (const auto& write : link().take(18))
+            ADD_FAILURE() << "a further count was written to " << macText(write.destination).constData();
+    }
+}
+
+// The fixture's count changed while it waits for a run of another count: it is said anew with
+// the new count, and still nothing is written.
+TEST_F(AssociationTest, ARecountedFixtureWaitingForARunIsSaidAnew)
+{
+    const MacAddress spare{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
+    const int32_t f5 = addFixture(5);
+    setPixelCount(f5, 4);
+    AssociationController& controller = association();
+    ControllerFixture::controller->setClaimTest([&controller](int nodeId) { return controller.claims(nodeId); });
+    controller.associateAll();
+    const int b = discoverOn(spare, 1, Entry(), {{0, number(5)}, {22, "\x06"}});
+    controller.onNodesChanged(nodeChange(b, Archive::ObjectPtr()));
+    ticks += NodeController::kOfflineMs;
+    controller.onOwnDeviceWaitOver();
+
+    const Archive::ObjectPtr before = Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, f5);
+    setPixelCount(f5, 3);
+    Archive::ArrayChangeSignal fixtures;
+    auto map = std::make_shared<Archive::ObjectChangeMap>();
+    (*map)[uint32_t(f5)] = Archive::ObjectChange(uint32_t(f5), Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, f5),
+                                                 before);
+    fixtures.changes = map;
+    controller.onFixturesChanged(fixtures);
+    controller.onOwnDeviceWaitOver();
+    const auto said = [&](int count) {
+        const std::string line = "Fixture 5 waits: the device on unit 00:1b:c5:00:00:20 runs 6 pixels, the fixture "
+                                 + std::to_string(count) + "; Take Over names the unit to take\n";
+        return std::count_if(logLines.begin(), logLines.end(),
+                             [&](const auto& logged) { return logged.second == line; });
+    };
+    EXPECT_EQ(said(4), 1);
+    EXPECT_EQ(said(3), 1);
+    const auto waiting = controller.waitingForTheOperator();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].pixels, 3u);
+    for (const auto& write : link().take(18))
+        ADD_FAILURE() << "a count was written unasked to " << macText(write.destination).constData();
+}
+
+// The run named is of a type whose count feature (one byte) cannot carry the fixture's 300: no
+// count leaves, and the fixture still waits where the operator sees it instead of going quiet.
+TEST_F(AssociationTest, ACountThatCannotLeaveForTheRunNamedKeepsTheFixtureWaiting)
+{
+    const MacAddress spare{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
+    const int32_t f5 = addFixture(5);
+    setPixelCount(f5, 300);
+    AssociationController& controller = association();
+    ControllerFixture::controller->setClaimTest([&controller](int nodeId) { return controller.claims(nodeId); });
+    controller.associateAll();
+    const int b = discoverOn(spare, 1, Entry(), {{0, number(5)}, {22, "\x06"}});
+    controller.onNodesChanged(nodeChange(b, Archive::ObjectPtr()));
+    ticks += NodeController::kOfflineMs;
+    controller.onOwnDeviceWaitOver();
+    ASSERT_EQ(controller.waitingForTheOperator().size(), 1u);
+
+    controller.takeUnit(spare);
+    for (const auto& write : link().take(18))
+        ADD_FAILURE() << "a count was written to " << macText(write.destination).constData();
+    controller.refreshNow();
+    EXPECT_FALSE(online(f5));
+    EXPECT_EQ(controller.waitingForTheOperator().size(), 1u) << "the fixture went quiet";
 }
 
 TEST_F(AssociationTest, NumbersThatAreNoNumbers)

@@ -1,0 +1,140 @@
+// A flexible run whose only devices on the network run another pixel count (spares, or another
+// wall's runs after a power cut): the window names the fixture, the units and the counts, and
+// nothing is written to them until the operator takes one over; that device alone is then given
+// the run's count and drives the run.
+
+#include "composed_program.h"
+#include "operator_window_parts.h"
+#include "support/hang_deadline.h"
+
+#include "kel_app/widgets/device_setup/held_devices_notice.h"
+#include "network_comms/codec/node_address.h"
+#include "network_comms/controller/node_text.h"
+#include "prompt/prompt.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/fixtures/fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace Operator {
+namespace SpareCount {
+namespace {
+
+using namespace ShowObjects;
+
+using OperatorSpareCountTest = OperatorTest;
+
+const char kSpare6[] = "02:00:00:00:0c:01";
+const char kSpare5[] = "02:00:00:00:0c:02";
+
+// A unit of one "Strip 100" run numbered 1 that runs `count` pixels (feature 20, two bytes).
+QByteArray stripUnit(const char *mac, int count)
+{
+    return QStringLiteral("{\"mac\": \"%1\", \"statusVersion\": \"1.0\", "
+                          "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, "
+                          "\"devices\": [{\"typeKey\": [1, 20, 1], \"flags\": 3, "
+                          "\"features\": {\"0\": \"0001\", \"20\": \"%2\", \"21\": \"0a\"}}]}")
+        .arg(QLatin1String(mac))
+        .arg(count, 4, 16, QLatin1Char('0'))
+        .toLatin1();
+}
+
+QStringList countWritesTo(EmulatedDevices &devices, const char *mac)
+{
+    return devices.peer().lines().filter(
+        QRegularExpression(QStringLiteral("^rx FeatureWrite .* dst=%1 .*records=20:").arg(QLatin1String(mac))));
+}
+
+// The unit of the device that drives the fixture; empty while it is offline.
+QString drivingUnit(uint32_t fixture)
+{
+    const auto online = Archive::getObject<OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, fixture);
+    const auto node = online ? Archive::getObject<Node>(NODE_ARRAY_ID, int32_t(online->nodeId))
+                             : Archive::TypedObjectPtr<Node>();
+    return node ? QString::fromLatin1(macText(NodeAddress(node->address).mac())) : QString();
+}
+
+TEST_F(OperatorSpareCountTest, ARunOfAnotherCountIsNamedAndGivenTheCountOnlyWhenTakenOver)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    WallShow wall;
+    wall.type = QStringLiteral("1.20.1");
+    wall.grid = QStringLiteral("1x1");
+    QString error;
+    const QString path = program().writeShow(wall, &error);
+    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
+    ASSERT_TRUE(fixtures.next());
+    const uint32_t run = uint32_t(fixtures.current()->objectId());
+    const int pixels = fixtures.current()->flexiFixInfo.pixels.size();
+    ASSERT_GT(pixels, 6);
+
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start("{\"units\": [" + stripUnit(kSpare6, 6) + ", " + stripUnit(kSpare5, 5) + "]}"))
+        << qPrintable(devices.error());
+    HeldDevicesNotice *notice = window()->heldDevicesNotice();
+    ASSERT_TRUE(notice);
+    const QString said = QStringLiteral("Fixture 1 waits: the devices on units %1, %2 run 6, 5 pixels, the fixture %3")
+                             .arg(QLatin1String(kSpare6), QLatin1String(kSpare5))
+                             .arg(pixels);
+    EXPECT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text() == said; }))
+        << "the window says \"" << qPrintable(notice->isHidden() ? QString() : notice->text()) << "\"";
+    settle(3000); // more than a round of polls: nothing is written to a run unasked
+    EXPECT_TRUE(drivingUnit(run).isEmpty()) << "taken unasked: " << qPrintable(drivingUnit(run));
+    for (const char *unit : {kSpare6, kSpare5}) {
+        const QStringList written = countWritesTo(devices, unit);
+        EXPECT_TRUE(written.isEmpty()) << "a count reached " << unit << " unasked:\n" << qPrintable(written.join('\n'));
+    }
+
+    // The operator reads the question and names the unit of 5 pixels.
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    QString asked;
+    bool clicked = false;
+    const auto answered = whenShown<QMessageBox>([&](QMessageBox *box) {
+        asked = box->text();
+        QTest::qWait(300); // the operator reads before the click
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Unit %1").arg(QLatin1String(kSpare5))) {
+                clicked = true;
+                QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center(), 120);
+                return;
+            }
+        }
+        box->reject();
+    });
+    ASSERT_TRUE(notice->takeOverButton()->isVisible()) << "Take Over is not offered";
+    QTest::mouseClick(notice->takeOverButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&answered] { return *answered; })) << "Take Over asked nothing";
+    ASSERT_TRUE(waitFor([] { return !QApplication::activeModalWidget(); })) << "the box is still open";
+    EXPECT_TRUE(asked.startsWith(said + QLatin1Char('.'))) << qPrintable(asked);
+    EXPECT_TRUE(
+        asked.contains(QStringLiteral("A device taken that runs another pixel count is given its fixture's count.")))
+        << qPrintable(asked);
+    ASSERT_TRUE(clicked) << "the question offers no button for " << kSpare5 << ":\n" << qPrintable(asked);
+
+    const QString count = QStringLiteral("%1").arg(pixels, 4, 16, QLatin1Char('0'));
+    EXPECT_TRUE(devices.waitForLine(
+        QStringLiteral("^rx FeatureWrite .* dst=%1 .*records=20:%2").arg(QLatin1String(kSpare5), count), 0,
+        KelTest::kHangDeadlineMs))
+        << "the unit named was not given the run's count";
+    EXPECT_TRUE(waitFor([&] { return drivingUnit(run) == QLatin1String(kSpare5); }))
+        << "the run is driven by \"" << qPrintable(drivingUnit(run)) << "\"";
+    EXPECT_TRUE(waitFor([&] { return notice->isHidden(); })) << "the notice stays: " << qPrintable(notice->text());
+    settle(3000);
+    const QStringList other = countWritesTo(devices, kSpare6);
+    EXPECT_TRUE(other.isEmpty()) << "the unit not named was written:\n" << qPrintable(other.join('\n'));
+    EXPECT_EQ(drivingUnit(run), QLatin1String(kSpare5));
+}
+
+} // namespace
+} // namespace SpareCount
+} // namespace Operator
