@@ -16,9 +16,12 @@
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/fixtures/fixture.h"
 
+#include "operator_device_waits.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -87,7 +90,11 @@ TEST_F(OperatorSpareCountTest, ARunOfAnotherCountIsNamedAndGivenTheCountOnlyWhen
                              .arg(pixels);
     EXPECT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text() == said; }))
         << "the window says \"" << qPrintable(notice->isHidden() ? QString() : notice->text()) << "\"";
-    settle(3000); // more than a round of polls: nothing is written to a run unasked
+    // A whole round of statuses taken after the notice: nothing is written to a run unasked.
+    const QString ours =
+        QNetworkInterface::interfaceFromName(program().network()->controllerLink()).hardwareAddress().toLower();
+    ASSERT_TRUE(roundTakenSince(devices, ours, devices.peer().lineCount(),
+                                {deviceAddress(kSpare6, 1), deviceAddress(kSpare5, 1)}));
     EXPECT_TRUE(drivingUnit(run).isEmpty()) << "taken unasked: " << qPrintable(drivingUnit(run));
     for (const char *unit : {kSpare6, kSpare5}) {
         const QStringList written = countWritesTo(devices, unit);
@@ -129,7 +136,9 @@ TEST_F(OperatorSpareCountTest, ARunOfAnotherCountIsNamedAndGivenTheCountOnlyWhen
     EXPECT_TRUE(waitFor([&] { return drivingUnit(run) == QLatin1String(kSpare5); }))
         << "the run is driven by \"" << qPrintable(drivingUnit(run)) << "\"";
     EXPECT_TRUE(waitFor([&] { return notice->isHidden(); })) << "the notice stays: " << qPrintable(notice->text());
-    settle(3000);
+    // A round more: the unit not named is not written either.
+    ASSERT_TRUE(roundTakenSince(devices, ours, devices.peer().lineCount(),
+                                {deviceAddress(kSpare6, 1), deviceAddress(kSpare5, 1)}));
     const QStringList other = countWritesTo(devices, kSpare6);
     EXPECT_TRUE(other.isEmpty()) << "the unit not named was written:\n" << qPrintable(other.join('\n'));
     EXPECT_EQ(drivingUnit(run), QLatin1String(kSpare5));
