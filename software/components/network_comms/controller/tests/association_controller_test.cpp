@@ -102,6 +102,23 @@ protected:
         return record ? record->nodeId : -1;
     }
 
+    // Fixture 5, a flexible run of `count` pixels under the program's claim test, with no device of
+    // its own; the one free device of its number (on `spare`) runs 6 pixels and is found after the
+    // offline time: the fixture waits for the operator.
+    int32_t waitForARunOfSix(const MacAddress& spare, int count)
+    {
+        const int32_t f5 = addFixture(5);
+        setPixelCount(f5, count);
+        AssociationController& controller = association();
+        ControllerFixture::controller->setClaimTest([&controller](int nodeId) { return controller.claims(nodeId); });
+        controller.associateAll();
+        const int b = discoverOn(spare, 1, Entry(), {{0, number(5)}, {22, "\x06"}});
+        controller.onNodesChanged(nodeChange(b, Archive::ObjectPtr()));
+        ticks += NodeController::kOfflineMs;
+        controller.onOwnDeviceWaitOver();
+        return f5;
+    }
+
     // Device `index` of the unit reporting node number n.
     int addDevice(uint8_t index, uint16_t n, const Entry& entry = Entry())
     {
@@ -791,15 +808,8 @@ TEST_F(AssociationTest, ARunOfAnotherCountWaitsForTheOperatorsWord)
 TEST_F(AssociationTest, ARecountedFixtureWaitingForARunIsSaidAnew)
 {
     const MacAddress spare{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
-    const int32_t f5 = addFixture(5);
-    setPixelCount(f5, 4);
+    const int32_t f5 = waitForARunOfSix(spare, 4);
     AssociationController& controller = association();
-    ControllerFixture::controller->setClaimTest([&controller](int nodeId) { return controller.claims(nodeId); });
-    controller.associateAll();
-    const int b = discoverOn(spare, 1, Entry(), {{0, number(5)}, {22, "\x06"}});
-    controller.onNodesChanged(nodeChange(b, Archive::ObjectPtr()));
-    ticks += NodeController::kOfflineMs;
-    controller.onOwnDeviceWaitOver();
 
     const Archive::ObjectPtr before = Archive::getObject(ShowObjects::FIXTURE_ARRAY_ID, f5);
     setPixelCount(f5, 3);
@@ -830,15 +840,8 @@ TEST_F(AssociationTest, ARecountedFixtureWaitingForARunIsSaidAnew)
 TEST_F(AssociationTest, ACountThatCannotLeaveForTheRunNamedKeepsTheFixtureWaiting)
 {
     const MacAddress spare{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
-    const int32_t f5 = addFixture(5);
-    setPixelCount(f5, 300);
+    const int32_t f5 = waitForARunOfSix(spare, 300);
     AssociationController& controller = association();
-    ControllerFixture::controller->setClaimTest([&controller](int nodeId) { return controller.claims(nodeId); });
-    controller.associateAll();
-    const int b = discoverOn(spare, 1, Entry(), {{0, number(5)}, {22, "\x06"}});
-    controller.onNodesChanged(nodeChange(b, Archive::ObjectPtr()));
-    ticks += NodeController::kOfflineMs;
-    controller.onOwnDeviceWaitOver();
     ASSERT_EQ(controller.waitingForTheOperator().size(), 1u);
 
     controller.takeUnit(spare);
