@@ -192,9 +192,11 @@ void CalibratedPanel::readySlowStoreOfRed90(EmulatedDevices &devices)
     Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
     QPushButton *store = storeButton();
     ASSERT_TRUE(store);
-    // The preview of the typed level is over before the store.
-    settle(2500);
-    ASSERT_TRUE(waitFor([store, tweaker] { return store->isEnabled() && !tweaker->isBusy(); })) << "Store to Fixtures is refused";
+    // The preview of the typed level (sent once the program's preview delay is over) is over
+    // before the store.
+    ASSERT_TRUE(waitFor([tweaker] { return tweaker->isPreviewPending(); })) << "the typed level is not previewed";
+    ASSERT_TRUE(waitFor([store, tweaker] { return !tweaker->isPreviewPending() && store->isEnabled() && !tweaker->isBusy(); }))
+        << "Store to Fixtures is refused";
     ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(kUnit))));
 }
 

@@ -167,12 +167,15 @@ TEST_F(OperatorColourTargetsTest, AProfileClickedChangesNeitherTheWallsTemperatu
     QSpinBox *temperature = panel->content()->colourTemperatureSpinBox();
     DeviceCells::typeOver(temperature, QStringLiteral("2200"));
     ASSERT_TRUE(waitFor([&] { return storedTemperature() == 2200; })) << "the show holds " << storedTemperature();
+    // The targets of 2200 K land (after the page's send delay, a clamped luminance perhaps sent
+    // twice) before the panels' are read; no single write marks the last of them.
     settle(1000);
     const QStringList held = ColourDevices::heldTargets(devices);
     const int steps = window()->undoStack()->count();
 
     ColourTargetsPage *page = nullptr;
     ASSERT_NO_FATAL_FAILURE(selectTheWallsProfile(&page));
+    // A target the click sent would have gone out after the page's send delay and landed.
     settle(1000);
     EXPECT_EQ(storedTemperature(), 2200) << "a click on a profile changed the wall's temperature";
     EXPECT_EQ(temperature->value(), 2200);
@@ -446,6 +449,8 @@ TEST_F(OperatorColourTargetsTest, TypedTargetsUndoneToTheStartLeaveTheShowAsItWa
     const QStringList reported = ColourDevices::heldTargets(*devices);
     ASSERT_TRUE(program().openShow(saved));
     ASSERT_NO_FATAL_FAILURE(selectTheWallsProfile(&page));
+    // A target the opening or the page sent would have gone out after the page's send delay
+    // and landed.
     settle(1000);
     EXPECT_EQ(ColourDevices::heldTargets(*devices).join(' ').toStdString(), reported.join(' ').toStdString())
         << "the show opened again changed the targets the panels hold";

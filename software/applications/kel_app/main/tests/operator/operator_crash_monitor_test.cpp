@@ -312,6 +312,8 @@ void offeredOnceAfterTheReporterEnded(const char *locale)
     ProgramRun third(environment);
     ASSERT_TRUE(third.start());
     ASSERT_TRUE(third.waitForLine(QStringLiteral("^Registered with crash dump server$")).hasMatch()) << third.console().toStdString();
+    // The offer comes once the main window is up, queued after the start; a start that offers
+    // nothing prints no line past registering, so the start is given a few seconds to offer.
     EXPECT_FALSE(third.waitForLine(offeredLine, 5000).hasMatch()) << third.console().toStdString();
     EXPECT_EQ(filesBelow(crashFolder, QStringLiteral("*.dump")).size(), 1);
 }
@@ -444,6 +446,9 @@ TEST(OperatorCrashReporterTest, TheOfferOfAnEarlierRunShowsAboveTheMainWindow)
     // manager stacks after that is what the operator finds.
     const quint64 choice = XDisplay::window(second.pid(), QStringLiteral("Showfile Operations"));
     ASSERT_NE(choice, 0u) << second.console().toStdString();
+    // A raise that comes late (the main window's activation, the choice's own) would put a
+    // window over the reporter: the windows stand a moment before their stacking is read, as
+    // the window manager orders them on events no line marks.
     settle(1500);
 
     const QList<quint64> stack = XDisplay::stacking();

@@ -367,11 +367,12 @@ TEST_F(OperatorByteCountTest, ACountTheTypesFeatureCannotCarryIsRefusedWhereItIs
     EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("\"Pixel <b>Count</b>\"")))
         << "the feature is not named as written: " << qPrintable(prompts.messages().front().text);
     EXPECT_EQ(prompts.messages().front().textFormat, Qt::PlainText);
-    settle(1000);
-    EXPECT_EQ(runPixels(), 100);
-    EXPECT_EQ(pixelCount->value(), 100);
+    // A refused count goes nowhere: the device is sent none for three seconds (a write goes out
+    // at once, its resends 120 ms apart), and the run and its box keep 100 after them.
     EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx FeatureWrite .*records=20:"), from, 3000))
         << "the device was sent a count";
+    EXPECT_EQ(runPixels(), 100);
+    EXPECT_EQ(pixelCount->value(), 100);
     EXPECT_TRUE(online()) << "the run went dark";
 }
 

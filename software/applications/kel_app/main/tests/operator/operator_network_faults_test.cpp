@@ -10,6 +10,7 @@
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
+#include "operator_device_waits.h"
 #include "operator_helpers.h"
 #include "operator_wall_curves.h"
 #include "operator_window_parts.h"
@@ -48,6 +49,7 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <vector>
 
 namespace Operator {
 namespace NetworkFaults {
@@ -163,6 +165,8 @@ TEST_F(OperatorNetworkFaultsTest, AnAdapterThatGoesAndComesBackBringsTheWallBack
         GTEST_SKIP() << "the adapter cannot be moved: " << qPrintable(out);
     EXPECT_TRUE(waitFor([&] { return !shown(QStringLiteral("Output to the devices stopped")).isEmpty(); }, 5000))
         << "the operator was not told: " << qPrintable(m_shown.join(" | "));
+    // The adapter stays away over a tick of the program's adapter watch (one a second) after
+    // the stop was said: the stop must not be said again, and nothing is opened meanwhile.
     settle(1500);
 
     ASSERT_EQ(ipIn(net->peerNamespace(), {"link", "set", link, "netns", net->controllerNamespace()}), QString());
@@ -208,10 +212,14 @@ TEST_F(OperatorNetworkFaultsTest, BrightnessTypedWhileTheDevicesCannotTakeItReac
         ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx Poll .*dst=ff:ff:ff:ff:ff:ff"), devices.peer().lineCount(),
                                         KelTest::kHangDeadlineMs))
             << "no round of polls";
+        // The poll's statuses are back before the link goes.
         settle(1000);
         ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "down"}), QString());
         settle(500);
         DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("40"));
+        // The outage is the case: down over the program's next two polls (one each 5 s), which
+        // never reach the wire to be seen, and up before the third, at which the devices are let
+        // go and found again at once.
         settle(9500);
         ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "up"}), QString());
         EXPECT_TRUE(allDevicesAt(devices, 65535 * 40 / 100));
@@ -225,6 +233,8 @@ TEST_F(OperatorNetworkFaultsTest, BrightnessTypedWhileTheDevicesCannotTakeItReac
         devices->command(QStringLiteral("quit"), nullptr, 200);
         devices.reset();
         DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("60"));
+        // The restart is the case: the units stay away for a while after the brightness went
+        // out to no one, and come back within a round of polls (5 s), before they are let go.
         settle(2000);
         devices = std::make_unique<EmulatedDevices>();
         ASSERT_TRUE(devices->start(tileUnits())) << qPrintable(devices->error());
@@ -347,7 +357,10 @@ TEST(OperatorCopyOnTheSameAdapter, ReportTheDeviceNetwork)
         GTEST_SKIP() << "run by the case that starts a copy on its adapter only";
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ASSERT_TRUE(program().application() && program().application()->showLifeCycle()->hasShow());
-    // Long enough for polls, statuses and the joins of a copy that took the devices.
+    // The copy stays up over the program's poll interval (5 s) and more: one that opened the
+    // adapter, at once or at a later try of its adapter watch (each second), would have polled,
+    // read the statuses and joined by then. A copy that stood down leaves no device line to mark
+    // the time.
     settle(6000);
     std::printf("report: opened %d\n", int(program().nodeController()->openedAdapters().size()));
     std::printf("report: said %s\n", qPrintable(program().mainWindow()->statusBar()->currentMessage()));
@@ -424,6 +437,14 @@ TEST_F(OperatorNetworkFaultsTest, AFifoPlantedWhereTheAdapterLockWentNeitherFree
     ASSERT_NO_FATAL_FAILURE(expectACopyOnTheAdapterStandsDown(devices));
 }
 
+// The emulator's line count once it has printed every frame it took until now: a command's
+// answer comes after them.
+int linesNow(EmulatedDevices &devices)
+{
+    devices.command(QStringLiteral("state 02:00:00:00:0a:01 1"));
+    return devices.peer().lineCount();
+}
+
 // The owner a device of the first tile unit names, as the emulator holds it.
 QString ownerOf(EmulatedDevices &devices, int device)
 {
@@ -494,7 +515,10 @@ TEST_P(OperatorTakeOverTest, DevicesHeldByAnotherControllerAreNamedAndTakenOverO
                                         "controller at ") + gone;
     EXPECT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text() == said; }, KelTest::kHangDeadlineMs))
         << "the window says \"" << qPrintable(notice->text()) << "\"";
-    settle(3000); // poll rounds go by: nothing is taken on its own
+    // A whole round of statuses is taken after the notice: nothing is taken on its own.
+    const std::vector<NodeAddress> heldAddresses = {deviceAddress("02:00:00:00:0a:01", 1),
+                                                    deviceAddress("02:00:00:00:0a:01", 2)};
+    ASSERT_TRUE(roundTakenSince(devices, ours, linesNow(devices), heldAddresses)) << "no round of statuses taken";
     for (int device : held)
         EXPECT_EQ(ownerOf(devices, device), gone) << "device " << device << " was taken over silently";
 
@@ -535,7 +559,8 @@ TEST_P(OperatorTakeOverTest, DevicesHeldByAnotherControllerAreNamedAndTakenOverO
         EXPECT_TRUE(waitFor([&] { return notice->isHidden(); }, KelTest::kHangDeadlineMs))
             << "the notice stays: " << qPrintable(notice->text());
     } else {
-        settle(3000); // poll rounds go by again
+        // A whole round of statuses is taken after No: nothing is taken.
+        ASSERT_TRUE(roundTakenSince(devices, ours, linesNow(devices), heldAddresses)) << "no round of statuses taken";
         for (int device : held)
             EXPECT_EQ(ownerOf(devices, device), gone) << "device " << device << " was taken over after No";
         const QStringList sent = sentToHeldDevices(devices, from);

@@ -4,6 +4,7 @@
 // ends with the show on one wall whole; Light All and Quick Addressing leave the wall another
 // controller holds untouched. Each case checks whom the devices name and what reached them.
 
+#include "operator_device_waits.h"
 #include "operator_helpers.h"
 #include "operator_two_walls.h"
 #include "operator_window_parts.h"
@@ -15,7 +16,10 @@
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
 
+#include "kel_app/widgets/device_setup/quick_addressing_tool.h"
+
 #include <QAbstractButton>
+#include <QRegularExpression>
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
@@ -25,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Operator {
 namespace TwoWalls {
@@ -57,6 +62,26 @@ void anotherControllerHolds(TwoWallsTest &t, int n, const char *const *hidden, c
         << "the other controller did not take its wall: " << t.owners(taken).toStdString();
     if (hidden)
         ASSERT_TRUE(silence(t, hidden, false));
+}
+
+// Every device of the wall shows a light pattern (`lit`) or none, as the emulator holds it.
+bool wallLit(TwoWallsTest &t, const char *const wall[2], bool lit)
+{
+    static const QRegularExpression pattern(QStringLiteral(" features=(\\S*,)?5:([0-9a-f]+)"));
+    for (int unit = 0; unit < 2; ++unit) {
+        QStringList lines;
+        if (!t.devices().command(QStringLiteral("state %1 all").arg(QLatin1String(wall[unit])), &lines))
+            return false;
+        const QStringList states = lines.filter(QRegularExpression(QStringLiteral("^state \\S+ [1-9]"))); // not the bridge
+        if (states.isEmpty())
+            return false;
+        for (const QString &state : states) {
+            const QRegularExpressionMatch m = pattern.match(state);
+            if (!m.hasMatch() || (m.captured(2) != QLatin1String("00")) != lit)
+                return false;
+        }
+    }
+    return true;
 }
 
 void thisProgramOpensItsShowBeside(TwoWallsTest &t, const QString &other)
@@ -97,7 +122,15 @@ void startedTogetherWithBothWallsFree(TwoWallsTest &t)
     const int from = 0;
     ASSERT_TRUE(t.others().start(0)); // while this program finds the walls
     const QString other = t.others().mac(0);
-    settle(8000); // rounds of polls: both controllers have found and read every device
+    // Both controllers have found and read every device, and done what they do on it: the other
+    // a whole round of polls since it started, this program once its notice names every fixture.
+    ASSERT_TRUE(polledSince(t.devices(), other, from, 2)) << "the other controller stopped polling";
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    const QString said = QStringLiteral("Fixtures 1, 2, 3, 4 wait: free devices on units 02:00:00:00:0a:01, "
+                                        "02:00:00:00:0b:01 fit each alike; Fixtures 5, 6, 7, 8 wait: free devices "
+                                        "on units 02:00:00:00:0a:02, 02:00:00:00:0b:02 fit each alike");
+    ASSERT_TRUE(waitFor([&] { return !notice->isHidden(); })) << "the fixtures wait unsaid";
+    waitFor([&] { return notice->text() == said; });
     const QString none = QString::fromLatin1(kNoOwner);
     EXPECT_TRUE(t.wallNames(kWallA, none) && t.wallNames(kWallB, none))
         << "taken unasked: " << t.owners(kWallA).toStdString() << " " << t.owners(kWallB).toStdString();
@@ -105,11 +138,6 @@ void startedTogetherWithBothWallsFree(TwoWallsTest &t)
         const QStringList sent = t.changesTo(wall, from);
         EXPECT_TRUE(sent.isEmpty()) << "sent unasked: " << firstLines(sent);
     }
-    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
-    ASSERT_TRUE(waitFor([&] { return !notice->isHidden(); })) << "the fixtures wait unsaid";
-    const QString said = QStringLiteral("Fixtures 1, 2, 3, 4 wait: free devices on units 02:00:00:00:0a:01, "
-                                        "02:00:00:00:0b:01 fit each alike; Fixtures 5, 6, 7, 8 wait: free devices "
-                                        "on units 02:00:00:00:0a:02, 02:00:00:00:0b:02 fit each alike");
     EXPECT_EQ(notice->text().toStdString(), said.toStdString());
 
     // The operator names wall A's units, one Take Over each.
@@ -149,7 +177,15 @@ void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
     const char *const *left = tookA ? kWallB : kWallA;
     EXPECT_TRUE(waitFor([&] { return t.wallNames(taken, t.ours()); }, 3 * KelTest::kHangDeadlineMs))
         << t.owners(taken).toStdString();
-    settle(6000); // a round of polls more: nothing more changes hands
+    // A whole round of polls more of each controller, this program's statuses taken: nothing
+    // more changes hands.
+    const int taking = t.linesNow();
+    std::vector<NodeAddress> every = TwoWallsTest::devicesOf(kWallA);
+    for (const NodeAddress &address : TwoWallsTest::devicesOf(kWallB))
+        every.push_back(address);
+    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), taking, every)) << "no round of statuses taken";
+    for (const QString &holder : {holderA, holderB})
+        ASSERT_TRUE(polledSince(t.devices(), holder, taking, 2)) << holder.toStdString() << " stopped polling";
     EXPECT_TRUE(t.wallNames(taken, t.ours())) << t.owners(taken).toStdString();
     EXPECT_TRUE(t.wallNames(left, tookA ? holderB : holderA)) << "the other wall: " << t.owners(left).toStdString();
     const QStringList crossed = changesFrom(t, t.ours(), left, from);
@@ -170,13 +206,14 @@ void lightAllOnAndOffBesideAnotherController(TwoWallsTest &t)
     EXPECT_TRUE(t.devices().waitForLine(QStringLiteral("^rx FeatureWrite .*dst=02:00:00:00:0a:02 .*records=([^ ]*,)?5:0"),
                                         from, KelTest::kHangDeadlineMs))
         << "wall A was not lit";
-    settle(1000);
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallA, true); })) << "wall A was not lit whole";
     const int off = t.linesNow();
     ASSERT_TRUE(trigger(lightAll));
     EXPECT_TRUE(t.devices().waitForLine(QStringLiteral("^rx FeatureWrite .*dst=02:00:00:00:0a:02 .*records=([^ ]*,)?5:00"),
                                         off, KelTest::kHangDeadlineMs))
         << "wall A's patterns were not cleared";
-    settle(1000);
+    // Every write of the clearing has landed once the last of wall A's has.
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallA, false); })) << "wall A's patterns were not cleared whole";
     const QStringList crossed = changesFrom(t, t.ours(), kWallB, from);
     EXPECT_TRUE(crossed.isEmpty()) << "Light All reached the other wall: " << firstLines(crossed);
     EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
@@ -220,7 +257,11 @@ void quickAddressingAnsweredNoBesideAnotherController(TwoWallsTest &t)
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !boxes.isEmpty() && !QApplication::activeModalWidget(); }))
         << "Quick Addressing asked nothing";
-    settle(2000);
+    // The run, its search and its boxes are over: what it sent has reached the emulator.
+    QuickAddressingTool *quickAddressing = w->quickAddressingTool();
+    ASSERT_TRUE(quickAddressing);
+    EXPECT_TRUE(waitFor([&] { return !quickAddressing->isRunning() && !quickAddressing->isWaiting(); }))
+        << "Quick Addressing still runs";
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.first(), QStringLiteral("Some devices are already addressed and running. "
                                             "Would you like to unaddress these and start from scratch?"));
