@@ -49,6 +49,7 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace Operator {
@@ -191,7 +192,7 @@ TEST_F(OperatorNetworkFaultsTest, AnAdapterThatGoesAndComesBackBringsTheWallBack
 }
 
 // Brightness typed while the devices cannot take it; the new curve is at every device once they
-// answer again: after the program's link was down for 10 s from just after a poll (two rounds
+// answer again: after the program's link was down from just after a poll (two rounds
 // of polls missed: the devices are let go at the third and come back at once), and after the
 // units restarted within 2 s (the emulator ended and started again: owner, write numbering and
 // curves gone).
@@ -204,23 +205,37 @@ TEST_F(OperatorNetworkFaultsTest, BrightnessTypedWhileTheDevicesCannotTakeItReac
     ASSERT_TRUE(settings);
 
     {
-        SCOPED_TRACE("a link outage of 10 s");
+        SCOPED_TRACE("a link outage over two rounds of polls");
         EmulatedDevices devices;
         ASSERT_TRUE(devices.start(tileUnits())) << qPrintable(devices.error());
         ASSERT_TRUE(allDevicesAt(devices, 65535));
         const QString link = net->controllerLink();
-        ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx Poll .*dst=ff:ff:ff:ff:ff:ff"), devices.peer().lineCount(),
-                                        KelTest::kHangDeadlineMs))
+        const int from = devices.peer().lineCount();
+        QString poll;
+        ASSERT_TRUE(devices.waitForLine(QStringLiteral("^rx Poll .*dst=ff:ff:ff:ff:ff:ff"), from, KelTest::kHangDeadlineMs, &poll))
             << "no round of polls";
+        const QString adapter = QRegularExpression(QStringLiteral(" src=(\\S+) ")).match(poll).captured(1);
+        std::vector<NodeAddress> tiles;
+        for (const char *unit : {"02:00:00:00:0a:01", "02:00:00:00:0a:02"})
+            for (int device = 1; device <= 4; ++device)
+                tiles.push_back(deviceAddress(unit, device));
         // The poll's statuses are back before the link goes.
-        settle(1000);
+        ASSERT_TRUE(roundTakenSince(devices, adapter, from, tiles)) << "the statuses of a poll were not taken";
         ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "down"}), QString());
         settle(500);
         DeviceCells::typeOver(settings->brightnessSpinBox(), QStringLiteral("40"));
-        // The outage is the case: down over the program's next two polls (one each 5 s), which
-        // never reach the wire to be seen, and up before the third, at which the devices are let
-        // go and found again at once.
-        settle(9500);
+        // Down over the program's next two rounds of polls (one each 5 s), which never reach the
+        // wire: each counts a miss against every device. Up before the third, at which the
+        // devices are let go and found again at once.
+        const auto missed = [&tiles](unsigned rounds) {
+            for (const NodeAddress &address : tiles) {
+                const std::optional<DiscoveredNode> known = program().nodeController()->discoveredNode(address);
+                if (!known || known->missCount < rounds)
+                    return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(waitFor([&] { return missed(2); }, 2 * 5000 + KelTest::kHangDeadlineMs)) << "the polls were not missed";
         ASSERT_EQ(ipIn(net->controllerNamespace(), {"link", "set", link, "up"}), QString());
         EXPECT_TRUE(allDevicesAt(devices, 65535 * 40 / 100));
         devices.command(QStringLiteral("quit"), nullptr, 200);
