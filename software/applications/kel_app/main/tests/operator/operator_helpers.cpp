@@ -663,6 +663,26 @@ void importControlsFrom(KelTest::ScriptedPrompts &prompts, int tab, const QStrin
                                          << spareNode;
 }
 
+std::optional<uint32_t> openShowOfOneRun(QString *error)
+{
+    WallShow wall;
+    wall.type = QStringLiteral("1.20.1");
+    wall.grid = QStringLiteral("1x1");
+    const QString path = program().writeShow(wall, error);
+    if (path.isEmpty())
+        return std::nullopt;
+    if (!program().openShow(path)) {
+        *error = QStringLiteral("the show %1 did not open").arg(path);
+        return std::nullopt;
+    }
+    Archive::ArrayIterator<ShowObjects::Fixture> fixtures(Archive::iterate(ShowObjects::FIXTURE_ARRAY_ID));
+    if (!fixtures.next()) {
+        *error = QStringLiteral("the show holds no fixture");
+        return std::nullopt;
+    }
+    return uint32_t(fixtures.current()->objectId());
+}
+
 uint32_t objectIdOfFixtureNumber(uint32_t number)
 {
     const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,

@@ -33,6 +33,7 @@
 #include <memory>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -263,6 +264,9 @@ Offered exportThroughTheWizard(const QString &target, bool finish);
 Pylon::bitvector fixturesWithUuids(const std::set<QUuid> &uuids);
 // The object id of the fixture numbered `number`; NO_OBJECT_ID when the show has none.
 uint32_t objectIdOfFixtureNumber(uint32_t number);
+// A show of one "Strip 100" run (a flexible fixture numbered 1) written and opened; the run's
+// object id, none where the show could not be written or opened (said in `error`).
+std::optional<uint32_t> openShowOfOneRun(QString *error);
 // True once this program holds (has joined) the devices 1 to `devices` of each of the units
 // `macs` name: a fixture takes its device only once the devices found are read.
 bool programHolds(std::initializer_list<const char *> macs, int devices);

@@ -78,16 +78,10 @@ std::vector<int> lastReds(const QString &dumpFile, int pixels)
 TEST_F(OperatorLightControlsTest, APixelCountTypedForARunKeepsItsPixelMapControlOnItsChannels)
 {
     OPERATOR_REQUIRE_NETWORK();
-    WallShow wall;
-    wall.type = QStringLiteral("1.20.1");
-    wall.grid = QStringLiteral("1x1");
     QString error;
-    const QString path = program().writeShow(wall, &error);
-    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
-    ASSERT_TRUE(program().openShow(path));
-    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
-    ASSERT_TRUE(fixtures.next());
-    const uint32_t run = uint32_t(fixtures.current()->objectId());
+    const std::optional<uint32_t> shown = openShowOfOneRun(&error);
+    ASSERT_TRUE(shown) << qPrintable(error);
+    const uint32_t run = *shown;
 
     KELSelectionManager::instance()->selectFixture(run, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
     auto *properties = showSetupPanel<FixturePropertiesWidget>();
@@ -140,16 +134,10 @@ TEST_F(OperatorLightControlsTest, APixelCountTypedForARunKeepsItsPixelMapControl
 TEST_F(OperatorLightControlsTest, APixelCountTypedForARunReachesItsDeviceAndTheRunComesBack)
 {
     OPERATOR_REQUIRE_NETWORK();
-    WallShow wall;
-    wall.type = QStringLiteral("1.20.1");
-    wall.grid = QStringLiteral("1x1");
     QString error;
-    const QString path = program().writeShow(wall, &error);
-    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
-    ASSERT_TRUE(program().openShow(path));
-    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
-    ASSERT_TRUE(fixtures.next());
-    const uint32_t run = uint32_t(fixtures.current()->objectId());
+    const std::optional<uint32_t> shown = openShowOfOneRun(&error);
+    ASSERT_TRUE(shown) << qPrintable(error);
+    const uint32_t run = *shown;
 
     KELSelectionManager::instance()->selectFixture(run, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
     auto *properties = showSetupPanel<FixturePropertiesWidget>();
@@ -199,16 +187,10 @@ TEST_F(OperatorLightControlsTest, APixelCountTypedForARunReachesItsDeviceAndTheR
 TEST_F(OperatorLightControlsTest, TwoPixelCountsInQuickSuccessionLeaveTheRunOnlineWithTheLast)
 {
     OPERATOR_REQUIRE_NETWORK();
-    WallShow wall;
-    wall.type = QStringLiteral("1.20.1");
-    wall.grid = QStringLiteral("1x1");
     QString error;
-    const QString path = program().writeShow(wall, &error);
-    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
-    ASSERT_TRUE(program().openShow(path));
-    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
-    ASSERT_TRUE(fixtures.next());
-    const uint32_t run = uint32_t(fixtures.current()->objectId());
+    const std::optional<uint32_t> shown = openShowOfOneRun(&error);
+    ASSERT_TRUE(shown) << qPrintable(error);
+    const uint32_t run = *shown;
 
     KELSelectionManager::instance()->selectFixture(run, KELSelectionManager::ClearFirst | KELSelectionManager::Select);
     auto *properties = showSetupPanel<FixturePropertiesWidget>();

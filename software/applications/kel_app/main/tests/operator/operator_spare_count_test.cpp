@@ -67,17 +67,11 @@ QString drivingUnit(uint32_t fixture)
 TEST_F(OperatorSpareCountTest, ARunOfAnotherCountIsNamedAndGivenTheCountOnlyWhenTakenOver)
 {
     OPERATOR_REQUIRE_NETWORK();
-    WallShow wall;
-    wall.type = QStringLiteral("1.20.1");
-    wall.grid = QStringLiteral("1x1");
     QString error;
-    const QString path = program().writeShow(wall, &error);
-    ASSERT_FALSE(path.isEmpty()) << qPrintable(error);
-    ASSERT_TRUE(program().openShow(path));
-    Archive::ArrayIterator<Fixture> fixtures(Archive::iterate(FIXTURE_ARRAY_ID));
-    ASSERT_TRUE(fixtures.next());
-    const uint32_t run = uint32_t(fixtures.current()->objectId());
-    const int pixels = fixtures.current()->flexiFixInfo.pixels.size();
+    const std::optional<uint32_t> shown = openShowOfOneRun(&error);
+    ASSERT_TRUE(shown) << qPrintable(error);
+    const uint32_t run = *shown;
+    const int pixels = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, run)->flexiFixInfo.pixels.size();
     ASSERT_GT(pixels, 6);
 
     EmulatedDevices devices;
