@@ -187,6 +187,9 @@ public:
     // zero), and taken once: a read naming another count than asked is a device failure, a
     // write is judged by the data it echoes. After a time-out the next request to that device
     // is sent once the late answer has come (and been dropped) or one more time-out has passed.
+    // A device may send an answer twice: once one is taken, answers of its type from that device
+    // are dropped until the next request of that type has gone, which goes no sooner than
+    // kFlashSettleMs after the answer taken.
     int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                     std::vector<uint8_t>* response = nullptr);
 
@@ -213,6 +216,8 @@ public:
     static constexpr int kStateRetryLastMs = 60000;
     // How long a read waits for its answer before it may go again.
     static constexpr int kReadAnswerMs = 1000;
+    // How long after a flash answer is taken a copy of it may still come.
+    static constexpr int kFlashSettleMs = 20;
 
     int firmwareMismatchCount() const { return m_firmwareMismatchCount; }
 
@@ -339,6 +344,7 @@ private:
     void handleFlashResponse(const NodeMessageView& message, NodeAddress address);
     bool flashWaitingFor(NodeAddress address) const;
     void waitOutOwedFlashAnswer(NodeAddress address);
+    void waitOutFlashCopies(NodeAddress address, uint8_t answerType);
 
     FirmwareLibrary* m_firmware;
     NodeLinkOpener m_linkOpener;
@@ -419,6 +425,9 @@ private:
         QDeadlineTimer until;
     };
     std::map<NodeAddress, OwedFlashAnswer> m_owedFlashAnswers;
+    // Answers taken, by device and answer type, and until when a copy of each may still come:
+    // answers of that type from that device are dropped until the next request of that type goes.
+    std::map<std::pair<NodeAddress, uint8_t>, QDeadlineTimer> m_takenFlashAnswers;
     std::atomic<uint64_t> m_frameBudgetLimit{kDefaultFrameBudget};
     uint64_t m_frameBudget = 0; // video thread only
 };

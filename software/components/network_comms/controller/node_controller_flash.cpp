@@ -67,6 +67,34 @@ void NodeController::waitOutOwedFlashAnswer(NodeAddress address)
     m_owedFlashAnswers.erase(address);
 }
 
+void NodeController::waitOutFlashCopies(NodeAddress address, uint8_t answerType)
+{
+    QEventLoop loop;
+    QTimer settled;
+    settled.setSingleShot(true);
+    settled.setTimerType(Qt::PreciseTimer);
+    connect(&settled, &QTimer::timeout, &loop, &QEventLoop::quit);
+    {
+        std::lock_guard<std::mutex> lock(m_flashMutex);
+        const auto taken = m_takenFlashAnswers.find({address, answerType});
+        if (taken == m_takenFlashAnswers.end())
+            return;
+        // Also once the time has passed, what arrived meanwhile is handled (and dropped) before
+        // the request goes: the loop runs at least once.
+        m_flashRequest.clear();
+        m_flashLoop = &loop;
+        m_flashAddress = address;
+        settled.start(int(std::max<qint64>(0, taken->second.remainingTime())));
+    }
+    {
+        const Pylon::DeviceWait wait;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    std::lock_guard<std::mutex> lock(m_flashMutex);
+    m_flashLoop = nullptr;
+    m_flashAddress = NodeAddress();
+}
+
 int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                                 std::vector<uint8_t>* response)
 {
@@ -79,8 +107,13 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
         if (m_flashLoop)
             return 1; // one request waits at a time
     }
-    // The device answers one request at a time: one still owed is waited out first.
+    // The device answers one request at a time: one still owed is waited out first, and a copy
+    // of the last answer of this type.
     waitOutOwedFlashAnswer(address);
+    const uint8_t answerType = uint8_t(request[5] + 1);
+    waitOutFlashCopies(address, answerType);
+    if (Pylon::DeviceWork::ending())
+        return 1;
     int adapter = 0;
     {
         Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
@@ -93,6 +126,11 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
     }
     if (!sendToNode(address, adapter, request.data(), request.size()))
         return 1;
+    {
+        // From now on an answer of this type may be this request's.
+        std::lock_guard<std::mutex> lock(m_flashMutex);
+        m_takenFlashAnswers.erase({address, answerType});
+    }
 
     QEventLoop loop;
     QTimer timeout;
@@ -129,11 +167,16 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
 void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAddress address)
 {
     std::lock_guard<std::mutex> lock(m_flashMutex);
+    // A copy of an answer taken: no request of its type has gone since. Two answers with the same
+    // data cannot be told apart, and the address of a read answer is not read.
+    if (m_takenFlashAnswers.count({address, message.type()}))
+        return;
     // The device answers its requests in order: while it owes the answer of one that timed out,
     // the first answer of that type from it is that one, and nothing else takes it.
     const auto owed = m_owedFlashAnswers.find(address);
     if (owed != m_owedFlashAnswers.end() && answersType(message, owed->second.request)) {
         m_owedFlashAnswers.erase(owed);
+        m_takenFlashAnswers[{address, message.type()}] = QDeadlineTimer(kFlashSettleMs);
         if (m_flashLoop && m_flashRequest.empty() && m_flashAddress == address)
             m_flashLoop->quit();
         return;
@@ -144,6 +187,7 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
         return;
     const uint8_t type = message.type();
     m_flashAnswered = true;
+    m_takenFlashAnswers[{address, type}] = QDeadlineTimer(kFlashSettleMs);
     if (!checkPacketCrc(message)) {
         m_flashResult = 4;
         if (type == uint8_t(NodeMessageType::FlashReadResponse))

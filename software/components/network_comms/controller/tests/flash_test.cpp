@@ -63,13 +63,27 @@ public:
         const bool again = twice > 0;
         if (again)
             --twice;
-        // Answers not sent yet die with the device, at the end of its case.
-        QTimer::singleShot(hold, &m_alive, [this, request, fail, again] {
-            answer(request, fail);
+        // The copy's timer starts before the answer is handled: it is due before any timer the
+        // controller starts on taking the answer. Answers not sent yet die with the device, at
+        // the end of its case.
+        const auto send = [this, request, fail, again] {
             if (again)
                 QTimer::singleShot(copyHold, &m_alive, [this, request, fail] { answer(request, fail); });
-        });
+            answer(request, fail);
+        };
+        if (hold == kUntilReleased)
+            m_held.push_back(send);
+        else
+            QTimer::singleShot(hold, &m_alive, send);
         return true;
+    }
+
+    // The answers held until released go, once an event loop runs.
+    void release()
+    {
+        for (const auto& send : m_held)
+            QTimer::singleShot(0, &m_alive, send);
+        m_held.clear();
     }
 
     void answer(const std::vector<uint8_t>& request, bool fail = false)
@@ -123,7 +137,8 @@ public:
     size_t cut = 0;         // bytes taken off the end of every reply
     int writes = 0;
     int erases = 0;
-    std::deque<int> holds; // ms each next request's answer is held back
+    static constexpr int kUntilReleased = -1;
+    std::deque<int> holds; // ms each next request's answer is held back, or kUntilReleased
     std::deque<bool> failing; // whether each next erase fails
     bool echo = false;        // answers repeat the request's address and size
     int twice = 0;            // the next requests answered two times, the copy `copyHold` ms later
@@ -132,6 +147,7 @@ public:
 private:
     NodeController*& m_controller;
     uint8_t m_device;
+    std::vector<std::function<void()>> m_held;
     QObject m_alive;
 };
 
@@ -289,33 +305,50 @@ TEST_F(FlashTest, AnAnswerAfterItsTimeOutReachesNoLaterRequest)
 }
 
 // An answer is known by its device and type alone: the bytes the protocol leaves unread may be
-// zero or repeat the request, and an answer sent twice is taken once, its copy by no request of
-// another type.
+// zero or repeat the request, and an answer sent twice is taken once, its copy by no later
+// request, of its type or another.
 TEST_F(FlashTest, AnswersAreKnownByDeviceAndType)
 {
     const uint8_t data[4] = {1, 2, 3, 4};
+    const uint8_t more[4] = {5, 6, 7, 8};
     const struct
     {
         const char* name;
         bool echo;
         int twice;
+        int hold;     // ms each answer is held back
+        int copyHold; // ms between an answer and its copy
     } devices[] = {
-        {"unread bytes zero", false, 0},
-        {"unread bytes repeating the request", true, 0},
-        {"each answer sent twice", false, 3},
+        {"unread bytes zero", false, 0, 0, 0},
+        {"unread bytes repeating the request", true, 0, 0, 0},
+        {"each answer sent twice", false, 5, 0, 0},
+        // Each answer takes longer than the gap to its copy: the copy comes after the next request
+        // went and before that request's own answer.
+        {"each answer sent twice, 5 ms apart, held 30 ms", false, 5, 30, 5},
     };
     for (const auto& d : devices) {
         SCOPED_TRACE(d.name);
         flashDevice->flash.clear();
         flashDevice->echo = d.echo;
         flashDevice->twice = d.twice;
+        flashDevice->copyHold = d.copyHold;
+        flashDevice->holds.assign(5, d.hold);
         EXPECT_EQ(controller->sendAndWait(device(1), makeFlashEraseRequest(0x1000, 16), 1000), 0);
         EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1004, data, 4), 1000), 0);
+        EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1008, more, 4), 1000), 0)
+            << "judged by the first write's data";
         std::vector<uint8_t> response;
         ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 8), 1000, &response), 0);
         ASSERT_EQ(response.size(), 28u);
         EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()),
                   (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}));
+        response.clear();
+        ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1008, 8), 1000, &response), 0);
+        ASSERT_EQ(response.size(), 28u);
+        EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()),
+                  (std::vector<uint8_t>{5, 6, 7, 8, 0xFF, 0xFF, 0xFF, 0xFF}))
+            << "the first read's data";
+        EXPECT_EQ(flashDevice->twice, 0);
     }
 }
 
@@ -347,13 +380,13 @@ TEST_F(FlashTest, ALateAnswerIsTheOneStillOwed)
             flashDevice->flash[0x1000 + i] = first[i];
             flashDevice->flash[0x2000 + i] = second[i];
         }
-        // Time-outs of 100 ms: the first answer comes at 150 ms, while the second request waits
-        // for it (up to 200 ms); the second's 300 ms after it went. Every moment is a timer of this
-        // thread: their order holds however slow the machine.
-        flashDevice->holds = {150, 300};
+        // A time-out of 100 ms: the first answer comes once that wait has ended, while the second
+        // request waits for it (up to 100 ms more); the second's 300 ms after it went.
+        flashDevice->holds = {FlashDevice::kUntilReleased, 300};
         flashDevice->failing = c.failing;
         std::vector<uint8_t> response;
         EXPECT_EQ(controller->sendAndWait(device(1), c.request(0x1000), 100, &response), 2);
+        flashDevice->release();
         response.clear();
         EXPECT_EQ(controller->sendAndWait(device(1), c.request(0x2000), 5000, &response), c.result)
             << "the late answer of 0x1000 was taken";
