@@ -442,13 +442,16 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                     Pylon::logPrint(Pylon::LogNetworkWarning,
                                     "Device %s restarted: joined again, its state sent again",
                                     addressText(address).constData());
-                    sendToNode(address, adapterIndex, makeJoin());
                     requestDeviceState(address);
                     record.readAgain = true;
                 }
+                // Joined here and owned by no one: the Join was lost, or the unit restarted before
+                // a status confirmed it. Sent again at once (a Join taken twice changes nothing).
+                sendToNode(address, adapterIndex, makeJoin());
                 schedulePoll(address.mac());
             } else {
-                markNodeOffline(known, context);
+                const MacAddress holder = record.ownerMac; // the record goes with it
+                markNodeOffline(known, context, &holder);
                 pruneLinkMap();
             }
             if (context)
@@ -605,7 +608,7 @@ void NodeController::onPollTimer()
     ++m_pollIndex;
 }
 
-void NodeController::markNodeOffline(NodeMap::iterator& entry, Context& context)
+void NodeController::markNodeOffline(NodeMap::iterator& entry, Context& context, const MacAddress* newHolder)
 {
     checkThread(__LINE__);
     const NodeAddress address = entry->first;
@@ -630,7 +633,14 @@ void NodeController::markNodeOffline(NodeMap::iterator& entry, Context& context)
     // Its writes still waiting go with it: what they carried is sent again once the unit's devices
     // are back and joined (they may be back at once, as the same fixtures' devices).
     const std::shared_ptr<NodeWriteQueue> queue = entry->second.writeQueue;
-    if (queue && !queue->pending.empty() && !m_unitsLostWrites.count(address.mac())) {
+    if (newHolder) {
+        // It stays online, held by another controller: what was pending for it is its no more.
+        if (queue && std::any_of(queue->pending.begin(), queue->pending.end(),
+                                 [&](const PendingWrite& write) { return write.nodeObjectId == nodeId; }))
+            Pylon::logPrint(Pylon::LogNetworkInfo,
+                            "Device %s passed to the controller at %s: the writes pending for it are not sent again",
+                            addressText(address).constData(), macText(*newHolder).constData());
+    } else if (queue && !queue->pending.empty() && !m_unitsLostWrites.count(address.mac())) {
         Pylon::logPrint(Pylon::LogNetworkWarning,
                         "Device unit %s went offline: writes dropped; its devices are sent their state again when joined",
                         macText(address.mac()).constData());

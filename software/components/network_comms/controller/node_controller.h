@@ -253,7 +253,8 @@ private:
     bool handleStatusEntry(uint8_t protocolVersion, const DeviceStatusEntry& entry, NodeAddress address,
                            int adapterIndex);
     void nodeSeen(NodeAddress address, uint16_t acknowledgedSequence);
-    void markNodeOffline(NodeMap::iterator& entry, Context& context);
+    // The device is forgotten; `newHolder` when it stays online, passed to that controller.
+    void markNodeOffline(NodeMap::iterator& entry, Context& context, const MacAddress* newHolder = nullptr);
     bool isOwnedHere(const DiscoveredNode& entry) const;
     // Whether the MAC is that of an adapter this controller opened (never all zero).
     bool isOwnAdapterMac(const MacAddress& mac) const;

@@ -162,6 +162,9 @@ TEST_F(NodeControllerTest, OwnerOfTheDevice)
     const auto joins = link().take(kJoin);
     ASSERT_EQ(joins.size(), 1u);
     EXPECT_EQ(joins[0].message.size(), 16u);
+    // The Join lost (or forgotten in a restart) before a status confirmed it: sent again at once.
+    status(1, Entry());
+    EXPECT_EQ(link().take(kJoin).size(), 1u) << "a status shows the device joined here owned by no one";
     Entry mine;
     mine.owner = kOwnMac;
     status(1, mine);
@@ -378,6 +381,8 @@ TEST_F(NodeControllerTest, WritesAreNotResentToADeviceNowHeldElsewhere)
     const auto resent = link().take(kFeatureWrite);
     ASSERT_EQ(resent.size(), 1u) << "resent to the device held elsewhere, or not to the one held here";
     EXPECT_EQ(resent[0].message[1], 2);
+    for (const auto& line : logLines)
+        EXPECT_EQ(line.second.find("went offline"), std::string::npos) << "logged: " << line.second;
 }
 
 TEST_F(NodeControllerTest, SequenceWrapAndRestart)
