@@ -50,8 +50,9 @@ bool FirmwareReloadController::eraseSector(uint32_t flashAddress, uint32_t size,
                                       : 1;
         if (result == 0)
             return true;
-        // A program that ends sends nothing more: its waits return at once, unanswered.
-        if (Pylon::DeviceWork::ending())
+        // Stopped, an unanswered erase is not sent again; a program that ends sends nothing
+        // more: its waits return at once, unanswered.
+        if (m_cancelled || Pylon::DeviceWork::ending())
             return false;
         qDebug("Failed to firmware erase at 0x%08x[0x%x] for device %d - attempt %d, error %d", flashAddress, size,
                deviceNumber, attempt, result);
@@ -82,9 +83,11 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
         return Cancelled;
 
     NodeController* controller = NodeController::instance();
-    // Once a request has reached the device's flash, a cancel leaves it part-way.
+    // Once a request has reached the device's flash, a cancel leaves it part-way. A cancel is
+    // honoured before each block and step: once the last is written the device is whole.
     bool touched = false;
     const auto stopped = [&touched] { return touched ? StoppedPartWay : Cancelled; };
+    const auto stopping = [this] { return m_cancelled || Pylon::DeviceWork::ending(); };
     uint64_t progress = 0;
     const auto report = [&](uint64_t value) { emit currentReloadProgress(int(std::min<uint64_t>(value, INT32_MAX))); };
     for (const ReloadStepImage& step : steps) {
@@ -93,6 +96,8 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
                 const Pylon::SrecImage::Block& block = entry.second;
                 if (!block.data || block.usedEnd <= block.usedStart)
                     continue;
+                if (m_cancelled)
+                    return stopped();
                 const uint64_t before = progress;
                 for (int blockAttempt = 0;;) {
                     progress = before;
@@ -100,7 +105,7 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
                     if (step.step.erases()) {
                         touched = true;
                         if (!eraseSector(block.start, block.size, address, deviceNumber))
-                            return Pylon::DeviceWork::ending() ? stopped() : EraseFailed;
+                            return stopping() ? stopped() : EraseFailed;
                         report(progress + step.step.size);
                     }
                     const uint32_t n = paddedSize(block);
@@ -128,7 +133,8 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
                                 mismatch = true;
                                 break;
                             }
-                            if (Pylon::DeviceWork::ending())
+                            // Stopped, an unanswered write is not sent again.
+                            if (stopping())
                                 return stopped();
                             qDebug("Failed to firmware write at 0x%08x[0x%x] for device %d - attempt %d, error %d",
                                    flashAddress, chunk, deviceNumber, attempt, result);
@@ -138,23 +144,23 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
                     }
                     if (!mismatch)
                         break;
+                    if (stopping())
+                        return stopped();
                     if (++blockAttempt >= kBlockAttempts)
                         return WriteFailed;
                 }
                 emit betweenBlocks();
-                if (m_cancelled)
-                    return stopped();
             }
         } else if (step.step.erases()) {
+            if (m_cancelled)
+                return stopped();
             touched = true;
             if (!eraseSector(step.step.address, step.step.size, address, deviceNumber))
-                return Pylon::DeviceWork::ending() ? stopped() : EraseFailed;
+                return stopping() ? stopped() : EraseFailed;
             progress += step.step.size;
         }
         report(progress);
         emit betweenBlocks();
-        if (m_cancelled)
-            return stopped();
     }
     return Completed;
 }

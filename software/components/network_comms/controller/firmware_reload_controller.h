@@ -29,7 +29,7 @@ public:
     int reloadNode(NodeAddress address);
     int reload(const FixtureTypeKey& key, NodeAddress address, int deviceNumber);
     bool eraseSector(uint32_t flashAddress, uint32_t size, NodeAddress address, int deviceNumber);
-    // Honoured between blocks and steps.
+    // Honoured before the next block or step; a request left unanswered is not sent again.
     void cancel() { m_cancelled = true; }
     void restartDevice(NodeAddress address);
 

@@ -189,7 +189,8 @@ int FixtureTweaker::sendWithRetries(const std::vector<uint8_t>& request, int tim
         if (answer)
             answer->clear();
         result = m_device->sendAndWait(request, timeoutMs, answer);
-        if (result == Result_OK)
+        // Once the program is asked to end, a request left unanswered is not sent again.
+        if (result == Result_OK || Pylon::DeviceWork::stopAsked())
             break;
     }
     return result;
@@ -234,11 +235,12 @@ int FixtureTweaker::readRegion(uint32_t address, QByteArray& buffer)
     return Result_OK;
 }
 
-int FixtureTweaker::writeRegion(uint32_t address, uint32_t regionSize, const QByteArray& bytes)
+int FixtureTweaker::writeRegion(uint32_t address, uint32_t regionSize, const QByteArray& bytes, bool* erased)
 {
     int result = sendWithRetries(makeFlashEraseRequest(address, regionSize), kEraseTimeoutMs, nullptr);
     if (result != Result_OK)
         return result;
+    *erased = true;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
     const uint32_t total = uint32_t(bytes.size());
     for (uint32_t offset = 0; offset < total; offset += kMaxFlashTransfer) {
@@ -318,6 +320,9 @@ int FixtureTweaker::storeBank(BankType bank)
     const bool fieldAdjusted = bank == FixtureTemplate::CalibrationBank::Type_FIELD_ADJUSTED;
     const QDateTime now = QDateTime::currentDateTime();
     std::vector<std::pair<int, QByteArray>> written;
+    // Once one of its modules is erased, the bank is whole again only when every module of the
+    // store is written and read back.
+    bool erased = false;
     int result = Result_OK;
     for (int i = 0; i < count; ++i) {
         ModuleCalibration& module = m_modules[size_t(i)];
@@ -328,8 +333,10 @@ int FixtureTweaker::storeBank(BankType bank)
         if (!fieldAdjusted && module.working.hasBuffer() && !module.pendingPreview)
             continue;
 
-        // A region is erased and written whole: a program asked to end stops between two.
-        if (Pylon::DeviceWork::stopAsked()) {
+        // A program asked to end stops before the bank is touched. A field adjusted bank the
+        // panel runs (or returns to) is finished once begun: stopped between modules, it would
+        // run modules of two stores. A RAM bank is left as it is: the panel is switched off it.
+        if (Pylon::DeviceWork::stopAsked() && (!erased || !fieldAdjusted)) {
             result = Result_STOPPED;
             break;
         }
@@ -352,7 +359,7 @@ int FixtureTweaker::storeBank(BankType bank)
             data = module.factory.toBytes();
         }
 
-        result = writeRegion(description->modules[i].moduleAddress, description->modules[i].moduleSize, data);
+        result = writeRegion(description->modules[i].moduleAddress, description->modules[i].moduleSize, data, &erased);
         if (result != Result_OK)
             break;
         (fieldAdjusted ? module.unsaved : module.pendingPreview) = false;
@@ -379,14 +386,18 @@ int FixtureTweaker::storeBank(BankType bank)
     }
 
     // Stopped, nothing more is sent: each region written holds a whole bank.
-    if (!written.empty() && result != Result_STOPPED) {
+    if (erased && result != Result_STOPPED) {
         if (result == Result_OK) {
             selectActiveBank(bank);
-        } else if (m_activeBank == bank) {
-            // Never leave the device running a bank that was only partly written; the
-            // factory bank is never touched by a store.
-            qWarning() << m_name << "store failed with" << result << "- switching to the factory calibrated bank";
-            selectActiveBank(FixtureTemplate::CalibrationBank::Type_FACTORY_CALIBRATED);
+        } else {
+            // Never leave the device running a bank that was only partly written, nor switch it
+            // back to one when the adjuster is left; the factory bank is never touched by a store.
+            if (fieldAdjusted && m_initialBank == bank)
+                m_initialBank = FixtureTemplate::CalibrationBank::Type_FACTORY_CALIBRATED;
+            if (m_activeBank == bank) {
+                qWarning() << m_name << "store failed with" << result << "- switching to the factory calibrated bank";
+                selectActiveBank(FixtureTemplate::CalibrationBank::Type_FACTORY_CALIBRATED);
+            }
         }
     }
     return result;

@@ -35,7 +35,7 @@ enum TransferResult : int {
     Result_CORRUPT_DATA = 5,
     Result_INVALID_SETUP = 6,
     Result_NO_FIELD_BANK = 7, // the field adjusted region is erased: nothing was stored there yet
-    Result_STOPPED = 8,       // the program is ending: the store stopped after a whole module
+    Result_STOPPED = 8,       // the program is ending: the store stopped between whole modules
 };
 
 // What a layer is built from, as its fixture is linked and its type describes it now. The
@@ -109,7 +109,8 @@ signals:
 private:
     const FixtureTemplate::CalibrationBank* bankOfType(BankType bank) const;
     int readRegion(uint32_t address, QByteArray& buffer);
-    int writeRegion(uint32_t address, uint32_t regionSize, const QByteArray& bytes);
+    // `erased` is set once the region's erase is answered.
+    int writeRegion(uint32_t address, uint32_t regionSize, const QByteArray& bytes, bool* erased);
     int sendWithRetries(const std::vector<uint8_t>& request, int timeoutMs, std::vector<uint8_t>* answer);
     void setActiveBank(int32_t bank);
 

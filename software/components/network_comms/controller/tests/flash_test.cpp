@@ -5,6 +5,7 @@
 #include "fixture_features/firmware/firmware_bundle_reader.h"
 #include "fixture_features/firmware/firmware_library.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,7 +53,7 @@ public:
             ++writes;
         if (request[5] == 10)
             ++erases;
-        if (silent)
+        if (silent || (silentWrites && request[5] == 12))
             return true;
         const int hold = holds.empty() ? 0 : holds.front();
         if (!holds.empty())
@@ -131,6 +132,7 @@ public:
 
     std::map<uint32_t, uint8_t> flash;
     bool silent = false;
+    bool silentWrites = false; // erases are answered, writes are not
     bool badCrc = false;
     int mismatches = 0;
     uint32_t readCount = 0; // reported n of a read; 0: the size asked for
@@ -216,7 +218,9 @@ protected:
 
     // A bundle for the panel type: two 4096-byte sectors at 0x1000 programmed from one
     // S-record file, and an erase-only step of a 65536-byte range.
-    void makeBundle(const QByteArray& image, uint32_t at = 0x1000)
+    void makeBundle(const QByteArray& image, uint32_t at = 0x1000) { makeBundleIn(library, folder.path(), image, at, true); }
+    // The same in `into`, read from `in`; without the erase-only step unless `eraseStep`.
+    static void makeBundleIn(FirmwareLibrary& into, const QString& in, const QByteArray& image, uint32_t at, bool eraseStep)
     {
         const QByteArray xml = QByteArray("<?xml version=\"1.0\"?><FirmwareBundle xmlns=\"") + kFirmwareBundleNamespace
             + "\"><FixtureType><ManufacturerId>7</ManufacturerId><SeriesId>2</SeriesId><ProductId>1</ProductId>"
@@ -224,11 +228,12 @@ protected:
               "<FlashSectors><Count>2</Count><Size>4096</Size><Address>4096</Address></FlashSectors>"
               "<FlashSectors><Count>1</Count><Size>65536</Size><Address>12288</Address></FlashSectors>"
               "<ReloadStep><Operation>erase+program</Operation><Size>0</Size><SrecFile>app.srec</SrecFile></ReloadStep>"
-              "<ReloadStep><Operation>erase</Operation><Address>12288</Address><Size>65536</Size></ReloadStep>"
-              "</FirmwareBundle>";
-        writeFlashBundle(folder.filePath("app.t6fw"), {{"bundle.xml", xml}, {"app.srec", srec(at, image)}});
+            + QByteArray(eraseStep ? "<ReloadStep><Operation>erase</Operation><Address>12288</Address><Size>65536</Size></ReloadStep>"
+                                   : "")
+            + "</FirmwareBundle>";
+        writeFlashBundle(QDir(in).filePath("app.t6fw"), {{"bundle.xml", xml}, {"app.srec", srec(at, image)}});
         QStringList errors;
-        library.scanFolder(folder.path(), &errors, true, true);
+        into.scanFolder(in, &errors, true, true);
         ASSERT_TRUE(errors.isEmpty()) << qPrintable(errors.join("\n"));
     }
 
@@ -459,36 +464,75 @@ TEST_F(FlashTest, SilentDeviceFailsAfterFiveAttempts)
     EXPECT_EQ(flashDevice->erases, 5);
 }
 
-// A cancel is honoured between blocks. Before any flash request the device is untouched
-// ("Cancelled"); after its first block it is left part-way and needs a reload.
-TEST_F(FlashTest, CancelEndsTheReloadAfterTheCurrentBlock)
+// A cancel is honoured before each block and step. Before any flash request the device is
+// untouched ("Cancelled"); after its first block it is left part-way and needs a reload; once its
+// last block is written it is whole ("Completed"). A request left unanswered when the cancel
+// comes is not sent again.
+TEST_F(FlashTest, CancelEndsTheReloadBeforeTheNextBlock)
 {
+    enum Trigger { AtProgress, DuringFirstWait };
     const struct
     {
         const char *name;
-        int cancelAtProgress; // the first progress report at or past this cancels
+        Trigger trigger;
+        int cancelAtProgress; // AtProgress: the first progress report at or past this cancels
+        bool eraseStep;       // an erase-only step follows the programmed blocks
+        bool silent;          // erases and writes go unanswered
+        bool silentWrites;    // writes go unanswered
         int result;
         int erases;
+        int writes;
     } cases[] = {
-        {"before the first block", 0, FirmwareReloadController::Cancelled, 0},
-        {"after the first block", 1, FirmwareReloadController::StoppedPartWay, 1},
+        {"before the first block", AtProgress, 0, true, false, false, FirmwareReloadController::Cancelled, 0, 0},
+        {"after the first block", AtProgress, 1, true, false, false, FirmwareReloadController::StoppedPartWay, 1, 4},
+        {"during the last block, a step to follow", AtProgress, 4097, true, false, false,
+         FirmwareReloadController::StoppedPartWay, 2, 5},
+        {"during the last block, nothing to follow", AtProgress, 4097, false, false, false,
+         FirmwareReloadController::Completed, 2, 5},
+        {"while an erase goes unanswered", DuringFirstWait, 0, true, true, false,
+         FirmwareReloadController::StoppedPartWay, 1, 0},
+        {"while a write goes unanswered", DuringFirstWait, 0, true, false, true,
+         FirmwareReloadController::StoppedPartWay, 1, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         flashDevice->erases = 0;
+        flashDevice->writes = 0;
+        flashDevice->silent = c.silent;
+        flashDevice->silentWrites = c.silentWrites;
+        flashDevice->flash.clear();
         QByteArray image = pattern(4096 + 100, 9); // fills the first sector and starts the second
-        makeBundle(image);
-        FirmwareReloadController reload(&library);
-        QObject::connect(&reload, &FirmwareReloadController::currentReloadProgress, &reload, [&](int value) {
-            if (value >= c.cancelAtProgress)
+        QTemporaryDir rowFolder;
+        FirmwareLibrary rowLibrary;
+        ASSERT_TRUE(rowLibrary.clearExtractionFolder());
+        makeBundleIn(rowLibrary, rowFolder.path(), image, 0x1000, c.eraseStep);
+        FirmwareReloadController reload(&rowLibrary);
+        reload.setTimeouts(50, 50);
+        if (c.trigger == AtProgress) {
+            QObject::connect(&reload, &FirmwareReloadController::currentReloadProgress, &reload, [&](int value) {
+                if (value >= c.cancelAtProgress)
+                    reload.cancel();
+            });
+        }
+        // Inside the wait of the first request the device leaves unanswered.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &reload, [&] {
+            if (flashDevice->erases + flashDevice->writes > (c.silent ? 0 : 1))
                 reload.cancel();
         });
+        if (c.trigger == DuringFirstWait)
+            poll.start(1);
         EXPECT_EQ(reload.reloadNode(device(1)), c.result);
         EXPECT_EQ(flashDevice->erases, c.erases);
-        if (c.erases)
+        EXPECT_EQ(flashDevice->writes, c.writes);
+        if (c.erases && !c.silent && !c.silentWrites)
             EXPECT_EQ(flashAt(0x1000, 4096), image.left(4096)) << "the first block is finished";
-        EXPECT_EQ(flashAt(0x2000, 100), QByteArray(100, char(0xFF))) << "the second is never started";
+        if (c.erases < 2)
+            EXPECT_EQ(flashAt(0x2000, 100), QByteArray(100, char(0xFF))) << "the second is never started";
+        else
+            EXPECT_EQ(flashAt(0x2000, 100), image.mid(4096)) << "the last block is finished";
     }
+    flashDevice->silent = flashDevice->silentWrites = false;
 }
 
 } // namespace

@@ -332,24 +332,38 @@ TEST(BankStore, FailedStoresNeverLeaveAHalfWrittenBankRunning)
         int writes;
         std::vector<std::pair<uint8_t, uint8_t>> switches;
         std::array<bool, 2> unsaved;
+        // The bank the device is switched back to when the adjuster is left.
+        int returnsTo;
+        // The first module's write went through.
+        bool firstWritten;
+        // Switched to the RAM bank for a preview after its banks were read.
+        bool previewing = false;
     };
+    const int factory = Bank::Type_FACTORY_CALIBRATED;
+    const int field = Bank::Type_FIELD_ADJUSTED;
     const Case cases[] = {
         {"erase timing out three times", kFieldValue,
-         [](const FlashRequest& r) { return r.type == 10 ? 2 : 0; }, nullptr, Result_TIMEOUT, 0, {}, {true, true}},
+         [](const FlashRequest& r) { return r.type == 10 ? 2 : 0; }, nullptr, Result_TIMEOUT, 0, {}, {true, true}, field, false},
+        {"write failing on module 1 while the device runs the bank", kFieldValue,
+         [=](const FlashRequest& r) { return r.type == 12 ? 3 : 0; }, nullptr,
+         Result_DEVICE_FAILURE, 3, {{kBankFeatureId, kFactoryValue}}, {true, true}, factory, false},
         {"write failing on module 2 while the device runs the bank", kFieldValue,
          [=](const FlashRequest& r) { return r.type == 12 && r.address >= secondField ? 3 : 0; }, nullptr,
-         Result_DEVICE_FAILURE, 2 + 3, {{kBankFeatureId, kFactoryValue}}, {false, true}},
+         Result_DEVICE_FAILURE, 2 + 3, {{kBankFeatureId, kFactoryValue}}, {false, true}, factory, true},
         {"write failing on module 2 while the device previews", kRamValue,
          [=](const FlashRequest& r) { return r.type == 12 && r.address >= secondField ? 3 : 0; }, nullptr,
-         Result_DEVICE_FAILURE, 2 + 3, {}, {false, true}},
+         Result_DEVICE_FAILURE, 2 + 3, {}, {false, true}, Bank::Type_RAM, true},
+        {"write failing on module 2 while the device previews a change of the bank it ran", kFieldValue,
+         [=](const FlashRequest& r) { return r.type == 12 && r.address >= secondField ? 3 : 0; }, nullptr,
+         Result_DEVICE_FAILURE, 2 + 3, {}, {false, true}, factory, true, true},
         {"corrupt read-back of module 2", kFieldValue, nullptr,
          [=](const FlashRequest& r, std::vector<uint8_t>& a) {
              if (r.address == secondField)
                  a[20 + 300] ^= 0x40;
          },
-         Result_CORRUPT_DATA, 4, {{kBankFeatureId, kFactoryValue}}, {false, true}},
+         Result_CORRUPT_DATA, 4, {{kBankFeatureId, kFactoryValue}}, {false, true}, factory, true},
         {"read-back timing out", kFieldValue, [](const FlashRequest& r) { return r.type == 8 ? 2 : 0; }, nullptr,
-         Result_TIMEOUT, 4, {{kBankFeatureId, kFactoryValue}}, {true, true}},
+         Result_TIMEOUT, 4, {{kBankFeatureId, kFactoryValue}}, {true, true}, factory, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,27 +372,31 @@ TEST(BankStore, FailedStoresNeverLeaveAHalfWrittenBankRunning)
         auto tweaker = fetchedTweaker(rig, c.running);
         adjustModule(tweaker->moduleCalibration(0), 0x0101);
         adjustModule(tweaker->moduleCalibration(1), 0x0202);
+        if (c.previewing) {
+            ASSERT_TRUE(tweaker->selectActiveBank(Bank::Type_RAM));
+            rig.device->featureWrites.clear();
+        }
         rig.device->fault = c.fault;
         rig.device->tamper = c.tamper;
 
         EXPECT_EQ(tweaker->storeBank(Bank::Type_FIELD_ADJUSTED), c.result);
         EXPECT_EQ(rig.device->count(12), c.writes);
         EXPECT_EQ(rig.device->featureWrites, c.switches);
-        const int running = c.running == kFieldValue ? Bank::Type_FIELD_ADJUSTED : Bank::Type_RAM;
+        const int running = c.running == kFieldValue && !c.previewing ? Bank::Type_FIELD_ADJUSTED : Bank::Type_RAM;
         if (c.writes > 0)
             EXPECT_NE(tweaker->activeBank(), Bank::Type_FIELD_ADJUSTED);
         else
             EXPECT_EQ(tweaker->activeBank(), running) << "an untouched bank keeps running";
-        EXPECT_EQ(tweaker->initialBank(), running);
+        EXPECT_EQ(tweaker->initialBank(), c.returnsTo);
         EXPECT_EQ(tweaker->moduleCalibration(0).unsaved, c.unsaved[0]);
         EXPECT_EQ(tweaker->moduleCalibration(1).unsaved, c.unsaved[1]);
-        if (c.writes > 0) {
+        if (c.firstWritten) {
             std::vector<uint16_t> expected = rig.expected(factoryCoefficient);
             expected[0] = 0x0101;
             const StoredBank first = readBankImage(rig.device->flash, kBankFieldBase, rig.entries);
             EXPECT_TRUE(first.valid);
             EXPECT_EQ(first.coefficients, expected) << "the first module keeps its new data";
-        } else {
+        } else if (c.writes == 0) {
             EXPECT_EQ(readBankImage(rig.device->flash, kBankFieldBase, rig.entries).coefficients,
                       rig.expected(fieldCoefficient));
         }
