@@ -41,6 +41,30 @@ function(kel_qt_pch target)
   endif()
 endfunction()
 
+# The test command runs every test in one CTest run at twice the cores' count, so that RUN_SERIAL
+# entries run alone. The operator shards mostly wait on timers and emulated devices and run two to a
+# core; every other test weighs two processors, so that those keep a core each as they did when the
+# shards ran as a second CTest beside them (RUN_SERIAL holds only within one run).
+function(kel_weigh_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} LABELS labels)
+    get_test_property(${test} PROCESSORS processors)
+    if(NOT processors AND NOT "operator" IN_LIST labels)
+      set_tests_properties(${test} PROPERTIES PROCESSORS 2)
+    endif()
+  endforeach()
+endfunction()
+
+# Weighs the tests of the current directory once it is read, however they were added.
+function(kel_weigh_tests_of_directory)
+  get_property(scheduled DIRECTORY PROPERTY KEL_TESTS_WEIGHED)
+  if(NOT scheduled)
+    set_property(DIRECTORY PROPERTY KEL_TESTS_WEIGHED TRUE)
+    cmake_language(DEFER CALL kel_weigh_tests)
+  endif()
+endfunction()
+
 # One CTest test that runs every case of a GoogleTest executable in one process. A process per
 # case paid the start of Qt, of the program under test and of the sanitizers' run-time, and the
 # first use of fonts, libraries and caches, once per case: about four times the processor time
@@ -67,6 +91,7 @@ function(kel_add_gtest_run name)
     set(tests ${name})
   endif()
   set_tests_properties(${tests} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${R_TIMEOUT})
+  kel_weigh_tests_of_directory()
   if(R_SERIAL)
     set_tests_properties(${tests} PROPERTIES RUN_SERIAL TRUE)
   endif()
@@ -102,6 +127,7 @@ function(kel_add_display_test name)
     list(APPEND wrapper --window-manager)
   endif()
   add_test(NAME ${name} COMMAND ${wrapper} -- ${D_COMMAND})
+  kel_weigh_tests_of_directory()
 endfunction()
 
 # kel_add_test(<name> SOURCES ... LIBS ... [GUI] [OWN_MAIN] [TSAN] [ASAN] [SERIAL] [LABELS <one label>]

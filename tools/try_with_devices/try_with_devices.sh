@@ -216,7 +216,12 @@ grep -q '^ready' "$log" || { cat "$log" >&2; fail "the device emulator did not s
     size="$(stat -c %s "$work/pixels.txt" 2>/dev/null || echo 0)"
     if (( size > pixel_dump_limit )); then echo "pixel-dump on" >&3; fi
     size="$(stat -c %s "$log" 2>/dev/null || echo 0)"
-    if (( size > log_limit )); then echo "(log emptied at $(date +%T): it had reached $size bytes)" > "$log"; fi
+    if (( size > log_limit )); then
+      # The messages the emptied log held still count in the closing line.
+      earlier="$(cat "$work/rx-emptied" 2>/dev/null || echo 0)"
+      echo $(( earlier + $(grep -c '^rx ' "$log" || true) )) > "$work/rx-emptied"
+      echo "(log emptied at $(date +%T): it had reached $size bytes)" > "$log"
+    fi
   done
 ) &
 dump_watcher_pid=$!
@@ -272,7 +277,11 @@ if [[ -n "$(app_processes)" ]]; then
   done
 fi
 set -e
-echo "kel_app ended ($status); the emulator received $(grep -c '^rx ' "$log") messages"
+kill "$dump_watcher_pid" 2>/dev/null || true
+wait "$dump_watcher_pid" 2>/dev/null || true
+dump_watcher_pid=""
+received=$(( $(cat "$work/rx-emptied" 2>/dev/null || echo 0) + $(grep -c '^rx ' "$log" || true) ))
+echo "kel_app ended ($status); the emulator received $received messages"
 [[ -z "$emulator_log" ]] && tail -n 5 "$log"
 # Ended by --seconds is how a scripted run ends.
 [[ -n "$seconds" && $status -eq 124 ]] && status=0

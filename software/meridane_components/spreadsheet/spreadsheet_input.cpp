@@ -816,6 +816,8 @@ void Spreadsheet::mouseReleaseEvent(QMouseEvent *event)
         update();
     }
     selectionDragActive_ = false;
+    // A release that ends a column resize is no click on the header: it does not sort.
+    const bool endedResize = resizeCell_ || resizeGroup_;
     resizeCell_ = nullptr;
     resizeGroup_ = nullptr;
     if (dragCell_) {
@@ -823,8 +825,8 @@ void Spreadsheet::mouseReleaseEvent(QMouseEvent *event)
         dragGroup_ = nullptr;
         update();
     }
-    if (sortInteraction_ == 1 && event->button() == Qt::LeftButton && pos.y() >= 0 && pos.y() < headerHeight() &&
-        columnCount() > 0) {
+    if (!endedResize && sortInteraction_ == 1 && event->button() == Qt::LeftButton && pos.y() >= 0 &&
+        pos.y() < headerHeight() && columnCount() > 0) {
         const int column = columnAt(pos.x());
         if (column < columnCount()) {
             const int key = static_cast<int>(getColumnData(column).columnSpec.key);

@@ -263,7 +263,14 @@ SpreadsheetStyle themePaletteColours(const Palette &palette)
     s.highlight = q.color(QPalette::Active, QPalette::Highlight);
     s.textColours = {u.color(A, U::CellText), u.color(D, U::CellText), u.color(A, U::CellText),
                      QColor("#227CC2"), QColor("#059669"), QColor("#D97706"), QColor("#DC2626"), QColor()};
-    s.baseColours = {u.color(A, U::CellBase), u.color(D, U::CellBase), u.color(A, U::CellBase),
+    // Selected cells lie on the cell base tinted a third of the way to the highlight: on the cell
+    // base alone a selection of several cells could not be seen, and the full highlight would
+    // hide the cursor drawn in it.
+    const QColor cell = u.color(A, U::CellBase);
+    const QColor tint = q.color(QPalette::Active, QPalette::Highlight);
+    const QColor selected = QColor::fromRgbF((2 * cell.redF() + tint.redF()) / 3, (2 * cell.greenF() + tint.greenF()) / 3,
+                                             (2 * cell.blueF() + tint.blueF()) / 3);
+    s.baseColours = {cell, u.color(D, U::CellBase), selected,
                      u.color(A, U::CellAltBase), QColor("#42484E"), QColor("#34D399"),
                      QColor("#FBBF24"), QColor("#F87171")};
     s.dark = q.color(QPalette::Active, QPalette::Dark);

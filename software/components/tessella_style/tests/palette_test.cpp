@@ -194,6 +194,13 @@ TEST(PaletteTest, ThemeChangeHandsTheSpreadsheetItsColours)
     EXPECT_FALSE(light.textColours[7].isValid());
     EXPECT_EQ(hex(light.baseColours[3]), "#E7EAEE");
     EXPECT_EQ(hex(light.aggregateRowBase), "#141618");
+    // A selection of several cells is seen: its base differs from the plain and alternate rows'.
+    for (const Theme theme : {Theme::Light, Theme::Dark}) {
+        const SpreadsheetStyle style = themePaletteColours(themedPalette(theme));
+        EXPECT_NE(style.baseColours[2], style.baseColours[0]);
+        EXPECT_NE(style.baseColours[2], style.baseColours[3]);
+        EXPECT_NE(style.baseColours[2], style.cursorEditable) << "the cursor stays visible on a selected cell";
+    }
 
     applyTheme(Theme::Dark);
     applyTheme(Theme::Light);

@@ -530,6 +530,31 @@ TEST_F(SheetTest, ClickingAHeaderAlternatesAscendingAndDescending)
     EXPECT_EQ(shownLevels(*sheet, data), (QList<int>{0, 10, 20})) << "another header first sorts ascending again";
 }
 
+// A column resize released over the header is no click on it: nothing is sorted and the cursor
+// stays on its row.
+TEST_F(SheetTest, AResizeReleasedOverTheHeaderDoesNotSort)
+{
+    build(3);
+    sheet->setSortInteraction(1);
+    const QPoint level(60 + 35, 5);
+    QTest::mouseClick(sheet.get(), Qt::LeftButton, Qt::NoModifier, level);
+    QTest::mouseClick(sheet.get(), Qt::LeftButton, Qt::NoModifier, level);
+    ASSERT_EQ(shownLevels(*sheet, data), (QList<int>{20, 10, 0}));
+    clickCell(1, 2);
+    const int cursorRow = sheet->cursorY();
+    const QList<FieldKey> order = sheet->sortOrder();
+
+    const int edge = 60 + 70; // right edge of Level
+    QTest::mousePress(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, 5));
+    QTest::mouseMove(sheet.get(), QPoint(edge + 20, 5));
+    QTest::mouseRelease(sheet.get(), Qt::LeftButton, Qt::NoModifier, QPoint(edge + 20, 5));
+    EXPECT_EQ(sheet->columnWidth(1), 90);
+    EXPECT_EQ(shownLevels(*sheet, data), (QList<int>{20, 10, 0})) << "the resize sorted the sheet";
+    EXPECT_TRUE(sheet->sortDescending());
+    EXPECT_EQ(sheet->sortOrder(), order);
+    EXPECT_EQ(sheet->cursorY(), cursorRow);
+}
+
 TEST_F(SheetTest, ChangingAnUnsortedFieldDoesNotResort)
 {
     build(20);

@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -215,6 +216,22 @@ bool showHasMotionControls()
     return controls.next();
 }
 
+// The network protocol a refused field names with a universe of digits alone, which only its
+// range can have refused; nothing for any other field.
+std::optional<uint32_t> networkProtocolOutsideRange(const QString& field)
+{
+    const QStringList tokens = field.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (tokens.size() != 2 || field.at(0).isSpace())
+        return std::nullopt;
+    const QString& digits = tokens.at(1);
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+        return std::nullopt;
+    for (const uint32_t protocol : {uint32_t(Control::ArtNet), uint32_t(Control::sACN)})
+        if (tokens.first().compare(inputProtocolName(protocol), Qt::CaseInsensitive) == 0)
+            return protocol;
+    return std::nullopt;
+}
+
 // Whether controls on input `a` listen where controls on `b` do: DMX and K2 have no universe,
 // whatever number the show keeps beside them.
 bool sameInput(const Universe& a, const Universe& b)
@@ -301,7 +318,15 @@ std::optional<ColourControlSpec> parseLightControlRow(const QStringList& f, cons
 
     const std::optional<Universe> input = parseControlInput(f.at(2));
     if (!input || input->protocol == Control::K2) {
-        why = importText("the universe \"%1\" is not DMX, or Art-Net or sACN with a universe number").arg(f.at(2));
+        if (const std::optional<uint32_t> outside = networkProtocolOutsideRange(f.at(2))) {
+            const auto range = Control::universeRange(*outside);
+            why = importText("the universe \"%1\" is out of range: %2 universes are %3 to %4")
+                      .arg(f.at(2), inputProtocolName(*outside))
+                      .arg(range.first)
+                      .arg(range.second);
+        } else {
+            why = importText("the universe \"%1\" is not DMX, or Art-Net or sACN with a universe number").arg(f.at(2));
+        }
         return std::nullopt;
     }
     spec.input = *input;

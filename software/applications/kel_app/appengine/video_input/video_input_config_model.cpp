@@ -369,6 +369,8 @@ void VideoInputConfigPropertyModel::onCapturePresetChanged()
     if (sourceChanged || indexChanged) {
         saveSourceIndex();
         updateSourceStatus();
+        // "No Input" belongs to a missing source alone: the status follows the source it shows.
+        updateFrameRateStatus();
         notifyValues({InputSize, SourceStatusId, FrameRateStatusId, ViewportSize, Viewport});
         notifyFlags({SourceStatusId, FrameRateStatusId});
     } else if (viewportChanged) {

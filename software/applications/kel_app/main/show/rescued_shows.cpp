@@ -22,11 +22,12 @@ QString noteFile()
 
 } // namespace
 
+// Named, not made: the folder is made when a show is rescued into it, never at a start that only
+// looks for notes in it.
 QString folder()
 {
     const QString path =
         AppPaths::join(AppPaths::documentsFolder(), QCoreApplication::translate("RescuedShows", "Rescued shows"));
-    QDir().mkpath(path);
     return AppPaths::appendChar(path, QLatin1Char('/'));
 }
 
@@ -34,6 +35,7 @@ QString unusedPath(const QString &show)
 {
     const QFileInfo info(show);
     const QDir into(folder());
+    into.mkpath(QStringLiteral("."));
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
     for (int number = 1;; ++number) {
         const QString name = number == 1 ? QStringLiteral("%1 (saved %2).%3").arg(info.completeBaseName(), stamp, info.suffix())
@@ -48,6 +50,7 @@ QString unusedPath(const QString &show)
 
 void noteForNextStart(const QString &saved)
 {
+    QDir().mkpath(folder());
     QFile file(noteFile());
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
         file.write(saved.toUtf8() + '\n');

@@ -10,7 +10,7 @@
 
 namespace RescuedShows {
 
-// "<documents>/<model>/Rescued shows/", made when missing.
+// "<documents>/<model>/Rescued shows/"; made by the calls below that write into it.
 QString folder();
 // An unused name in that folder for the show that was at `show`: "<name> (saved <time>).<ext>".
 QString unusedPath(const QString &show);

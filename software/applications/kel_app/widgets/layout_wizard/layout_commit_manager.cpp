@@ -261,10 +261,20 @@ void LayoutCommitManager::renumberDevices(const QVector<FixtureCreateInfo> &reco
                                                                             ShowObjects::FixtureDirectoryId);
     if (!directory)
         Pylon::fatalError("Assert: 'oFixDir' is FALSE", __LINE__, __FILE__);
-    const auto lowestUnused = [&directory] {
+    // A displaced device reports its new number only later, so the numbers given out here count as
+    // carried: two displaced devices never share one, nor take a number this layout gives a fixture.
+    for (const FixtureCreateInfo &record : records)
+        if (record.fixtureNumber >= 0 && record.fixtureNumber <= 0xFFFF)
+            m_numbersGiven.insert(uint16_t(record.fixtureNumber));
+    const auto lowestFree = [this, &directory] {
+        std::set<uint32_t> carried;
+        auto nodes = Archive::ArrayIterator<ShowObjects::Node>(Archive::iterate(ShowObjects::NODE_ARRAY_ID));
+        while (nodes.next())
+            carried.insert(nodes.current()->featureUInt16(true));
         uint32_t v = 1;
-        while (v < 0xFFFF && directory->map.count(double(v)))
+        while (v < 0xFFFF && (directory->map.count(double(v)) || carried.count(v) || m_numbersGiven.count(uint16_t(v))))
             ++v;
+        m_numbersGiven.insert(uint16_t(v));
         return uint16_t(v);
     };
     for (int j = 0; j < records.size(); ++j) {
@@ -284,7 +294,7 @@ void LayoutCommitManager::renumberDevices(const QVector<FixtureCreateInfo> &reco
         }
         // Another device carrying the number would take the new fixture: it moves out of the way.
         for (const uint64_t address : moved)
-            m_network->renumberNode(address, lowestUnused());
+            m_network->renumberNode(address, lowestFree());
         if (hasDevice && !alreadyRight && number >= 0 && number <= 0xFFFF)
             m_network->renumberNode(devices[size_t(j)], uint16_t(number));
     }

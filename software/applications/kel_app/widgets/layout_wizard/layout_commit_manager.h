@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class FixtureLibrary;
@@ -67,6 +68,7 @@ private:
     std::vector<QVector<ShowObjects::FixtureCreateInfo>> m_stepRecords;
     std::vector<QList<uint32_t>> m_stepFixtureIds;
     std::vector<int64_t> m_stepCommandCounts;
+    std::set<uint16_t> m_numbersGiven;
     QUndoStack *m_showStack;
     std::unique_ptr<QUndoStack> m_privateStack;
     std::unique_ptr<QUndoGroup> m_group;

@@ -28,11 +28,14 @@ bool MotionControl::setDmxValue(int axis, uint16_t raw)
     m_rawDmx[size_t(axis)] = raw;
     const DmxAxis& a = dmxAxes[size_t(axis)];
     // An empty DMX range pins the axis at its minimum position instead of dividing zero
-    // by zero, which would make a NaN position that reads as changed on every frame.
+    // by zero, which would make a NaN position that reads as changed on every frame. A Min Value
+    // above the Max Value is raised to the minimum and then lowered to the maximum, as the clamp
+    // always does: the axis stands at its Max Position.
     double pos = a.minPosition;
-    if (a.maxValue > a.minValue) {
+    if (a.maxValue != a.minValue) {
         const uint16_t clamped = std::min(std::max(raw, a.minValue), a.maxValue);
-        pos = double(clamped - a.minValue) / double(a.maxValue - a.minValue) * (a.maxPosition - a.minPosition)
+        pos = (double(clamped) - double(a.minValue)) / (double(a.maxValue) - double(a.minValue))
+                * (a.maxPosition - a.minPosition)
             + a.minPosition;
     }
     const bool changed = differs(pos, m_positions[size_t(axis)]);

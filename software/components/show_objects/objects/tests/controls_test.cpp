@@ -50,6 +50,9 @@ TEST(MotionControl, DmxScalingTable)
         {100, 200, 10, 20, 50, 10},    // below minValue
         {100, 200, 10, 20, 250, 20},   // above maxValue
         {100, 200, 20, 10, 150, 15},   // inverted positions
+        {200, 100, 10, 20, 50, 20},    // Min Value above Max Value: the clamp ends at the maximum
+        {200, 100, 10, 20, 150, 20},
+        {200, 100, 10, 20, 250, 20},
     };
     for (const Case& c : cases) {
         MotionControl m(Control::DMX, 1, FIXTURE_ARRAY_ID, 0);

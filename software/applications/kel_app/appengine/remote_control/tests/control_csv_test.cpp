@@ -408,6 +408,11 @@ TEST_F(ControlCsv, ARefusedRowIsNamedByItsLineAndReason)
         {"an address past the universe", ControlTab::Light,
          "Name,Mode,Universe,Address,Pixel Flip\n12,T6 - RGB,Art-Net 3,513,Off\n5,T6 - RGB,Art-Net 3,1,Off\n", 1,
          "Line 2 was not imported: the address \"513\" is not a whole number from 1 to 512."},
+        {"a universe past its protocol's range", ControlTab::Light,
+         "Name,Mode,Universe,Address,Pixel Flip\n12,T6 - RGB,Art-Net 3,1,Off\n5,T6 - RGB,Art-Net 32769,1,Off\n"
+         "6,T6 - RGB,sACN 0,1,Off\n",
+         1, "Line 3 was not imported: the universe \"Art-Net 32769\" is out of range: Art-Net universes are 1 to 32768.\n"
+            "Line 4 was not imported: the universe \"sACN 0\" is out of range: sACN universes are 1 to 63999."},
         {"an RGB row whose channels run past its universe, as an older show exported it", ControlTab::Light,
          "Name,Mode,Universe,Address,Pixel Flip\n12,T6 - RGB,Art-Net 3,512,Off\n5,T6 - RGB,Art-Net 3,510,Off\n", 1,
          "Line 2 was not imported: its channels from address 512 run past the end of universe Art-Net 3."},

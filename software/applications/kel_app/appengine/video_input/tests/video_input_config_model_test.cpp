@@ -351,6 +351,21 @@ TEST_F(ConfigModelTest, MoreInfoFollowsTheNdiSourceState)
     EXPECT_FALSE(info->isEnabled()) << "a slow NDI source is not explained";
 }
 
+// A preset change from elsewhere (an Undo, a recall) that puts a present screen back as the
+// source: the page says the source is connected and never "No Input" beside it.
+TEST_F(ConfigModelTest, ASourcePutBackFromElsewhereShowsItsFrameRateStatus)
+{
+    ASSERT_GT(screens->rowCount(), 0);
+    model->onInputSizeChanged(QSize());
+    ASSERT_EQ(model->value(Model::FrameRateStatusId).toInt(), FrameRateNoInput);
+    changeWorkingVideo([](VideoCaptureProperties &v) { v.setScreenSource(0); });
+    QSignalSpy values(model.get(), &AbstractPropertyModel::valueChanged);
+    model->onCapturePresetChanged();
+    EXPECT_EQ(model->value(Model::SourceStatusId).toInt(), SourceConnected);
+    EXPECT_NE(model->value(Model::FrameRateStatusId).toInt(), FrameRateNoInput);
+    EXPECT_TRUE(announced(values).contains(Model::FrameRateStatusId));
+}
+
 TEST_F(ConfigModelTest, MediaServerViewportMissingUntilAnnounced)
 {
     RudarCatcher catcher(0, 0);

@@ -3,6 +3,7 @@
 
 #include "session_test_support.h"
 
+#include "kel_app/main/show/rescued_shows.h"
 #include "kel_app/main/show_values.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 using namespace ShowObjects;
 using namespace ShowSessionTest;
@@ -227,4 +229,29 @@ TEST_F(SessionTest, OpeningAnotherShowSavesTheOpenOneFirst)
     ASSERT_EQ(m_succeeded->count(), 3);
     EXPECT_EQ(m_session->showPath(), second);
     EXPECT_TRUE(printed(first).contains(QStringLiteral("Edited")));
+}
+
+// A start looks for shows saved at the last end; only a rescue makes the folder they go to, so a
+// documents folder does not fill with empty folders start after start.
+TEST(RescuedShowsFolder, IsMadeOnlyWhenAShowIsRescuedIntoIt)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray ownHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    struct RestoreHome {
+        QByteArray home;
+        ~RestoreHome() { qputenv("HOME", home); }
+    } restore{ownHome};
+    const QString folder = RescuedShows::folder();
+    ASSERT_TRUE(folder.startsWith(home.path())) << qPrintable(folder);
+
+    EXPECT_TRUE(RescuedShows::takeNoted().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "looking for notes made the folder";
+
+    const QString rescued = RescuedShows::unusedPath(QStringLiteral("/gone/show.t6show"));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(rescued.startsWith(folder)) << qPrintable(rescued);
+    RescuedShows::noteForNextStart(rescued);
+    EXPECT_EQ(RescuedShows::takeNoted(), QStringList{rescued});
 }

@@ -95,32 +95,33 @@ TEST(OperatorEndedFromOutside, TypeABrightnessAndRun)
     std::fflush(stdout);
 }
 
-// An X display of our own for the copy, on a number no other display holds.
+// An X display of our own for the copy. Xvfb takes a free display number itself and names it on
+// its standard output once it accepts clients (-displayfd), so shards starting displays at once
+// never race for one number.
 class PrivateDisplay
 {
 public:
     ~PrivateDisplay() { stop(); }
     bool start(QString *error)
     {
-        for (int number = 150 + int(QCoreApplication::applicationPid() % 400); number < 1000; number += 7) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_name = QStringLiteral(":%1").arg(number);
-            m_server.setProcessChannelMode(QProcess::MergedChannels);
-            m_server.start(QStringLiteral("Xvfb"), {m_name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-            if (!m_server.waitForStarted(5000)) {
-                *error = QStringLiteral("Xvfb does not start: ") + m_server.errorString();
-                return false;
-            }
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (waitFor([&] { return QFile::exists(socket) || m_server.state() == QProcess::NotRunning; }, 10000)
-                && m_server.state() == QProcess::Running)
-                return true;
-            *error = QStringLiteral("Xvfb %1 did not come up: %2").arg(m_name, QString::fromLocal8Bit(m_server.readAll()));
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(5000)) {
+            *error = QStringLiteral("Xvfb does not start: ") + m_server.errorString();
             return false;
         }
-        *error = QStringLiteral("no free display number");
-        return false;
+        QByteArray named;
+        waitFor([&] {
+            named += m_server.readAllStandardOutput();
+            return named.contains('\n') || m_server.state() == QProcess::NotRunning;
+        }, 10000);
+        bool ok = false;
+        const int number = named.trimmed().toInt(&ok);
+        if (!ok || m_server.state() != QProcess::Running) {
+            *error = QStringLiteral("Xvfb did not come up: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+            return false;
+        }
+        m_name = QStringLiteral(":%1").arg(number);
+        return true;
     }
     const QString &name() const { return m_name; }
     // The X server goes away, as it does when the session ends.

@@ -8,6 +8,7 @@
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 #include "support/scripted_prompts.h"
+#include "support/show_value_edit.h"
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/services/preferences_manager.h"
@@ -542,6 +543,45 @@ TEST_F(OperatorPlanTest, APasteOfTheCalibratedModularTypeSaysWhyNothingWasPasted
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text().toStdString(),
               "Not listed: Cube Module, which this show uses; its pixel pitch is not allowed for this show.");
+}
+
+// The same wall in a Free Scale show, which allows the type's finer vertical pitch: the paste
+// works, and the Fixture Library panel, whose pitch filter still leaves the type out, says that it
+// is the library's filter, not the show, that does.
+TEST_F(OperatorPlanTest, AFreeScaleShowSaysTheLibraryFilterLeavesOutATypeItUses)
+{
+    MainWindow *w = window();
+    QString error;
+    const QString wall = ColourDevices::writeCubeWall(&error);
+    ASSERT_FALSE(wall.isEmpty()) << qPrintable(error);
+    const QString path = QDir(program().showFolder()).filePath(QStringLiteral("free scale cubes.t6show"));
+    ASSERT_TRUE(KelTest::writeShowWithValue(QStringLiteral(KEL_SHOW_TOOL), wall, QStringLiteral("interpolationMode"),
+                                            QString::number(int(ShowObjects::FreeScale)), path, &error))
+        << qPrintable(error);
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(setupScene(w));
+    PreferencesManager::instance()->setValue(PreferencesManager::PasteUnderMouse, false);
+    const int wallCount = Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID);
+    ASSERT_GT(wallCount, 1);
+
+    KelTest::ScriptedPrompts prompts;
+    planKeys(w, QKeySequence(QKeySequence::SelectAll));
+    planKeys(w, QKeySequence(QKeySequence::Copy));
+    planKeys(w, QKeySequence(QKeySequence::Paste));
+    EXPECT_TRUE(waitFor([&] { return Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID) == 2 * wallCount; }))
+        << "the paste of the show's own type did not go through";
+
+    auto *dispenser = w->page(MainWindow::SetupPage)->findChild<FixtureDispenser *>();
+    ASSERT_TRUE(dispenser);
+    const QLabel *notice = dispenser->findChild<QLabel *>(QStringLiteral("unlistedTypesNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    const double pitch = ShowValues::currentPixelPitch();
+    EXPECT_EQ(notice->text(),
+              QStringLiteral("Not listed: Cube Module, which this show uses and allows; the library lists only types "
+                             "of a pixel pitch from %1 mm to %2 mm.")
+                  .arg(QString::number(pitch, 'g', 6), QString::number(20 * pitch, 'g', 6)));
+    EXPECT_FALSE(notice->text().contains(QStringLiteral("not allowed")));
 }
 
 // Arrow keys move what a drag of the same selection moves: one selected layer of a split

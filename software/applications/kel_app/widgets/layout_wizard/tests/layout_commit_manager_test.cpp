@@ -109,6 +109,29 @@ TEST_F(CommitManagerTest, DirectLayoutRenumbersTheChainItUses)
     EXPECT_EQ(deviceNumber(D), 3u) << "moved off the new fixture's number to the lowest one no fixture has";
 }
 
+TEST_F(CommitManagerTest, DisplacedDevicesEachTakeTheirOwnFreeNumber)
+{
+    // A and B make the chain laid out; C and D, cabled elsewhere, carry the numbers it takes, and a
+    // third device already carries 3, the lowest number no fixture has.
+    constexpr uint64_t E = 0xE0;
+    for (const uint64_t d : {A, B})
+        addDevice(d);
+    setDeviceNumber(addDevice(C), 1);
+    setDeviceNumber(addDevice(D), 2);
+    setDeviceNumber(addDevice(E), 3);
+    network.cable(B, network.cable(A));
+    chains.rebuild();
+    ASSERT_EQ(chains.chainCount(), 1);
+    grid(QSize(2, 1));
+    makeManager();
+    ASSERT_TRUE(manager->commitLayout(scene->allCreateInfos()));
+    EXPECT_EQ(deviceNumber(A), 1u);
+    EXPECT_EQ(deviceNumber(B), 2u);
+    EXPECT_EQ(deviceNumber(C), 4u) << "3 is carried by another device";
+    EXPECT_EQ(deviceNumber(D), 5u) << "each displaced device gets a number of its own";
+    EXPECT_EQ(deviceNumber(E), 3u);
+}
+
 TEST_F(CommitManagerTest, ChainStepsShareOneGroupAndFoldIntoOneStep)
 {
     grid(QSize(2, 3));
