@@ -700,7 +700,9 @@ QVariant NodeTreeGroupItem::data(int column, int role) const
     case NodeTree::PatchIconRole:
         return patchIcon(m_displayFlags, patchFlags, colourProtocol, motionProtocol);
     case NodeTree::OnlineOverlayRole:
-        return Icons::icon(onlineCount == members && unconfirmed == 0 ? GroupOnlineOverlay : GroupOfflineOverlay);
+        // Says whether the devices are online, nothing more: a write not confirmed is said by
+        // the tool tip, as a device that answers is still online.
+        return Icons::icon(onlineCount == members ? GroupOnlineOverlay : GroupOfflineOverlay);
     case NodeTree::GroupColourRole:
         return QColor(colour.bytes[0], colour.bytes[1], colour.bytes[2], colour.bytes[3]);
     default:

@@ -161,7 +161,8 @@ TEST_F(NodeTreeModelTest, FixtureRowsWithBlocksKeysAndDropFlags)
 }
 
 // A device under a group's fixture that did not confirm a write: the group's row says so (it is
-// collapsed after every opening), and no longer once the device takes its writes again.
+// collapsed after every opening), and no longer once the device takes its writes again. The
+// device still answers: the overlay still shows the group online.
 TEST_F(NodeTreeModelTest, AGroupRowSaysWhichWritesItsDevicesDidNotConfirm)
 {
     const uint32_t first = addFixture(kPlainKey, 1);
@@ -177,7 +178,6 @@ TEST_F(NodeTreeModelTest, AGroupRowSaysWhichWritesItsDevicesDidNotConfirm)
     const QModelIndex row = model->index(model->groupItem(group)->row(), 0, model->controllerIndex());
     ASSERT_EQ(row.data().toString(), QStringLiteral("Wall"));
     const QString online = QString::fromLatin1(Icons::fileName(70));
-    const QString marked = QString::fromLatin1(Icons::fileName(69));
     EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), QStringLiteral("All devices online"));
     EXPECT_EQ(iconName(row, NodeTree::OnlineOverlayRole), online);
 
@@ -188,7 +188,7 @@ TEST_F(NodeTreeModelTest, AGroupRowSaysWhichWritesItsDevicesDidNotConfirm)
     model->flushPendingChanges();
     EXPECT_EQ(row.data(Qt::ToolTipRole).toString(),
               QStringLiteral("1 out of 2 devices did not confirm a value written to them; they were read again"));
-    EXPECT_EQ(iconName(row, NodeTree::OnlineOverlayRole), marked);
+    EXPECT_EQ(iconName(row, NodeTree::OnlineOverlayRole), online) << "every device is online";
     bool groupRowChanged = false;
     for (const QList<QVariant> &change : changes)
         groupRowChanged = groupRowChanged || change.at(0).toModelIndex() == row;

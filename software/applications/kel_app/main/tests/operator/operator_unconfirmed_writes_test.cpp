@@ -1,12 +1,15 @@
 // The wall grouped, its panels withholding every acknowledgement, and Renumber All Fixtures from
 // 21: the controller gives up on the writes. The status line says so, once, and the group's row
 // in the Devices panel (collapsed, as after every opening) says how many of its devices did not
-// confirm; the panels' own rows carry the marker.
+// confirm, its icon still showing them online; the panels' own rows carry the marker.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
+
+#include "icon_registry.h"
+#include "kel_app/gui_common/widgets/node_tree_item_delegate.h"
 
 #include "kel_app/widgets/devices/configured_devices_widget.h"
 #include "kel_app/widgets/fixtures/renumber_dialog.h"
@@ -29,6 +32,7 @@ namespace Operator {
 namespace UnconfirmedWrites {
 
 constexpr int kUnits = 2;
+constexpr int kGroupOnlineOverlay = 70;
 const QString kLine = QStringLiteral("Write Not Confirmed: ");
 
 // The row of the view's model showing `name`, searched depth first; invalid when none does.
@@ -105,6 +109,12 @@ TEST_F(OperatorUnconfirmedWritesTest, ARenumberingTheDevicesNeverConfirmIsSaidAn
         << "the group's row says \"" << qPrintable(groupTip()) << "\"; "
         << Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) << " fixtures have their device, "
         << unconfirmedDevices() << " devices are marked";
+    // The devices answer all along: the overlay the row's icon is painted with says online.
+    ASSERT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 8u) << "a panel went offline";
+    const QIcon overlay = rowNamed(shown, groupName).data(NodeTreeItemDelegate::OverlayIconRole).value<QIcon>();
+    EXPECT_FALSE(overlay.isNull());
+    EXPECT_EQ(overlay.cacheKey(), Icons::icon(kGroupOnlineOverlay).cacheKey())
+        << "the group's icon shows it offline though every device is online";
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }
 
