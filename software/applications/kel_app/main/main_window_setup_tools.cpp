@@ -359,6 +359,14 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
                     tr("Ended: the devices being addressed left the network: %1").arg(devices.join(QStringLiteral("; "))),
                     tr("devices left"));
     });
+    // The operator's click whose number did not leave for the device: said to the operator, once
+    // the click is handled.
+    connect(
+        tool, &QuickAddressingTool::renumberingRefused, this,
+        [this](const QString &why) {
+            Pylon::Prompt::warning(this, tr("Quick Address"), tr("The device was not given the number: %1").arg(why));
+        },
+        Qt::QueuedConnection);
     connect(tool, &QuickAddressingTool::finished, this, [this] {
         // A start that finds nothing to address says so itself: one box, not two.
         if (m_quickAddressingStarting)

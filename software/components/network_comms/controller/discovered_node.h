@@ -105,6 +105,12 @@ struct DiscoveredNode
     uint64_t featureMask = 0;
     // Features it holds no value of yet (a type's feature not read so far): not written until read.
     uint64_t unreadMask = 0;
+    // Features an answer did not bring whole (a record cut short, or past one that could not be
+    // read): asked again at the device's next status, not at once, so that a device that keeps
+    // answering so is read once a status round. Those whose record could not be read were said,
+    // once until the device answers them whole again.
+    uint64_t readAtNextStatus = 0;
+    uint64_t unreadableSaid = 0;
     // The one read of the device on its way: the features it named (each time it was sent while
     // no answer came), when it last went, and whether it went again. A feature written since it
     // first went is not taken from its answer, which may have left before the write arrived.

@@ -165,10 +165,12 @@ int FirmwareReloadController::reload(const FixtureTypeKey& key, NodeAddress addr
     return Completed;
 }
 
-void FirmwareReloadController::restartDevice(NodeAddress address)
+QString FirmwareReloadController::restartDevice(NodeAddress address)
 {
-    if (NodeController* controller = NodeController::instance()) {
-        const NodeController::OperatorWord named(controller, address);
-        controller->resetNode(address);
-    }
+    NodeController* controller = NodeController::instance();
+    if (!controller)
+        return QString();
+    const NodeController::OperatorWord named(controller, address);
+    controller->resetNode(address);
+    return named.refusals();
 }

@@ -31,7 +31,9 @@ public:
     bool eraseSector(uint32_t flashAddress, uint32_t size, NodeAddress address, int deviceNumber);
     // Honoured before the next block or step; a request left unanswered is not sent again.
     void cancel() { m_cancelled = true; }
-    void restartDevice(NodeAddress address);
+    // What the device network kept from the devices the restart reaches, for the operator;
+    // empty when it left.
+    QString restartDevice(NodeAddress address);
 
     // Waits of the flash requests; tests shorten them.
     void setTimeouts(int eraseMs, int writeMs)

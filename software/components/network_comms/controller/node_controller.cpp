@@ -574,6 +574,8 @@ void NodeController::nodeSeen(NodeAddress address, uint16_t acknowledgedSequence
             for (const auto& feature : node->currentFeatureValues)
                 record.featureMask |= uint64_t(1) << (feature.first % 64);
     }
+    record.featureMask |= record.readAtNextStatus;
+    record.readAtNextStatus = 0;
     queueRead(address, record);
     if (!address.isSingleDevice()) {
         // Hold the queue: processing may drop the entry's owner from the table.

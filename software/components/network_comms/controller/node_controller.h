@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QMetaType>
 #include <QObject>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
@@ -139,13 +140,17 @@ public:
     // Whether this controller may change a device is decided where the change leaves (writes,
     // patterns, curves, colour targets, renumbering, resets, flash requests, resends): never one
     // another controller holds; one nobody holds only when a fixture of the show claims it or
-    // the operator's action names it. Each refusal is logged once per device and holder.
+    // the operator's action names it. A message to a range leaves for the runs of devices in it
+    // that may be changed. A refusal nobody asked for is logged once per device and holder; one
+    // the operator's word names (the device, the address sent, or the device's bridge) is logged
+    // each time and handed to that word.
     // `claims` tells whether the open show claims a device (a Node id); without one, every
     // device nobody holds counts as claimed (the controller on its own, as in its tests).
     using ClaimTest = std::function<bool(int nodeId)>;
     void setClaimTest(ClaimTest claims) { m_claimTest = std::move(claims); }
     // While it lives, the operator's action names these devices (Quick Addressing, Light All,
-    // a firmware reload, Device Properties): a change to one nobody holds may leave.
+    // a firmware reload, Device Properties): a change to one nobody holds may leave. A word
+    // naming a bridge covers the unit the bridge restarts.
     class OperatorWord
     {
     public:
@@ -154,10 +159,15 @@ public:
         ~OperatorWord();
         OperatorWord(const OperatorWord&) = delete;
         OperatorWord& operator=(const OperatorWord&) = delete;
+        // What the gate kept from the devices while the word lived, one sentence per device for
+        // the operator; empty when everything asked for left.
+        QString refusals() const { return m_refusals.join(QLatin1Char(' ')); }
 
     private:
+        friend class NodeController;
         NodeController* m_controller;
         std::vector<NodeAddress> m_addresses;
+        QStringList m_refusals;
     };
 
     // What the device should hold is to be sent to it again (built afresh from the show by the
@@ -259,8 +269,12 @@ private:
     // Whether the MAC is that of an adapter this controller opened (never all zero).
     bool isOwnAdapterMac(const MacAddress& mac) const;
     // The gate above: whether a change to `address` (a device, or the devices of a range) may
-    // leave. A resend of what left once is refused only for a device another controller holds.
+    // leave whole. A resend of what left once is refused only for a device another controller holds.
     bool mayChange(NodeAddress address, bool resend = false);
+    // Where a message to `address` may leave for: the address itself when every device it
+    // reaches may be changed, else each run of devices in it that may (a range never reaches the
+    // bridge); none when no device may.
+    std::vector<NodeAddress> mayReach(NodeAddress address, bool resend = false);
     bool mayChangeDevice(NodeAddress sent, NodeAddress device, const DiscoveredNode& record, bool resend);
     Archive::TypedObjectPtr<ShowObjects::Node> nodeOf(NodeAddress address, const DiscoveredNode& entry) const;
     static Archive::TypedObjectPtr<ShowObjects::Node> archivedNode(int nodeId);
@@ -421,8 +435,10 @@ private:
     static constexpr size_t kMaxControllersHeard = 64;
     bool m_heldChangePosted = false;
     ClaimTest m_claimTest;
-    // Devices the operator's action names now, each with the number of words naming it.
+    // Devices the operator's action names now, each with the number of words naming it, and
+    // the words alive (innermost last).
     std::map<NodeAddress, int> m_named;
+    std::vector<OperatorWord*> m_words;
     // Devices whose refusal was logged, with the holder named then.
     std::map<NodeAddress, MacAddress> m_refusalsLogged;
     // Units owed their state again after a back-off, until when (ticks).

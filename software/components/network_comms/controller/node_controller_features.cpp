@@ -45,9 +45,11 @@ Pylon::SoftwareVersion versionOf(const QByteArray& bytes)
 // Walks the records of a feature read answer, each in the width the device's Node holds for
 // it, handing each to `take` (which returns false to stop). False when the walk stopped
 // part-way: at a feature the Node does not hold (its width is unknown), at a record running
-// past the message, or where `take` stopped it.
+// past the message (either is the record that could not be read, put in `unreadable`), or
+// where `take` stopped it.
 template <typename Take>
-bool walkRecords(const NodeMessageView& message, const Node& node, NodeAddress address, Take&& take)
+bool walkRecords(const NodeMessageView& message, const Node& node, NodeAddress address, Take&& take,
+                 int* unreadable = nullptr)
 {
     for (size_t pos = 8; pos < message.length;) {
         const uint8_t f = message.data[pos];
@@ -55,11 +57,16 @@ bool walkRecords(const NodeMessageView& message, const Node& node, NodeAddress a
         if (known == node.currentFeatureValues.end()) {
             qDebug("Received feature read response for fixture %s, feature %d which is not valid",
                    addressText(address).constData(), f);
+            if (unreadable)
+                *unreadable = f;
             return false;
         }
         const size_t width = size_t(known->second.size());
-        if (pos + 1 + width > message.length)
+        if (pos + 1 + width > message.length) {
+            if (unreadable)
+                *unreadable = f;
             return false;
+        }
         const QByteArray fresh(reinterpret_cast<const char*>(message.data + pos + 1), int(width));
         pos += 1 + width;
         if (!take(f, fresh))
@@ -698,6 +705,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     std::vector<std::pair<uint8_t, QByteArray>> refused;
     ReadBacks readBacks;
     bool whole = true;
+    int unreadable = -1;
 
     try {
         whole = walkRecords(message, *node, address, [&](uint8_t f, const QByteArray& fresh) {
@@ -738,13 +746,24 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
                 }
             }
             return true;
-        });
+        }, &unreadable);
         // A walk that stopped part-way loses nothing that was asked: what it did not reach is
-        // read again (unread still); one that ran to its end answered all it named.
+        // read again (unread still), at the next status: asked at once, a device that keeps
+        // answering so would be read without end. One that ran to its end answered all it named.
+        record.unreadableSaid &= ~reached;
         if (!whole) {
             const uint64_t missed = named & ~reached;
-            record.featureMask |= missed;
+            record.readAtNextStatus |= missed;
             record.unreadMask |= wasUnread & missed;
+            const uint64_t bit = unreadable < 0 ? 0 : uint64_t(1) << (unreadable % 64);
+            if (bit && !(record.unreadableSaid & bit)) {
+                record.unreadableSaid |= bit;
+                Pylon::logPrint(Pylon::LogNetworkWarning,
+                                "%s (device %d of unit %s) answers feature %d in a record that cannot be read: it is "
+                                "asked again at each status until it answers it whole",
+                                deviceText(*node).constData(), address.deviceIndex(), addressText(address).constData(),
+                                unreadable);
+            }
         }
 
         if (!registered) {

@@ -6,6 +6,8 @@
 #include "pylon_core/log/log.h"
 #include "show_objects/objects/devices/node.h"
 
+#include <algorithm>
+
 NodeController::OperatorWord::OperatorWord(NodeController* controller, NodeAddress address)
     : OperatorWord(controller, std::vector<NodeAddress>{address})
 {
@@ -14,15 +16,19 @@ NodeController::OperatorWord::OperatorWord(NodeController* controller, NodeAddre
 NodeController::OperatorWord::OperatorWord(NodeController* controller, const std::vector<NodeAddress>& addresses)
     : m_controller(controller), m_addresses(addresses)
 {
-    if (m_controller)
-        for (NodeAddress address : m_addresses)
-            ++m_controller->m_named[address];
+    if (!m_controller)
+        return;
+    for (NodeAddress address : m_addresses)
+        ++m_controller->m_named[address];
+    m_controller->m_words.push_back(this);
 }
 
 NodeController::OperatorWord::~OperatorWord()
 {
     if (!m_controller)
         return;
+    auto& words = m_controller->m_words;
+    words.erase(std::remove(words.begin(), words.end(), this), words.end());
     for (NodeAddress address : m_addresses) {
         const auto named = m_controller->m_named.find(address);
         if (named != m_controller->m_named.end() && --named->second <= 0)
@@ -32,11 +38,21 @@ NodeController::OperatorWord::~OperatorWord()
 
 bool NodeController::mayChange(NodeAddress address, bool resend)
 {
+    const std::vector<NodeAddress> reach = mayReach(address, resend);
+    return reach.size() == 1 && reach.front() == address;
+}
+
+std::vector<NodeAddress> NodeController::mayReach(NodeAddress address, bool resend)
+{
     const MacAddress mac = address.mac();
     const uint8_t first = address.firstIndex();
     const uint8_t last = address.lastIndex();
     const bool single = first == last;
-    bool any = false;
+    std::vector<NodeAddress> runs;
+    bool refused = false;
+    int runFirst = -1;
+    int runLast = -1;
+    // Every device is judged, so that each one kept out is said.
     for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, first, first));
          it != m_discoveredNodes.end() && it->first.mac() == mac; ++it) {
         const int index = it->first.deviceIndex();
@@ -45,11 +61,22 @@ bool NodeController::mayChange(NodeAddress address, bool resend)
         // A range reaches the devices behind the bridge, not the bridge itself.
         if (index < first || (index == 0 && !single))
             continue;
-        if (!mayChangeDevice(address, it->first, it->second, resend))
-            return false;
-        any = true;
+        if (mayChangeDevice(address, it->first, it->second, resend)) {
+            if (runFirst < 0)
+                runFirst = index;
+            runLast = index;
+            continue;
+        }
+        refused = true;
+        if (runFirst >= 0)
+            runs.emplace_back(mac, uint8_t(runFirst), uint8_t(runLast));
+        runFirst = -1;
     }
-    return any;
+    if (runFirst >= 0)
+        runs.emplace_back(mac, uint8_t(runFirst), uint8_t(runLast));
+    if (!refused && !runs.empty())
+        return {address};
+    return runs;
 }
 
 bool NodeController::mayChangeDevice(NodeAddress sent, NodeAddress device, const DiscoveredNode& record, bool resend)
@@ -66,12 +93,35 @@ bool NodeController::mayChangeDevice(NodeAddress sent, NodeAddress device, const
         m_refusalsLogged.erase(device);
         return true;
     }
-    const auto logged = m_refusalsLogged.find(device);
-    if (logged != m_refusalsLogged.end() && logged->second == record.ownerMac)
-        return false;
-    m_refusalsLogged[device] = record.ownerMac;
     const Archive::TypedObjectPtr<ShowObjects::Node> node = archivedNode(record.nodeId);
     const QByteArray name = node ? deviceText(*node) : QByteArray("Device");
+    // What the operator asked for is said to the operator each time; what nobody asked for is
+    // logged once per device and holder.
+    const auto concerns = [sent, device](const OperatorWord* word) {
+        return std::any_of(word->m_addresses.begin(), word->m_addresses.end(), [&](NodeAddress named) {
+            return named == sent || named == device || named == NodeAddress::bridge(device.mac());
+        });
+    };
+    if (std::any_of(m_words.begin(), m_words.end(), concerns)) {
+        const QString said = heldElsewhere
+            ? tr("%1 (device %2 of unit %3) is held by the controller at %4: nothing was sent to it.")
+                  .arg(QString::fromUtf8(name))
+                  .arg(device.deviceIndex())
+                  .arg(QString::fromLatin1(addressText(device)), QString::fromLatin1(macText(record.ownerMac)))
+            : tr("%1 (device %2 of unit %3) is held by no controller and no fixture of the show claims it: "
+                 "nothing was sent to it.")
+                  .arg(QString::fromUtf8(name))
+                  .arg(device.deviceIndex())
+                  .arg(QString::fromLatin1(addressText(device)));
+        for (OperatorWord* word : m_words)
+            if (concerns(word) && !word->m_refusals.contains(said))
+                word->m_refusals << said;
+    } else {
+        const auto logged = m_refusalsLogged.find(device);
+        if (logged != m_refusalsLogged.end() && logged->second == record.ownerMac)
+            return false;
+    }
+    m_refusalsLogged[device] = record.ownerMac;
     if (heldElsewhere)
         Pylon::logPrint(Pylon::LogNetworkWarning,
                         "%s (device %d of unit %s) is held by the controller at %s: nothing is sent to it",

@@ -52,14 +52,22 @@ void NodeController::sendCurve(NodeAddress address, uint32_t selector, const std
         return;
     }
     const Archive::TypedObjectPtr<Node> node = archivedNode(entry->second.nodeId);
-    if (!node || !(node->statusFlags & Node::Flag_ACCEPTS_CURVES) || !mayChange(address))
+    if (!node || !(node->statusFlags & Node::Flag_ACCEPTS_CURVES))
         return;
     std::array<uint16_t, kCurvePointCount> curve{};
     std::copy(points.begin(), points.end(), curve.begin());
     NodeWriteQueue& queue = *entry->second.writeQueue;
-    const uint16_t sequence = queue.nextSequence();
-    queuePacket(queue, entry->second.nodeId, address, entry->second.adapterIndex, makeCurve(sequence, selector, curve),
-                sequence, 0xFFFF, QByteArray());
+    // A unit-wide curve reaches the devices of the range that may be changed: a spare nobody
+    // holds keeps no panel of the show from its curve. Each run is a message of its own, kept
+    // under its first device.
+    for (const NodeAddress to : mayReach(address)) {
+        const auto first = to == address ? entry : m_discoveredNodes.find(NodeAddress(to.mac(), to.firstIndex(), to.firstIndex()));
+        if (first == m_discoveredNodes.end())
+            continue;
+        const uint16_t sequence = queue.nextSequence();
+        queuePacket(queue, first->second.nodeId, to, entry->second.adapterIndex, makeCurve(sequence, selector, curve),
+                    sequence, 0xFFFF, QByteArray());
+    }
 }
 
 void NodeController::sendColourTarget(NodeAddress address, int32_t luminance, uint8_t layer,
@@ -265,10 +273,17 @@ void NodeController::resetNode(NodeAddress address)
     {
         Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
         auto it = m_discoveredNodes.find(address);
-        // The bridge takes the whole unit with it.
-        if (it == m_discoveredNodes.end() || !mayChange(address)
-            || (address.deviceIndex() == 0 && !mayChange(NodeAddress::wholeUnit(address.mac()))))
+        if (it == m_discoveredNodes.end() || !mayChange(address))
             return;
+        if (address.deviceIndex() == 0) {
+            // The bridge takes the whole unit with it; the operator's word naming the bridge
+            // names the unit it restarts.
+            std::optional<OperatorWord> unit;
+            if (m_named.count(address))
+                unit.emplace(this, NodeAddress::wholeUnit(address.mac()));
+            if (!mayChange(NodeAddress::wholeUnit(address.mac())))
+                return;
+        }
         adapter = it->second.adapterIndex;
         try {
             Context context;

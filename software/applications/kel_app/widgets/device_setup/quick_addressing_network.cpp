@@ -24,12 +24,14 @@ public:
             nodes->buildTopology(root);
         return root;
     }
-    void renumberNode(NodeAddress address, uint16_t number) override
+    QString renumberNode(NodeAddress address, uint16_t number) override
     {
-        if (NodeController* nodes = NodeController::instance()) {
-            const NodeController::OperatorWord named(nodes, address); // the operator's Quick Addressing
-            nodes->renumberNode(address, number);
-        }
+        NodeController* nodes = NodeController::instance();
+        if (!nodes)
+            return QString();
+        const NodeController::OperatorWord named(nodes, address); // the operator's Quick Addressing
+        nodes->renumberNode(address, number);
+        return named.refusals();
     }
     int32_t fixtureForNode(int32_t nodeId) const override
     {

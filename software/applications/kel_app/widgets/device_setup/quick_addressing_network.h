@@ -5,6 +5,7 @@
 #include "network_comms/codec/node_address.h"
 #include "network_comms/controller/discovered_node.h"
 
+#include <QString>
 #include <QVector>
 
 #include <cstdint>
@@ -18,7 +19,8 @@ public:
     // -1 when no Node has the address.
     virtual int nodeObjectId(NodeAddress address) const = 0;
     virtual std::shared_ptr<TopologyNode> buildTopology() const = 0;
-    virtual void renumberNode(NodeAddress address, uint16_t number) = 0;
+    // What kept the new number from the device, for the operator; empty when it left.
+    virtual QString renumberNode(NodeAddress address, uint16_t number) = 0;
     // -1 when the device drives no fixture.
     virtual int32_t fixtureForNode(int32_t nodeId) const = 0;
     virtual void refreshAssociations() = 0;

@@ -46,6 +46,12 @@ Archive::TypedObjectPtr<Node> nodeObject(int nodeId)
     return Archive::getObject<Node>(ShowObjects::NODE_ARRAY_ID, nodeId);
 }
 
+// Another controller holds it: no number of this run can reach it.
+bool heldElsewhere(const Node& node)
+{
+    return (node.statusFlags & Node::Flag_JOINED_ELSEWHERE) != 0;
+}
+
 template <typename T>
 std::vector<Archive::TypedObjectPtr<T>> objectsOf(uint32_t arrayId)
 {
@@ -427,7 +433,7 @@ QList<uint64_t> QuickAddressingTool::queueFor(uint32_t mask, bool afterUnaddress
                 lastTypeWanted = m_addressTypes.count(lastType) != 0;
                 haveLastType = true;
             }
-            if (object && lastTypeWanted && (mask >> (uint32_t(object->adapterOrdinal) % 32) & 1u)
+            if (object && lastTypeWanted && !heldElsewhere(*object) && (mask >> (uint32_t(object->adapterOrdinal) % 32) & 1u)
                 && (m_scope != QuickAddressSelectedDevices || contains(m_scopeSelection, uint64_t(id)))
                 && (!isDeviceLinked(id) || (afterUnaddressing && wouldBeUnaddressed(id))))
                 queue.append(node->address);
@@ -486,7 +492,7 @@ bool QuickAddressingTool::nextDevice()
         }
         m_currentDevice = m_pendingDevices.takeFirst();
         const auto node = nodeObject(m_network->nodeObjectId(NodeAddress(m_currentDevice)));
-        if (!node || !m_pendingFixtures.count(node->typeKey)) {
+        if (!node || heldElsewhere(*node) || !m_pendingFixtures.count(node->typeKey)) {
             m_currentDevice = 0;
             continue;
         }
@@ -528,21 +534,30 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
     // Devices already on the number step aside, each to a number of its own.
     double nextFree = 1;
     for (const auto& node : objectsOf<Node>(ShowObjects::NODE_ARRAY_ID)) {
-        if (node->featureUInt16(true) != number || node->address == m_currentDevice)
+        // Another controller's devices number for its own show.
+        if (node->featureUInt16(true) != number || node->address == m_currentDevice || heldElsewhere(*node))
             continue;
         m_nodeWaitSet.set(uint64_t(node->objectId()));
         const uint16_t moved = lowestFreeFixtureNumber(*directory, nextFree);
         nextFree = double(moved) + 1;
-        m_network->renumberNode(NodeAddress(node->address), moved);
+        const QString refused = m_network->renumberNode(NodeAddress(node->address), moved);
+        if (!refused.isEmpty())
+            emit renumberingRefused(refused);
         considerDevice(int(node->objectId()), true);
     }
-    m_network->renumberNode(current, number);
+    // Nothing that does not leave for the device is waited for: the fixture stays waiting, and
+    // the device is passed over.
+    const QString refused = m_network->renumberNode(current, number);
     const int currentId = m_network->nodeObjectId(current);
-    if (currentId >= 0)
+    if (!refused.isEmpty())
+        emit renumberingRefused(refused);
+    else if (currentId >= 0)
         m_nodeWaitSet.set(uint64_t(currentId));
     if (!waitForAcknowledgements())
         return false;
     m_network->refreshAssociations();
+    if (!refused.isEmpty())
+        m_currentDevice = 0;
     return nextDevice();
 }
 
@@ -551,7 +566,7 @@ void QuickAddressingTool::considerDevice(int nodeId, bool force)
     if (m_scope == QuickAddressSelectedDevices)
         return;
     const auto node = nodeObject(nodeId);
-    if (!node || !m_addressTypes.count(node->typeKey) || m_pendingDevices.contains(node->address))
+    if (!node || heldElsewhere(*node) || !m_addressTypes.count(node->typeKey) || m_pendingDevices.contains(node->address))
         return;
     if (!force && isDeviceLinked(nodeId))
         return;

@@ -86,6 +86,8 @@ signals:
     void notAcknowledged(const QStringList& devices);
     // The run ended because the devices it was addressing left the network (named).
     void endedAsDevicesLeft(const QStringList& devices);
+    // The number the operator gave did not leave for the device: what kept it, per device.
+    void renumberingRefused(const QString& why);
 
 private:
     QWidget* dialogParent() const;

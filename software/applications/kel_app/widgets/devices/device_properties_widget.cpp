@@ -8,6 +8,7 @@
 #include "kel_selection_manager.h"
 #include "network_comms/controller/association_controller.h"
 #include "network_comms/controller/node_controller.h"
+#include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/version/software_version.h"
 #include "sections/group_sub_section_box.h"
@@ -142,10 +143,12 @@ DevicePropertiesWidget::DevicePropertiesWidget(FirmwareLibrary *library, Video::
         }
     };
     m_services.resetNode = [](NodeAddress address) {
-        if (NodeController *controller = NodeController::instance()) {
-            const NodeController::OperatorWord named(controller, address);
-            controller->resetNode(address);
-        }
+        NodeController *controller = NodeController::instance();
+        if (!controller)
+            return QString();
+        const NodeController::OperatorWord named(controller, address);
+        controller->resetNode(address);
+        return named.refusals();
     };
     m_services.fixtureForNode = [](uint32_t nodeId) {
         AssociationController *association = AssociationController::instance();
@@ -487,11 +490,18 @@ void DevicePropertiesWidget::onNumberChanged(int number)
 
 void DevicePropertiesWidget::onResetClicked()
 {
+    QStringList refused;
     for (const uint64_t id : selectedDevices()) {
         const auto node = Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, int64_t(id));
-        if (node && m_services.resetNode)
-            m_services.resetNode(NodeAddress(node->address));
+        if (!node || !m_services.resetNode)
+            continue;
+        const QString said = m_services.resetNode(NodeAddress(node->address));
+        if (!said.isEmpty())
+            refused << said;
     }
+    // The operator's own Reset, refused: said here, each time.
+    if (!refused.isEmpty())
+        Pylon::Prompt::warning(this, tr("Reset"), tr("Not reset: %1").arg(refused.join(QLatin1Char(' '))));
 }
 
 void DevicePropertiesWidget::openPersistentEditors(int first, int last)

@@ -131,7 +131,7 @@ FirmwareReloadDialog::FirmwareReloadDialog(FirmwareLibrary &library, Video::DmxO
     , m_table(new QTableWidget(0, ColumnCount, this))
 {
     m_steps.reloadNode = [this](NodeAddress address) { return m_controller->reloadNode(address); };
-    m_steps.restartDevice = [this](NodeAddress address) { m_controller->restartDevice(address); };
+    m_steps.restartDevice = [this](NodeAddress address) { return m_controller->restartDevice(address); };
     m_steps.cancel = [this]() { m_controller->cancel(); };
 
     m_table->verticalHeader()->hide();
@@ -289,15 +289,24 @@ void FirmwareReloadDialog::finishRun()
         m_confirm->done(QMessageBox::No);
     // Only finished devices restart; one left part-way keeps waiting for its reload.
     QStringList partWay;
+    QStringList notRestarted;
     for (int row = 0; row < m_records.size(); ++row) {
-        if (m_records[row].result == FirmwareReloadController::Completed && m_records[row].done)
-            m_steps.restartDevice(m_records[row].address);
-        else if (leftPartWay(m_records[row].result))
+        if (m_records[row].result == FirmwareReloadController::Completed && m_records[row].done) {
+            const QString refused = m_steps.restartDevice ? m_steps.restartDevice(m_records[row].address) : QString();
+            if (!refused.isEmpty())
+                notRestarted << tr("%1 was not restarted and runs its old firmware until it is: %2")
+                                    .arg(deviceName(row), refused);
+        } else if (leftPartWay(m_records[row].result)) {
             partWay << deviceName(row);
+        }
     }
     m_outputOff.reset();
-    if (!partWay.isEmpty()) {
-        m_summary->setText(tr("Stopped part-way, a firmware reload is needed: %1").arg(partWay.join(QStringLiteral(", "))));
+    QStringList summary;
+    if (!partWay.isEmpty())
+        summary << tr("Stopped part-way, a firmware reload is needed: %1").arg(partWay.join(QStringLiteral(", ")));
+    summary << notRestarted;
+    if (!summary.isEmpty()) {
+        m_summary->setText(summary.join(QLatin1Char('\n')));
         m_summary->show();
     }
     m_cancel->hide();

@@ -44,7 +44,8 @@ public:
         // Blocks until the device is done; the controller's betweenBlocks() lets the dialog take
         // its input meanwhile.
         std::function<int(NodeAddress)> reloadNode;
-        std::function<void(NodeAddress)> restartDevice;
+        // What kept the restart from the device, for the operator; empty when it left.
+        std::function<QString(NodeAddress)> restartDevice;
         std::function<void()> cancel; // the current device stops at its next step
     };
 

@@ -1,7 +1,10 @@
 // What leaves the node controller for a device, by who holds it: every kind of change it sends
 // (writes, renumbering, curves, colour targets, resets, flash requests, resends) reaches a device
 // held here, never one another controller holds, and one nobody holds only when the show claims
-// it or the operator's action names it. A refusal is logged once per device.
+// it or the operator's action names it. A message to a range over the device's unit (a unit-wide
+// curve, the bridge's restart) reaches the show's panel beside it as far as the device allows. A
+// refusal nobody asked for is logged once per device; one the operator asked for, each time, and
+// is said to the operator.
 #include "controller_fixture.h"
 
 #include "network_comms/codec/device_messages.h"
@@ -31,25 +34,17 @@ const char* holderName(Holder holder)
     return "?";
 }
 
-struct Kind
-{
-    const char* name;
-    uint8_t type; // the message type that leaves
-    std::function<void(NodeController&, NodeAddress)> send;
-    // A resend: the write left while the device was held here; then it changed hands.
-    bool resend = false;
-};
+// What the message is addressed to: the device itself, or a range over its unit, which also
+// reaches device 1, a panel the show claims; the device is then device 2 beside it (a spare
+// when nobody holds it).
+enum class Addressed { TheDevice, ItsUnit };
 
-const Kind kKinds[] = {
-    {"FeatureWrite", 18, [](NodeController& c, NodeAddress a) { c.writeFeature(a, 10, "\x02", true, false, true); }},
-    {"Renumbering", 18, [](NodeController& c, NodeAddress a) { c.renumberNode(a, 5); }},
-    {"Curve", 7, [](NodeController& c, NodeAddress a) { c.sendCurve(a, 1, std::vector<uint16_t>(kCurvePointCount, 7)); }},
-    {"ColourTarget", 19,
-     [](NodeController& c, NodeAddress a) { c.sendColourTarget(a, 500, 0, {1, 2, 3, 4, 5, 6, 7, 8}); }},
-    {"Reset", 14, [](NodeController& c, NodeAddress a) { c.resetNode(a); }},
-    {"FlashRequest", 10,
-     [](NodeController& c, NodeAddress a) { c.sendAndWait(a, makeFlashEraseRequest(0x1000, 0x100), 10); }},
-    {"Resend", 18, [](NodeController& c, NodeAddress) { c.onScheduledSendTimer(); }, true},
+// Sent twice to the unit: the devices the messages left for ("first-last" each), and how often
+// a refusal was logged.
+struct ToTheUnit
+{
+    const char* leftFor;
+    size_t refusalsLogged;
 };
 
 struct GateRow
@@ -57,33 +52,95 @@ struct GateRow
     Holder holder;
     bool leaves;         // a change sent now
     bool resendLeaves;   // a write that left while held here, sent again
+    ToTheUnit curveToTheUnit;   // to devices 1..255
+    // The operator's Reset of the bridge, which restarts the unit: the unit is offline once it
+    // left, so that the second finds nothing to reset.
+    ToTheUnit resetOfTheBridge;
+};
+
+struct Kind
+{
+    const char* name;
+    uint8_t type; // the message type that leaves
+    std::function<void(NodeController&, NodeAddress)> send;
+    // A resend: the write left while the device was held here; then it changed hands.
+    bool resend = false;
+    // Its form addressed to the unit, with what it says to the operator; the row's expectation.
+    std::function<QString(NodeController&)> sendToTheUnit = nullptr;
+    ToTheUnit GateRow::*toTheUnit = nullptr;
+    bool operatorsWord = false; // the operator asked for it: each refusal is said
+};
+
+const Kind kKinds[] = {
+    {"FeatureWrite", 18, [](NodeController& c, NodeAddress a) { c.writeFeature(a, 10, "\x02", true, false, true); }},
+    {"Renumbering", 18, [](NodeController& c, NodeAddress a) { c.renumberNode(a, 5); }},
+    {"Curve", 7, [](NodeController& c, NodeAddress a) { c.sendCurve(a, 1, std::vector<uint16_t>(kCurvePointCount, 7)); },
+     false,
+     [](NodeController& c) {
+         c.sendCurve(NodeAddress(kUnit, 1, 255), 1, std::vector<uint16_t>(kCurvePointCount, 7));
+         return QString();
+     },
+     &GateRow::curveToTheUnit},
+    {"ColourTarget", 19,
+     [](NodeController& c, NodeAddress a) { c.sendColourTarget(a, 500, 0, {1, 2, 3, 4, 5, 6, 7, 8}); }},
+    {"Reset", 14, [](NodeController& c, NodeAddress a) { c.resetNode(a); }, false,
+     [](NodeController& c) {
+         const NodeController::OperatorWord word(&c, NodeAddress::bridge(kUnit));
+         c.resetNode(NodeAddress::bridge(kUnit));
+         return word.refusals();
+     },
+     &GateRow::resetOfTheBridge, true},
+    {"FlashRequest", 10,
+     [](NodeController& c, NodeAddress a) { c.sendAndWait(a, makeFlashEraseRequest(0x1000, 0x100), 10); }},
+    {"Resend", 18, [](NodeController& c, NodeAddress) { c.onScheduledSendTimer(); }, true},
 };
 
 const GateRow kRows[] = {
-    {Holder::Here, true, true},
-    {Holder::Elsewhere, false, false},
-    {Holder::ClaimedByTheShow, true, true},
-    // What left once may be sent again to a device nobody holds: it was let through then.
-    {Holder::Unclaimed, false, true},
-    {Holder::NamedByTheOperator, true, true},
+    {Holder::Here, true, true, {"1-255 1-255", 0}, {"0-0", 0}},
+    // The refused Reset was the operator's: said each time.
+    {Holder::Elsewhere, false, false, {"1-1 1-1", 1}, {"", 2}},
+    {Holder::ClaimedByTheShow, true, true, {"1-255 1-255", 0}, {"0-0", 0}},
+    // What left once may be sent again to a device nobody holds: it was let through then. A
+    // spare keeps no curve from the show's panel, and the operator's word naming the bridge
+    // covers the unit it restarts.
+    {Holder::Unclaimed, false, true, {"1-1 1-1", 1}, {"0-0", 0}},
+    {Holder::NamedByTheOperator, true, true, {"1-255 1-255", 0}, {"0-0", 0}},
 };
 
-class NodeControllerGateTest : public ControllerFixture, public ::testing::WithParamInterface<std::tuple<GateRow, int>>
+const char* addressedName(Addressed addressed)
+{
+    return addressed == Addressed::TheDevice ? "" : "ItsUnit";
+}
+
+class NodeControllerGateTest : public ControllerFixture,
+                               public ::testing::WithParamInterface<std::tuple<GateRow, int, Addressed>>
 {
 protected:
-    // The device's holder as the row says; the show claims only what the row says it does.
-    void holdAs(Holder holder, int nodeId)
+    // The device's holder as the row says; the show claims only what the row says it does, and
+    // `showPanel` (a Node id) beside it.
+    void holdAs(Holder holder, int nodeId, uint8_t index = 1, int showPanel = -1)
     {
-        controller->setClaimTest([holder, nodeId](int id) { return holder == Holder::ClaimedByTheShow && id == nodeId; });
+        controller->setClaimTest([holder, nodeId, showPanel](int id) {
+            return (holder == Holder::ClaimedByTheShow && id == nodeId) || id == showPanel;
+        });
         Entry entry;
         if (holder == Holder::Elsewhere)
             entry.owner = kOtherController;
         if (holder == Holder::Here) {
-            ASSERT_TRUE(controller->joinNode(device(1)));
+            ASSERT_TRUE(controller->joinNode(device(index)));
             entry.owner = kOwnMac;
         }
-        status(1, entry);
+        status(index, entry);
         link().take();
+    }
+
+    // The ranges the messages of `type` left for, in order.
+    std::string destinations(uint8_t type)
+    {
+        std::string out;
+        for (const FakeNodeLink::Sent& sent : link().take(type))
+            out += (out.empty() ? "" : " ") + std::to_string(sent.message[1]) + "-" + std::to_string(sent.message[2]);
+        return out;
     }
 
     size_t refusalsLogged() const
@@ -100,6 +157,25 @@ TEST_P(NodeControllerGateTest, WhatLeavesForTheDevice)
     const GateRow& row = std::get<0>(GetParam());
     const Kind& kind = kKinds[std::get<1>(GetParam())];
     startOn({0});
+    if (std::get<2>(GetParam()) == Addressed::ItsUnit) {
+        const int showPanel = discover(1, Entry(), {{10, QByteArray("\x01", 1)}});
+        const int id = discover(2, Entry(), {{10, QByteArray("\x01", 1)}});
+        ASSERT_GE(showPanel, 0);
+        ASSERT_GE(id, 0);
+        holdAs(row.holder, id, 2, showPanel);
+        std::optional<NodeController::OperatorWord> word;
+        if (row.holder == Holder::NamedByTheOperator)
+            word.emplace(controller, device(2));
+        const QString said = kind.sendToTheUnit(*controller) + kind.sendToTheUnit(*controller);
+        const ToTheUnit& expected = row.*kind.toTheUnit;
+        EXPECT_EQ(destinations(kind.type), expected.leftFor)
+            << kind.name << " to the unit of a device held " << holderName(row.holder);
+        EXPECT_EQ(refusalsLogged(), expected.refusalsLogged) << "refusals logged for " << kind.name;
+        if (kind.operatorsWord)
+            EXPECT_EQ(said.count(QStringLiteral("(device 2 of unit")), int(expected.refusalsLogged))
+                << "said to the operator: " << qPrintable(said);
+        return;
+    }
     const int id = discover(1, Entry(), {{10, QByteArray("\x01", 1)}});
     ASSERT_GE(id, 0);
 
@@ -131,12 +207,30 @@ TEST_P(NodeControllerGateTest, WhatLeavesForTheDevice)
     EXPECT_EQ(refusalsLogged(), expected ? 0u : 1u) << "refusals logged for " << kind.name;
 }
 
+std::string caseName(const ::testing::TestParamInfo<std::tuple<GateRow, int, Addressed>>& info)
+{
+    return std::string(kKinds[std::get<1>(info.param)].name) + addressedName(std::get<2>(info.param)) + "To"
+        + holderName(std::get<0>(info.param).holder);
+}
+
+// The kinds with a form addressed to the unit.
+std::vector<int> unitKinds()
+{
+    std::vector<int> kinds;
+    for (size_t i = 0; i < std::size(kKinds); ++i)
+        if (kKinds[i].sendToTheUnit)
+            kinds.push_back(int(i));
+    return kinds;
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, NodeControllerGateTest,
-                         ::testing::Combine(::testing::ValuesIn(kRows), ::testing::Range(0, int(std::size(kKinds)))),
-                         [](const ::testing::TestParamInfo<std::tuple<GateRow, int>>& info) {
-                             return std::string(kKinds[std::get<1>(info.param)].name) + "To"
-                                 + holderName(std::get<0>(info.param).holder);
-                         });
+                         ::testing::Combine(::testing::ValuesIn(kRows), ::testing::Range(0, int(std::size(kKinds))),
+                                            ::testing::Values(Addressed::TheDevice)),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(UnitTable, NodeControllerGateTest,
+                         ::testing::Combine(::testing::ValuesIn(kRows), ::testing::ValuesIn(unitKinds()),
+                                            ::testing::Values(Addressed::ItsUnit)),
+                         caseName);
 
 // Every device nobody holds counts as claimed while no show says what it claims (the controller
 // on its own); another controller's stays refused all the same.

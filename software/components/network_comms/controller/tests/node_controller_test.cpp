@@ -602,7 +602,7 @@ TEST_F(NodeControllerTest, AReadAnswerNeverFailsAWrite)
 
 // A read answer whose walk stops part-way (a record of a feature the type lacks, whose width is
 // unknown, or one running past the message) loses nothing that was asked: what it did not reach
-// is asked again, and only that.
+// is asked again at the device's next status, and only that.
 TEST_F(NodeControllerTest, AReadAnswerStoppedPartWayIsAskedAgainForWhatItDidNotReach)
 {
     const struct
@@ -628,6 +628,9 @@ TEST_F(NodeControllerTest, AReadAnswerStoppedPartWayIsAskedAgainForWhatItDidNotR
         controller->onSendQueueTimer();
         ASSERT_EQ(link().take(kFeatureReadRequest).size(), 1u);
         receive(featureResponse(1, c.records));
+        controller->onSendQueueTimer();
+        EXPECT_TRUE(link().take(kFeatureReadRequest).empty()) << "asked again before the device's next status";
+        status(1, Entry());
         controller->onSendQueueTimer();
         const auto again = link().take(kFeatureReadRequest);
         ASSERT_EQ(again.size(), 1u) << "what the walk did not reach was not asked again";

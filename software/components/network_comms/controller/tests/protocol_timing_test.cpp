@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 
@@ -124,7 +125,11 @@ public:
         }
         return statusMessage(0, entries);
     }
-    void report() { toController.push_back(status()); }
+    void report()
+    {
+        toController.push_back(status());
+        readsSinceReport = 0;
+    }
     // A change made at the device: it asks to be read.
     void set(uint8_t device, uint8_t feature, const QByteArray& value)
     {
@@ -143,6 +148,7 @@ public:
 
     std::map<uint8_t, Device> devices;
     uint16_t lastSequence = 0;
+    int readsSinceReport = 0; // read requests taken since its last status
     std::deque<std::vector<uint8_t>> toUnit;
     std::deque<std::vector<uint8_t>> lateToUnit; // copies taking another, slower way
     std::deque<std::vector<uint8_t>> toController;
@@ -166,6 +172,7 @@ private:
                     d.owner = m[5] == 5 ? kOwnMac : MacAddress{};
             break;
         case 16: { // FeatureReadRequest: ids 0..63, little-endian from byte 8
+            ++readsSinceReport;
             uint64_t mask = 0;
             for (int b = 0; b < 8; ++b)
                 mask |= uint64_t(m[8 + size_t(b)]) << (8 * b);
@@ -232,6 +239,8 @@ enum class Op {
     ShowFollows, // from now on a change of feature f the controller reads from a device is the
                  // show's for every device, as a group's control takes it: written to all once
                  // the step's messages are handled, in the order the changes came
+    ReadsAtMost, // the unit took at most n read requests since its last status
+    Said,        // n log lines so far say a record could not be read
 };
 
 struct Step
@@ -255,6 +264,8 @@ Step setsUndeclared(uint8_t device, uint8_t feature, const char* value)
 Step othersWrite(uint16_t number) { return {Op::OthersWrite, 0, 0, {}, number}; }
 Step timePasses(int ms) { return {Op::TimePasses, 0, 0, {}, ms}; }
 Step showFollows(uint8_t feature) { return {Op::ShowFollows, 0, feature}; }
+Step readsAtMost(int n) { return {Op::ReadsAtMost, 0, 0, {}, n}; }
+Step saidUnreadable(int n) { return {Op::Said, 0, 0, {}, n}; }
 // The steps repeated n times, after those before.
 std::vector<Step> repeated(int n, const std::vector<Step>& steps, std::vector<Step> before = {})
 {
@@ -445,6 +456,15 @@ protected:
         case Op::StateSent:
             QCoreApplication::processEvents();
             break;
+        case Op::ReadsAtMost:
+            EXPECT_LE(unit.readsSinceReport, step.n) << "reads of the unit within one status round";
+            break;
+        case Op::Said:
+            EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                                    [](const auto& line) { return line.second.find("cannot be read") != std::string::npos; }),
+                      step.n)
+                << "log lines saying a record could not be read";
+            break;
         case Op::ShowFollows: {
             const uint8_t followed = step.feature;
             const int listener = controller->addFeatureListener(
@@ -484,7 +504,7 @@ protected:
         for (uint8_t index : {0, 1, 2}) {
             const auto record = controller->discoveredNode(device(index));
             if (!record || record->nodeId < 0 || !record->writeQueue->pending.empty() || record->featureMask != 0
-                || record->readOnItsWay != 0 || record->readQueued)
+                || record->readAtNextStatus != 0 || record->readOnItsWay != 0 || record->readQueued)
                 return false;
         }
         return true;
@@ -654,6 +674,16 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
          {writes(1, kBrightness, "\x03"), writes(2, kBrightness, "\x03"), writes(2, kPixels, "\x10"), arrives,
           showFollows(kBrightness), sets(1, kBrightness, "\x09"), reports, delivered(), readsGo, arrives, delivered()},
          {{1, kBrightness, "\x09"}, {2, kBrightness, "\x09"}}},
+        // The device answers its serial number (four bytes in its type) with three: the record
+        // runs past the answer. It is said once and asked again once a status round, as often as
+        // it comes, until the device answers it whole.
+        {"a feature one byte short",
+         std::vector<Step>{sets(1, 1, "S00")}
+             + repeated(3, {reports, delivered(), readsGo, arrives, delivered(), readsGo, arrives, delivered(),
+                            readsGo, arrives, delivered(), readsAtMost(1)})
+             + std::vector<Step>{saidUnreadable(1), sets(1, 1, "S009"), reports, delivered(), readsGo, arrives,
+                                 delivered()},
+         {{1, 1, "S009"}}},
         {"a status through the second adapter",
          {reportsThroughSecond, writes(1, kBrightness, "\x03"), arrives, reports, delivered()},
          {{1, kBrightness, "\x03"}}},

@@ -58,15 +58,17 @@ public:
         return node ? int(node->objectId()) : -1;
     }
     std::shared_ptr<TopologyNode> buildTopology() const override { return topology; }
-    void renumberNode(NodeAddress address, uint16_t number) override
+    QString renumberNode(NodeAddress address, uint16_t number) override
     {
+        if (refused.count(address.value()))
+            return QStringLiteral("held by another controller");
         renumbered.emplace_back(address.value(), number);
         const int id = nodeObjectId(address);
         if (id < 0)
-            return;
+            return QString();
         commitNode(id, [&](Node& node) { node.pendingFeatureValues[0].append(1, numberBytes(number)); });
         if (neverAcknowledge.count(address.value()))
-            return;
+            return QString();
         QTimer::singleShot(0, [id, number] {
             if (!Archive::getObject(ShowObjects::NODE_ARRAY_ID, id))
                 return;
@@ -75,6 +77,7 @@ public:
                 node.currentFeatureValues[0] = numberBytes(number);
             });
         });
+        return QString();
     }
     int32_t fixtureForNode(int32_t nodeId) const override
     {
@@ -122,6 +125,7 @@ public:
     std::shared_ptr<TopologyNode> topology = std::make_shared<TopologyNode>();
     std::vector<std::pair<uint64_t, uint16_t>> renumbered;
     std::set<uint64_t> neverAcknowledge;
+    std::set<uint64_t> refused; // devices the gate keeps a number from
     std::map<int, int> links;
     QVector<int> outputs{3};
 };
@@ -261,6 +265,33 @@ TEST_F(QuickAddressingTest, AddressesChainedDevicesOneByOne)
     for (const auto& [address, pattern] : lastPatterns())
         EXPECT_EQ(pattern, 0x20) << std::hex << address;
     EXPECT_TRUE(prompts.allAnswered());
+}
+
+// A device another controller holds is neither queued nor moved off the number clicked (it
+// numbers for that controller's show); a number that still does not leave for the current device
+// (it passed to another controller meanwhile) is said, the fixture stays waiting and the run goes
+// on with the next device.
+TEST_F(QuickAddressingTest, ADeviceHeldElsewhereIsNotQueuedAndARefusedNumberIsSaid)
+{
+    commitNode(network->nodeObjectId(kSub1), [](Node& node) {
+        node.statusFlags |= Node::Flag_JOINED_ELSEWHERE;
+        node.currentFeatureValues[0] = numberBytes(11);
+    });
+    QSignalSpy said(tool.get(), &QuickAddressingTool::renumberingRefused);
+    tool->setAcknowledgeWaitMs(50);
+    ASSERT_TRUE(startKeepingAddressed());
+    EXPECT_EQ(tool->currentDevice(), kSub2) << "another controller's device is the current one";
+    EXPECT_FALSE(tool->pendingDevices().contains(kSub1.value()));
+
+    network->refused.insert(kSub2.value());
+    EXPECT_TRUE(tool->assignFixtureNumber(11));
+    ASSERT_EQ(said.count(), 1) << "the refused number was not said";
+    EXPECT_EQ(said.at(0).at(0).toString(), QStringLiteral("held by another controller"));
+    for (const auto& [address, number] : network->renumbered)
+        EXPECT_NE(address, kSub1.value()) << "another controller's device was moved to " << number;
+    EXPECT_EQ(tool->currentDevice(), kIdentifyDevice);
+    EXPECT_EQ(network->fixtureForNode(network->nodeObjectId(kSub2)), -1)
+        << "the fixture was given to the device that was refused its number";
 }
 
 TEST_F(QuickAddressingTest, TheWaitIgnoresClicksAndEndsWithStop)

@@ -9,12 +9,14 @@
 #include "kel_app/gui_common/widgets/blankable_spinbox.h"
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/groups/group.h"
+#include "support/scripted_prompts.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -237,7 +239,10 @@ protected:
         services.renumberNode = [this](NodeAddress address, uint16_t number) {
             renumbered.push_back({address.value(), number});
         };
-        services.resetNode = [this](NodeAddress address) { reset.push_back(address.value()); };
+        services.resetNode = [this](NodeAddress address) {
+            reset.push_back(address.value());
+            return resetRefusal;
+        };
         panel->setServices(services);
     }
     void TearDown() override
@@ -265,6 +270,7 @@ protected:
     std::unique_ptr<DevicePropertiesWidget> panel;
     std::vector<std::pair<uint64_t, uint16_t>> renumbered;
     std::vector<uint64_t> reset;
+    QString resetRefusal; // what the device network keeps a reset from
 };
 
 TEST_F(DevicePropertiesTest, NothingSelectedDisablesAndBlanks)
@@ -365,6 +371,23 @@ TEST_F(DevicePropertiesTest, ANumberCommittedRenumbersEverySelectedDeviceAndKeep
 
     QTest::mouseClick(panel->resetButton(), Qt::LeftButton);
     EXPECT_EQ(reset.size(), 3u);
+}
+
+// A Reset the device network keeps from the device (a panel of the bridge's unit held by another
+// controller) is said in a box over the panel, each time the operator presses it.
+TEST_F(DevicePropertiesTest, ARefusedResetIsSaidEachTime)
+{
+    addDevice({1, addressOf(1, 0, 0), 0});
+    select({1});
+    resetRefusal = QStringLiteral("Device 8 (device 4 of unit 02:00:00:00:0a:02) is held elsewhere.");
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Ok).press(QMessageBox::Ok);
+    for (int press = 0; press < 2; ++press)
+        QTest::mouseClick(panel->resetButton(), Qt::LeftButton);
+    ASSERT_EQ(prompts.messages().size(), 2u) << "the refusal was not said each time";
+    for (const Pylon::MessagePrompt &said : prompts.messages())
+        EXPECT_EQ(said.text, QStringLiteral("Not reset: ") + resetRefusal);
+    EXPECT_EQ(prompts.messageParents().front(), panel.get());
 }
 
 } // namespace

@@ -108,7 +108,10 @@ protected:
                                   m_during.takeFirst()();
                               return result;
                           },
-                          [this](NodeAddress at) { m_calls << QStringLiteral("restart %1").arg(at.mac()[5]); },
+                          [this](NodeAddress at) {
+                              m_calls << QStringLiteral("restart %1").arg(at.mac()[5]);
+                              return m_restartRefusals.value(at.mac()[5]);
+                          },
                           [this]() { m_calls << QStringLiteral("cancel"); }});
         dialog->setJournal({[this](const QString &device, const QString &name) { m_noted.insert(device, name); },
                             [this](const QString &device) { m_noted.remove(device); }});
@@ -128,6 +131,7 @@ protected:
     QList<int> m_results;
     QList<std::function<void()>> m_during;
     QMap<QString, QString> m_noted; // the journal: devices begun and not yet done with
+    QMap<int, QString> m_restartRefusals; // what the device network keeps a restart from, by MAC's last byte
 };
 
 TEST_F(FirmwareReloadDialogTest, ListsDevicesWhoseFirmwareDiffers)
@@ -168,6 +172,20 @@ TEST_F(FirmwareReloadDialogTest, RunShowsResultsAndRestartsAfterwards)
     EXPECT_TRUE(dialog->isVisible());
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// A completed device whose restart the device network keeps back (a panel of its unit held by
+// another controller) is named below the table with the reason: it still runs its old firmware.
+TEST_F(FirmwareReloadDialogTest, ARestartKeptFromTheDeviceIsSaidBelowTheTable)
+{
+    m_results = {R::Completed, R::Completed, R::Completed};
+    m_restartRefusals[0x0b] = QStringLiteral("Device 3 (device 2 of unit 02:00:00:00:00:0b) is held elsewhere.");
+    auto dialog = open();
+    QTest::mouseClick(dialog->reloadButton(), Qt::LeftButton);
+    EXPECT_EQ(m_calls, (QStringList{"reload 10", "reload 11", "reload 12", "restart 10", "restart 11", "restart 12"}));
+    EXPECT_EQ(dialog->summary()->isVisible() ? dialog->summary()->text() : QString(),
+              QStringLiteral("SN-B (02:00:00:00:00:0b) was not restarted and runs its old firmware until it is: "
+                             "Device 3 (device 2 of unit 02:00:00:00:00:0b) is held elsewhere."));
 }
 
 // No keeps the run going; Yes stops after the current device, which still shows its outcome;
