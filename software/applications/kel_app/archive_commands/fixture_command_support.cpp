@@ -46,4 +46,17 @@ void updateRecalledPreset(RecalledPreset which, uint32_t &saved)
     }
 }
 
+void setRecalledPresetForStep(RecalledPreset which, uint32_t &before, bool undo)
+{
+    const auto info = Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
+    if (!info)
+        return;
+    uint32_t &current = which == RecalledPreset::Global ? info->globalPropsPresetId
+        : which == RecalledPreset::Video                ? info->videoPropsPresetId
+                                                        : info->setupPropsPresetId;
+    if (ArchiveCommands::isFirstExecution())
+        before = current;
+    current = undo ? before : 0xFFFFFFFFu;
+}
+
 } // namespace FixtureCommandSupport

@@ -25,5 +25,9 @@ enum class RecalledPreset { Global, Video, Setup };
 // On the first execution records the recalled preset id and clears it (-1); on every later
 // run exchanges the recorded id with the show's, so undo shows the preset as recalled again.
 void updateRecalledPreset(RecalledPreset which, uint32_t &saved);
+// The same for a step that sets values rather than exchanging them: the first execution records
+// the id and clears it, an undo puts the recorded id back, a redo clears it again (what the step
+// set), whatever live input recalled between.
+void setRecalledPresetForStep(RecalledPreset which, uint32_t &before, bool undo);
 
 } // namespace FixtureCommandSupport

@@ -1,5 +1,6 @@
 #include "archive_commands/fixture_placement_commands.h"
 
+#include "archive_commands/archive_commands.h"
 #include "archive_commands/fixture_command_support.h"
 #include "archive_commands/selection_services.h"
 
@@ -150,15 +151,40 @@ QString MoveFixtureCommand::lockedReason() const
 
 void MoveFixtureCommand::redo()
 {
-    m_moves = FixtureOperations::moveFixtures(m_moves);
-    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+    if (ArchiveCommands::isFirstExecution()) {
+        // The layers the move replaced are listed whole (a fixture that moves as one lists
+        // every layer), so their offsets now are what the step set.
+        m_before = FixtureOperations::moveFixtures(m_moves);
+        m_after = m_before;
+        const auto preset = editPresetForChange();
+        for (auto &fixture : m_after) {
+            const LayerTransformations placement = preset->fixtureTransformations(fixture.first);
+            for (auto &layer : fixture.second) {
+                if (int(layer.first) < placement.layers.size())
+                    layer.second = placement.layers[int(layer.first)].offset;
+            }
+        }
+    } else {
+        FixtureOperations::moveFixtures(m_after);
+    }
+    setRecalledPresetForStep(RecalledPreset::Setup, m_savedPresetId, false);
+}
+
+void MoveFixtureCommand::undo()
+{
+    FixtureOperations::moveFixtures(m_before);
+    setRecalledPresetForStep(RecalledPreset::Setup, m_savedPresetId, true);
 }
 
 bool MoveFixtureCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const MoveFixtureCommand *>(other);
-    return newer && m_sequence != -1 && newer->m_sequence == m_sequence && newer->m_origin == m_origin
-        && sameMovedLayers(newer->m_moves, m_moves);
+    if (!newer || m_sequence == -1 || newer->m_sequence != m_sequence || newer->m_origin != m_origin
+        || !sameMovedLayers(newer->m_before, m_before))
+        return false;
+    // The merged step sets where the newer part put the layers; undone, where they were first.
+    m_after = newer->m_after;
+    return true;
 }
 
 // ---------------------------------------------------------------------------- rotate

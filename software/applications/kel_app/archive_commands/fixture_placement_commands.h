@@ -11,6 +11,8 @@
 #include <QList>
 #include <map>
 
+// Undo puts the layers back where they were before the step and redo where the step put
+// them, also where a console moved them between.
 class MoveFixtureCommand : public ArchiveCommand
 {
 public:
@@ -20,12 +22,15 @@ public:
     bool validate() override;
     QString lockedReason() const override;
     void redo() override;
-    void undo() override { redo(); }
+    void undo() override;
     int id() const override { return 1; }
     bool mergeWith(const QUndoCommand *other) override;
 
 private:
     FixtureOperations::MoveList m_moves;
+    // Every layer the first run moved, with its offset before it and after it.
+    FixtureOperations::MoveList m_before;
+    FixtureOperations::MoveList m_after;
     int m_sequence;
     int m_origin;
     uint32_t m_savedPresetId = 0xFFFFFFFFu;

@@ -113,7 +113,9 @@ bool RecallPresetCommand::validate() { return m_record.hasParts() && fadeTimeFit
 
 // A recall takes the stored genlock choice and internal rate; its undo and redo leave the
 // operator's later choice of them alone.
-void RecallPresetCommand::redo() { m_record.swapWithWorkingPreset(!ArchiveCommands::isFirstExecution()); }
+void RecallPresetCommand::redo() { m_record.putIntoWorkingPreset(false, !ArchiveCommands::isFirstExecution()); }
+
+void RecallPresetCommand::undo() { m_record.putIntoWorkingPreset(true, true); }
 
 // ------------------------------------------------------------------------------ save
 
@@ -326,23 +328,29 @@ bool SetGlobalColourTempCommand::validate()
     return true;
 }
 
-void SetGlobalColourTempCommand::redo()
+void SetGlobalColourTempCommand::put(bool undo)
 {
+    const bool first = ArchiveCommands::isFirstExecution();
     const auto preset = editPresetForChange();
-    if (const GlobalScreenProperties *global = preset->getGlobalProperties()) {
+    const GlobalScreenProperties *global = preset->getGlobalProperties();
+    if (first && global)
+        m_before = global->colourTemp;
+    // A working preset without a global part had nothing for the step to set.
+    if (global && m_before) {
         GlobalScreenProperties changed = *global;
-        std::swap(changed.colourTemp, m_colourTemp);
+        changed.colourTemp = undo ? *m_before : m_colourTemp;
         preset->setGlobalProperties(changed);
-    } else {
-        m_colourTemp = 0;
     }
     if (m_targets) {
         const auto lookup =
             Archive::objectCast<ColourTargetLookup>(Archive::modifyObject(SINGLETON_ARRAY_ID, ColourTargetLookupId));
-        if (lookup)
-            std::swap(lookup->targets, *m_targets);
+        if (lookup) {
+            if (first)
+                m_targetsBefore = lookup->targets;
+            lookup->targets = undo ? m_targetsBefore : *m_targets;
+        }
     }
-    updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+    setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, undo);
 }
 
 bool SetGlobalColourTempCommand::mergeWith(const QUndoCommand *other)
@@ -350,9 +358,14 @@ bool SetGlobalColourTempCommand::mergeWith(const QUndoCommand *other)
     const auto *newer = dynamic_cast<const SetGlobalColourTempCommand *>(other);
     if (!newer || !m_key.merges(newer->m_key))
         return false;
-    // Undone, the merged step gives back the targets from before its first part.
-    if (!m_targets && newer->m_targets)
+    // The merged step sets what the newer part set; undone, it gives back what was there
+    // before its first part (the targets included).
+    m_colourTemp = newer->m_colourTemp;
+    if (newer->m_targets) {
+        if (!m_targets)
+            m_targetsBefore = newer->m_targetsBefore;
         m_targets = newer->m_targets;
+    }
     return true;
 }
 
@@ -372,25 +385,29 @@ bool SetGlobalGammaAndBrightnessCommand::validate()
     return curve != m_gammaCurve || brightness != m_maxBrightness;
 }
 
-void SetGlobalGammaAndBrightnessCommand::redo()
+void SetGlobalGammaAndBrightnessCommand::put(bool undo)
 {
     const auto preset = editPresetForChange();
-    if (const GlobalScreenProperties *global = preset->getGlobalProperties()) {
+    const GlobalScreenProperties *global = preset->getGlobalProperties();
+    if (ArchiveCommands::isFirstExecution() && global)
+        m_before = std::make_pair(global->maxBrightness, global->gammaCurve);
+    // A working preset without a global part had nothing for the step to set.
+    if (global && m_before) {
         GlobalScreenProperties changed = *global;
-        const int32_t curve = int32_t(changed.gammaCurve);
-        changed.gammaCurve = uint32_t(m_gammaCurve);
-        m_gammaCurve = curve;
-        std::swap(changed.maxBrightness, m_maxBrightness);
+        changed.maxBrightness = undo ? m_before->first : m_maxBrightness;
+        changed.gammaCurve = undo ? m_before->second : uint32_t(m_gammaCurve);
         preset->setGlobalProperties(changed);
-    } else {
-        m_gammaCurve = -1;
-        m_maxBrightness = 0;
     }
-    updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+    setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, undo);
 }
 
 bool SetGlobalGammaAndBrightnessCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const SetGlobalGammaAndBrightnessCommand *>(other);
-    return newer && m_key.merges(newer->m_key);
+    if (!newer || !m_key.merges(newer->m_key))
+        return false;
+    // The merged step sets what the newer part set; undone, what was there before the first.
+    m_maxBrightness = newer->m_maxBrightness;
+    m_gammaCurve = newer->m_gammaCurve;
+    return true;
 }

@@ -36,13 +36,15 @@ private:
     MergeKey m_key;
 };
 
+// Undo puts back the parts from before the recall and redo the preset's, also where a console
+// changed them between.
 class RecallPresetCommand : public ArchiveCommand
 {
 public:
     explicit RecallPresetCommand(uint32_t presetId);
     bool validate() override;
     void redo() override;
-    void undo() override { redo(); }
+    void undo() override;
 
 private:
     PresetPropertyRecord m_record;
@@ -121,38 +123,51 @@ private:
     QString m_name;
 };
 
+// Undo sets the temperature from before the step and redo the one it set, also where a
+// console changed it between.
 class SetGlobalColourTempCommand : public ArchiveCommand
 {
 public:
     SetGlobalColourTempCommand(uint16_t colourTemp, MergeKey key);
     bool validate() override;
-    void redo() override;
-    void undo() override { redo(); }
+    void redo() override { put(false); }
+    void undo() override { put(true); }
     int id() const override { return 9; }
     bool mergeWith(const QUndoCommand *other) override;
 
 private:
+    using Targets = std::map<ShowObjects::ColourTargetKey, ShowObjects::ColourGamut>;
+    void put(bool undo);
+
     uint16_t m_colourTemp;
+    std::optional<uint16_t> m_before; // empty: the working preset had no global part
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
     MergeKey m_key;
     // Targets the devices were given with this temperature (a luminance the new white no
     // longer reaches) and the show does not hold yet: they are part of the same step.
-    std::optional<std::map<ShowObjects::ColourTargetKey, ShowObjects::ColourGamut>> m_targets;
+    std::optional<Targets> m_targets;
+    Targets m_targetsBefore;
 };
 
+// Undo sets the values from before the step and redo those it set, also where a console
+// changed them between.
 class SetGlobalGammaAndBrightnessCommand : public ArchiveCommand
 {
 public:
     SetGlobalGammaAndBrightnessCommand(uint8_t maxBrightness, int32_t gammaCurve, MergeKey key);
     bool validate() override;
-    void redo() override;
-    void undo() override { redo(); }
+    void redo() override { put(false); }
+    void undo() override { put(true); }
     int id() const override { return 5; }
     bool mergeWith(const QUndoCommand *other) override;
 
 private:
+    void put(bool undo);
+
     uint8_t m_maxBrightness;
     int32_t m_gammaCurve;
+    // From before the step; empty: the working preset had no global part.
+    std::optional<std::pair<uint8_t, uint32_t>> m_before;
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
     MergeKey m_key;
 };

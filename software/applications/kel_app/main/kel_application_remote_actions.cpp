@@ -4,11 +4,13 @@
 #include "kel_app/main/kel_application.h"
 
 #include "kel_app/archive_commands/archive_commands.h"
+#include "kel_app/archive_commands/pending_edits.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/video_input_services.h"
 #include "appengine/video_input/preset_manager.h"
 #include "api/remote_control_action.h"
 #include "api/video.h"
+#include "remote/remote_control_input.h"
 #include "pylon_core/progress/device_wait.h"
 
 #include <QTimer>
@@ -41,6 +43,11 @@ void KelApplication::handleRemoteControlAction(int kind, const QVariant &payload
             if (m_mainWindow)
                 m_mainWindow->noteRefusedRecall(payload.toInt(), result);
         }
+        break;
+    case RemoteControlAction::ColourTemperature:
+        // Live input as a recall is: what an editor still holds back lands first as its own step.
+        PendingEdits::commitAll();
+        Video::RemoteControlInput::storeColourTemperature(uint16_t(qBound(0, payload.toInt(), 0xFFFF)));
         break;
     case RemoteControlAction::GlobalGammaFromPreset:
         if (m_mainWindow)

@@ -403,6 +403,10 @@ private:
     std::map<int, LinkWatch> m_linkWatch;  // by adapter index, of the links opened
     std::set<int> m_lostAdapters;           // went away while open, waiting to come back
     QTimer* m_adapterRetryTimer = nullptr;
+    // Lock order: the GUI holds it across commits of devices (-> the show's contexts, file and
+    // data locks -> the device arrays' hubs and their handlers); the video thread takes it last,
+    // under the engine's state lock and the panel processor's slot lock, to look a link up. So
+    // no handler of a device change may wait for the slot lock or the engine's state lock.
     mutable Pylon::RecursiveMutex m_nodeMutex;
     NodeMap m_discoveredNodes;
     std::map<NodeAddress, Archive::TypedObjectPtr<ShowObjects::Node>> m_pendingNodes;
@@ -444,7 +448,7 @@ private:
     // Units owed their state again after a back-off, until when (ticks).
     std::map<MacAddress, uint64_t> m_stateRetries;
     QTimer* m_stateRetryTimer = nullptr;
-    // The one flash request waiting for its answer.
+    // The one flash request waiting for its answer. A leaf.
     mutable std::mutex m_flashMutex;
     std::vector<uint8_t> m_flashRequest;
     QEventLoop* m_flashLoop = nullptr;

@@ -10,6 +10,9 @@ CapturePresetQueue::CapturePresetQueue(std::mutex &devices, Apply apply, int ret
     m_retry.setSingleShot(true);
     m_retry.setInterval(retryMs);
     connect(&m_retry, &QTimer::timeout, this, &CapturePresetQueue::tryApply);
+    m_soon.setSingleShot(true);
+    m_soon.setInterval(0);
+    connect(&m_soon, &QTimer::timeout, this, &CapturePresetQueue::tryApply);
 }
 
 void CapturePresetQueue::offer(Preset preset)
@@ -18,8 +21,16 @@ void CapturePresetQueue::offer(Preset preset)
     tryApply();
 }
 
+void CapturePresetQueue::offerLater(Preset preset)
+{
+    m_waiting = std::move(preset);
+    if (!m_retry.isActive())
+        m_soon.start();
+}
+
 void CapturePresetQueue::clear()
 {
+    m_soon.stop();
     m_retry.stop();
     m_waiting.reset();
 }

@@ -15,6 +15,7 @@ public:
         LightAllDevices = 2,       // bool
         RecallPreset = 3,          // int: the capture preset's slot
         GlobalGammaFromPreset = 4, // int: the global brightness
+        ColourTemperature = 5,     // int: the console's colour temperature in kelvin
     };
 
     static QEvent::Type eventType() { return QEvent::Type(Pylon::EventTypes::remoteControlAction()); }

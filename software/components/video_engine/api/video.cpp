@@ -17,6 +17,7 @@
 
 #include "edmx/edmx_common/edmx_device.h"
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/transponder.h"
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -55,12 +56,17 @@ State &state()
     return s;
 }
 
+// The capture devices, held by a capture restart (its own thread) and by the GUI applying a
+// preset. Lock order: captureLock -> the engine's state lock (a preset's device settings). The
+// GUI only tries it (CapturePresetQueue), so it never waits for a restart.
 std::mutex &captureLock()
 {
     static std::mutex lock;
     return lock;
 }
 
+// The eDMX receivers' list. Lock order: a frame (state lock) only tries it; under it the
+// receivers hand their data to the remote control's universe and live locks.
 std::recursive_mutex &edmxMutex()
 {
     static std::recursive_mutex mutex;
@@ -360,11 +366,19 @@ void applyCaptureProperties(const Archive::ObjectChangeSignal &change)
     if (!next || next.isDeleted() || !s.engine)
         return;
     // A restart may hold the devices for a while: the preset waits for it rather than this
-    // commit, inside which nothing else could be recalled.
+    // commit, inside which nothing else could be recalled. Inside the delivery of the commit
+    // the devices are not touched at all: their settings wait for the frame that holds the
+    // engine's state lock, and a handler that waits for a frame holds up every other thread
+    // asking the same hub.
     constexpr int kRetryMs = 10;
     if (!s.presets)
         s.presets = std::make_unique<CapturePresetQueue>(captureLock(), &applyPreset, kRetryMs);
-    s.presets->offer(std::make_shared<CapturePreset>(*next));
+    auto preset = std::make_shared<CapturePreset>(*next);
+    if (Archive::TransponderHub::delivering()) {
+        s.presets->offerLater(std::move(preset));
+        return;
+    }
+    s.presets->offer(std::move(preset));
     if (s.presets->isWaiting())
         Pylon::debugPrint("Capture settings wait for the capture restart\n");
 }

@@ -27,6 +27,7 @@ namespace {
 // The pending restart request and the device-dump flag, shared by every engine.
 struct RestartRequest
 {
+    // A leaf: a frame takes it under the state lock; nothing is taken under it.
     std::recursive_mutex mutex;
     int duration = VideoEngine::kForever;
     int argument = 0;

@@ -139,6 +139,7 @@ private:
         QSize size;
     };
     std::atomic<int> m_frameInUse{0};
+    // A leaf: held for a pointer's copy, nothing taken under it.
     mutable std::mutex m_previewMutex;
     std::shared_ptr<const PreviewFrame> m_preview;
     std::shared_ptr<const PreviewFrame> m_lockedPreview; // GUI thread
@@ -147,10 +148,18 @@ private:
     std::unique_ptr<PanelProcessor> m_panelProcessor;
     std::unique_ptr<RemoteControlInput> m_remote;
     std::shared_ptr<K2Input> m_k2;
+    // A leaf, as m_previewMutex.
     mutable std::mutex m_alignmentMutex;
     PanelProcessing::AlignmentBarSettings m_alignmentBar{0, 1, 0, false, 0.0f};
     std::shared_ptr<DmxOverrides> m_overrides;
     // Held for reading by the video thread through a whole frame; a device change writes.
+    // Lock order: the capture devices' lock (video.cpp) -> m_stateLock -> the restart request,
+    // the eDMX list (tried, never waited for), the remote control's locks, m_alignmentMutex,
+    // m_previewMutex, the panel processor's slot lock -> the node controller's mutex; the show's
+    // data lock is taken for reads only. Under it the video thread commits nothing to the show
+    // and takes no mutex of a show change's hub. The GUI takes it to write only outside the
+    // delivery of a show change (capture presets are applied once the delivery is over), and
+    // holding nothing a frame waits for.
     std::shared_mutex m_stateLock;
 
     std::shared_ptr<PixelOutput> m_output;

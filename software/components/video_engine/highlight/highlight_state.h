@@ -58,6 +58,7 @@ private:
     void publish();
 
     HighlightSnapshot m_state;
+    // A leaf: held for a pointer's copy by the GUI and a frame.
     mutable std::mutex m_publishedMutex;
     std::shared_ptr<const HighlightSnapshot> m_published;
 };

@@ -61,6 +61,7 @@ private:
     std::atomic<int> m_headerValue{0xFFFF};
     Socket m_socket;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    // A leaf: the receiver writes and a frame reads the values under it, nothing else.
     mutable std::mutex m_valuesMutex;
     std::map<uint16_t, int32_t> m_values;
     std::atomic<bool> m_dataReceived{false};

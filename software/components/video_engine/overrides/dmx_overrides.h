@@ -108,6 +108,7 @@ private:
     QPointer<OverrideFeatureSink> m_sink;
     const FixtureLibrary &m_fixtureLibrary;
 
+    // A leaf: held for a pointer's copy by the GUI and a frame.
     mutable std::mutex m_publishedMutex;
     std::shared_ptr<const OverrideSnapshot> m_published;
 };

@@ -119,6 +119,13 @@ private:
     void readProjectValues();
     void postEvent(int kind) const;
 
+    // Lock order: the engine's state lock (a frame) or the remote control's universe and live
+    // locks (data handed on) -> m_slotLock -> the node controller's mutex (a frame's sending
+    // looks its links up), the published snapshots' mutexes (leaves); the show's data lock for
+    // reads. The GUI takes it in handlers of show changes: the frame holding it waits for
+    // nothing the GUI holds while delivering, since the node controller's commits (made under
+    // its mutex) change devices only, whose handlers never reach the panel processor directly
+    // (the online fixtures reach it through a queued connection).
     mutable Pylon::RecursiveMutex m_slotLock;
     int m_maxControlUniverses;
     std::pair<int64_t, uint16_t> m_watchedUniverse{-1, 0};

@@ -36,15 +36,35 @@ void RemoteControlInput::setGlobalControlSettings(uint32_t protocol, uint16_t un
                                                   double dotPitch)
 {
     {
-        // Changed under the lock that takes data in, so no packet of the old input lands after.
-        std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
-        if (protocol != m_controlProtocol.load() || universe != m_controlUniverse.load())
-            forgetInput();
+        std::lock_guard<std::mutex> lock(m_inputMutex);
+        if (protocol != m_settingsProtocol || universe != m_settingsUniverse) {
+            m_settingsProtocol = protocol;
+            m_settingsUniverse = universe;
+            ++m_inputGeneration;
+        }
         m_controlProtocol.store(protocol);
         m_controlUniverse.store(universe);
     }
     m_lossBehaviour.store(lossBehaviour);
     m_dotPitch.store(std::isfinite(dotPitch) && dotPitch > 0 ? dotPitch : 5.21);
+}
+
+// Every reader of the live levels asks here first, under the live lock: a packet of the old
+// input taken before the move is forgotten by the next reader, and none is taken after it.
+bool RemoteControlInput::takeUpInput(uint32_t protocol, uint16_t universe) const
+{
+    uint64_t generation = 0;
+    bool isInput = false;
+    {
+        std::lock_guard<std::mutex> lock(m_inputMutex);
+        generation = m_inputGeneration;
+        isInput = protocol == m_settingsProtocol && universe == m_settingsUniverse;
+    }
+    if (generation != m_seenGeneration) {
+        m_seenGeneration = generation;
+        forgetInput();
+    }
+    return isInput;
 }
 
 void RemoteControlInput::postStatus(uint32_t protocol, uint16_t universe, bool active) const
@@ -80,7 +100,7 @@ void RemoteControlInput::setUniverseData(uint32_t protocol, uint16_t universe, c
     // Asked again under the lock: the input may have moved since.
     if (isControlInput()) {
         std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
-        if (isControlInput()) {
+        if (takeUpInput(protocol, universe)) {
             // The first packet of a new short length is dropped: it may be a partial one.
             if (length == 512 || length == m_lastLength) {
                 std::memcpy(m_spare.data(), data, length);
@@ -137,7 +157,7 @@ void RemoteControlInput::expireUniverses()
 // A moved input reads as one that has sent nothing: the levels held and the values last taken
 // from them are the old input's. Nothing is applied until the new input sends; its first levels
 // are then applied as they are, even where they equal what the old input gave.
-void RemoteControlInput::forgetInput()
+void RemoteControlInput::forgetInput() const
 {
     m_hasLive = false;
     m_lastLength = 0;
@@ -152,12 +172,13 @@ void RemoteControlInput::forgetInput()
 void RemoteControlInput::resetGlobalControlState()
 {
     std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    takeUpInput(0xFFFFFFFF, 0);
     m_globalValues = {};
     clearLastValues();
     m_freshInput = false;
 }
 
-void RemoteControlInput::clearLastValues()
+void RemoteControlInput::clearLastValues() const
 {
     m_lastMode = 0;
     m_lastPreset = 0;
@@ -171,6 +192,12 @@ void RemoteControlInput::clearLastValues()
 uint8_t RemoteControlInput::liveByte(int64_t index) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    takeUpInput(0xFFFFFFFF, 0);
+    return liveByteLocked(index);
+}
+
+uint8_t RemoteControlInput::liveByteLocked(int64_t index) const
+{
     return m_hasLive && index >= 0 && index < 512 ? m_live[size_t(index)] : 0;
 }
 
@@ -183,25 +210,36 @@ void RemoteControlInput::recallPreset(int number)
                                     new RemoteControlAction(RemoteControlAction::RecallPreset, QVariant(number)));
 }
 
+// Asked of the GUI thread, as a recall is: the video thread never commits to the show, so it
+// never waits on the show's locks, its observers or a save.
 void RemoteControlInput::setColourTemperature(uint16_t kelvin)
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::postEvent(QCoreApplication::instance(),
+                                    new RemoteControlAction(RemoteControlAction::ColourTemperature, QVariant(int(kelvin))));
+}
+
+bool RemoteControlInput::storeColourTemperature(uint16_t kelvin)
 {
     const auto active = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
     if (!active || !active->getGlobalProperties() || active->getGlobalProperties()->colourTemp == kelvin)
-        return;
+        return false;
     try {
         Archive::ChangeContext context;
         auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
         auto info = Archive::objectCast<ActivePresetInfo>(
             Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
         if (!preset || !preset->getGlobalProperties())
-            return;
+            return false;
         GlobalScreenProperties global = *preset->getGlobalProperties();
         global.colourTemp = kelvin;
         preset->setGlobalProperties(global);
         if (info)
             info->globalPropsPresetId = 0xFFFFFFFF;
         context.commit();
+        return true;
     } catch (const Archive::archive_exception &) {
+        return false;
     }
 }
 
@@ -209,6 +247,7 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
 {
     const auto control = Archive::getObject<GlobalControl>(SINGLETON_ARRAY_ID, GlobalControlId);
     std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    takeUpInput(0xFFFFFFFF, 0);
     // Values last taken at another start address, or before the control was switched off, are
     // not what this address holds: the next levels are compared with nothing, as at a start.
     const uint16_t address = control ? control->startAddress : 0;
@@ -227,7 +266,7 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
     const uint64_t now = m_ticks();
     bool changed = false;
     try {
-        const uint8_t modeValue = liveByte(a - 1);
+        const uint8_t modeValue = liveByteLocked(a - 1);
         if (fresh || modeValue != m_lastMode) {
             m_globalValues[GlobalControl::ScreenMode] = modeValue;
             int mode = -1;
@@ -248,7 +287,7 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
             m_lastMode = modeValue;
             changed = true;
         }
-        const uint8_t presetValue = liveByte(a);
+        const uint8_t presetValue = liveByteLocked(a);
         if ((!m_presetChanged || now - m_presetTime > 100) && (fresh || presetValue != m_lastPreset)) {
             m_globalValues[GlobalControl::PresetRecall] = presetValue;
             const int number = std::min(std::max(int(presetValue) - 47, 0) / 4, 50);
@@ -260,7 +299,7 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
             m_presetChanged = true;
             changed = true;
         }
-        const uint16_t colourValue = uint16_t(liveByte(a + 1) << 8 | liveByte(a + 2));
+        const uint16_t colourValue = uint16_t(liveByteLocked(a + 1) << 8 | liveByteLocked(a + 2));
         if ((!m_colourChanged || now - m_colourTime > 100) && (fresh || colourValue != m_lastColour)) {
             m_globalValues[GlobalControl::ColourTemperature] = colourValue;
             setColourTemperature(uint16_t(2000 + uint32_t(colourValue) * 9000 / 65535));
@@ -282,6 +321,7 @@ bool RemoteControlInput::applyGlobalControl(std::atomic<int> &requestedMode)
 void RemoteControlInput::applyMotionControls(const K2Input *k2, std::bitset<50> &changed)
 {
     std::lock_guard<std::recursive_mutex> lock(m_liveMutex);
+    takeUpInput(0xFFFFFFFF, 0);
     // A moved input that has not sent yet moves nothing: the controls keep their places.
     const bool dmxSilent = m_awaitingInput && !m_hasLive;
     bool membersChanged = false;
@@ -334,7 +374,7 @@ void RemoteControlInput::applyMotionControls(const K2Input *k2, std::bitset<50> 
         } else if (!dmxSilent) {
             const int64_t a = control.address;
             for (int c = 0; c < 3; ++c) {
-                const uint16_t value = uint16_t(liveByte(a - 1 + 2 * c) << 8 | liveByte(a + 2 * c));
+                const uint16_t value = uint16_t(liveByteLocked(a - 1 + 2 * c) << 8 | liveByteLocked(a + 2 * c));
                 moved = control.setDmxValue(c, value) || moved;
             }
         }

@@ -40,7 +40,9 @@ public:
 
     void setClock(Ticks ticks) { m_ticks = std::move(ticks); }
     // From the show's project properties: the remote-control universe, whether a lost
-    // universe is fed zeros, and the pixel pitch that scales K2 positions.
+    // universe is fed zeros, and the pixel pitch that scales K2 positions. Called while a
+    // change of the show is delivered, so it never waits for the live lock a frame holds: a
+    // moved input is taken up by the next holder of the live lock.
     void setGlobalControlSettings(uint32_t protocol, uint16_t universe, uint8_t lossBehaviour, double dotPitch);
 
     // Data longer than one universe is refused.
@@ -77,6 +79,9 @@ public:
     // GUI thread: the snapshot onto the show's global control and motion controls, where the
     // Remote Controls page reads them.
     void storeLiveValues() const;
+    // GUI thread: the console's colour temperature onto the working preset, as live input (no
+    // step of the history); the video thread only asks for it. False when nothing changed.
+    static bool storeColourTemperature(uint16_t kelvin);
 
 private:
     struct UniverseState
@@ -87,8 +92,12 @@ private:
     // Ordered by universe, then protocol.
     using Key = std::pair<uint16_t, uint32_t>;
 
-    void forgetInput();
-    void clearLastValues();
+    // With the live lock: forgets the input when the settings moved it since the last call,
+    // and answers whether (protocol, universe) is the control input now.
+    bool takeUpInput(uint32_t protocol, uint16_t universe) const;
+    void forgetInput() const;
+    void clearLastValues() const;
+    uint8_t liveByteLocked(int64_t index) const;
     void postStatus(uint32_t protocol, uint16_t universe, bool active) const;
     void recallPreset(int number);
     void setColourTemperature(uint16_t kelvin);
@@ -97,32 +106,49 @@ private:
     PanelProcessor *m_panelProcessor;
     Ticks m_ticks;
 
+    // Lock order (the video thread, the eDMX receivers it polls and the GUI share these):
+    //   the engine's state lock (a frame holds it shared) -> the eDMX list's mutex ->
+    //   m_universeMutex -> m_liveMutex -> the show's data lock (reads) -> m_inputMutex;
+    //   m_universeMutex, m_liveMutex -> the panel processor's slot lock (data handed on);
+    //   m_liveMutex -> m_publishedMutex.
+    // m_inputMutex and m_publishedMutex are leaves, held for a copy and never across a wait,
+    // so the GUI takes them inside a delivery of a show change without waiting on a frame.
+    // No show change is committed under any of these locks: what the console changes in the
+    // show is posted to the GUI thread, which commits it.
     mutable std::recursive_mutex m_universeMutex;
     std::map<Key, UniverseState> m_universes;
 
     mutable std::recursive_mutex m_liveMutex;
+    // The control input as the settings name it; each move adds one to the generation.
+    mutable std::mutex m_inputMutex;
+    uint32_t m_settingsProtocol = 0xFFFFFFFF;
+    uint16_t m_settingsUniverse = 0;
+    uint64_t m_inputGeneration = 0;
+    // Read without a lock to pass over other universes' packets quickly.
     std::atomic<uint32_t> m_controlProtocol{0xFFFFFFFF};
     std::atomic<uint16_t> m_controlUniverse{0};
     std::atomic<uint8_t> m_lossBehaviour{0};
     std::atomic<double> m_dotPitch{5.21};
-    bool m_hasLive = false;
+    // Under the live lock from here on (mutable: a reader takes up a moved input).
+    mutable uint64_t m_seenGeneration = 0;
+    mutable bool m_hasLive = false;
     std::array<uint8_t, 512> m_live{};
     std::array<uint8_t, 512> m_spare{};
-    size_t m_lastLength = 0;
+    mutable size_t m_lastLength = 0;
 
-    // What was last taken from the input (under the live lock). m_awaitingInput: the input
-    // moved and nothing has been applied from the new one yet. m_freshInput: the input moved
-    // within a running show, so its first levels are applied as they are.
-    bool m_awaitingInput = false;
-    bool m_freshInput = false;
+    // What was last taken from the input. m_awaitingInput: the input moved and nothing has
+    // been applied from the new one yet. m_freshInput: the input moved within a running show,
+    // so its first levels are applied as they are.
+    mutable bool m_awaitingInput = false;
+    mutable bool m_freshInput = false;
     uint16_t m_valuesAddress = 0; // the start address they were taken at; 0: none
-    uint8_t m_lastMode = 0;
-    uint8_t m_lastPreset = 0;
-    uint64_t m_presetTime = 0;
-    bool m_presetChanged = false;
-    uint16_t m_lastColour = 0;
-    uint64_t m_colourTime = 0;
-    bool m_colourChanged = false;
+    mutable uint8_t m_lastMode = 0;
+    mutable uint8_t m_lastPreset = 0;
+    mutable uint64_t m_presetTime = 0;
+    mutable bool m_presetChanged = false;
+    mutable uint16_t m_lastColour = 0;
+    mutable uint64_t m_colourTime = 0;
+    mutable bool m_colourChanged = false;
 
     // Video thread only (under the live lock).
     std::array<uint16_t, 3> m_globalValues{};

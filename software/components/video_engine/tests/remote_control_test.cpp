@@ -51,10 +51,24 @@ struct PostedEvents : QObject
         payloads.clear();
         return std::exchange(kinds, {});
     }
-    // The remote-control actions, as (kind, int payload).
-    std::vector<std::pair<int, int>> takeActions()
+    // The console's colour temperature, asked of the GUI thread, carried out as the program
+    // carries it out; the other actions stay listed.
+    void storeColours()
     {
         QCoreApplication::sendPostedEvents(QCoreApplication::instance(), RemoteControlAction::eventType());
+        for (auto it = actions.begin(); it != actions.end();) {
+            if (it->first != RemoteControlAction::ColourTemperature) {
+                ++it;
+                continue;
+            }
+            Video::RemoteControlInput::storeColourTemperature(uint16_t(it->second));
+            it = actions.erase(it);
+        }
+    }
+    // The remote-control actions other than the colour temperature, as (kind, int payload).
+    std::vector<std::pair<int, int>> takeActions()
+    {
+        storeColours();
         return std::exchange(actions, {});
     }
     std::vector<int> kinds;
@@ -187,10 +201,10 @@ TEST_F(RemoteControlTest, GlobalControlMapsModesPresetsAndColourTemperature)
         send(Control::sACN, 7, data);
         input.applyGlobalControl(mode);
         EXPECT_EQ(mode.load(), c.mode) << int(c.modeValue);
+        const std::vector<std::pair<int, int>> actions = posted.takeActions();
         const auto active = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
         // The recall is the program's (locks, checks, the log): the video thread only asks for it.
         EXPECT_EQ(active->getGlobalProperties()->gammaCurve, 0u) << int(c.presetValue);
-        const std::vector<std::pair<int, int>> actions = posted.takeActions();
         if (c.recalled)
             EXPECT_EQ(actions, (std::vector<std::pair<int, int>>{{RemoteControlAction::RecallPreset, c.recalled}}));
         else
@@ -251,7 +265,8 @@ TEST_F(RemoteControlTest, AMovedControlInputReadsNoLevelsUntilItSends)
         Archive::addObject(MOTION_CONTROL_ARRAY_ID, 0, Archive::ObjectPtr(std::move(motion)));
         context.commit();
     }
-    const auto colourTemp = [] {
+    const auto colourTemp = [&posted] {
+        posted.storeColours();
         return Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->getGlobalProperties()->colourTemp;
     };
     const auto frame = [&] {
@@ -314,7 +329,8 @@ TEST_F(RemoteControlTest, AShowOpenedUnderAnIdleConsoleKeepsWhatTheShowHolds)
 {
     PostedEvents posted;
     setGlobalAddress(1);
-    const auto colourTemp = [] {
+    const auto colourTemp = [&posted] {
+        posted.storeColours();
         return Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->getGlobalProperties()->colourTemp;
     };
     input.resetGlobalControlState(); // the video thread starts on the show

@@ -210,6 +210,11 @@ void ChangeContext::discard()
 
 AutoSaveTimer::~AutoSaveTimer() = default;
 
+uint64_t AutoSaveTimer::nowMs() const
+{
+    return Pylon::tickCountMs();
+}
+
 Database::Database() : m_clock(secondsNow) {}
 
 Database::~Database() = default;
@@ -243,6 +248,7 @@ void Database::init(const DatabaseConfig &config, const ArrayTableRow *table, ui
     m_indexFileName = config.indexFileName;
     m_version = config.version;
     m_autoSaveInterval = config.autoSaveInterval;
+    m_autoSaveMaxDelay = std::max(config.autoSaveMaxDelay, config.autoSaveInterval);
     m_initialised = true;
     connect(this, &Database::requestAutoSaveTimer, this, &Database::startAutoSaveTimer);
 }
@@ -615,6 +621,7 @@ void Database::clear()
     for (uint32_t arrayId : m_tableOrder)
         m_arrays[arrayId]->clearSlots();
     m_dirty = false;
+    m_unsavedSince.reset();
     // A closed show has nothing to autosave: a tick left running would report a save of a show
     // that is gone, or fall due in the next one opened.
     if (m_autoSaveTimer)

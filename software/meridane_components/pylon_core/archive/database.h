@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct DatabaseConfig
     uint16_t version = 0;
     // Milliseconds; AutoSaveDisabled turns autosave off.
     int32_t autoSaveInterval = 1000;
+    // Milliseconds: every commit puts the autosave off by the interval, but a change is saved
+    // within this much of its making, however often the show changes after it (live input).
+    int32_t autoSaveMaxDelay = 5000;
 };
 
 constexpr int32_t AutoSaveDisabled = 2147483647;
@@ -247,7 +251,11 @@ private:
     QUuid m_dbGuid;
     uint16_t m_version = 0;
     int32_t m_autoSaveInterval = AutoSaveDisabled;
+    int32_t m_autoSaveMaxDelay = AutoSaveDisabled;
     bool m_autoSaveHeld = false;
+    // When (the autosave timer's clock) the oldest change not yet tried by an autosave asked
+    // for one; empty when none waits. The database's thread only.
+    std::optional<uint64_t> m_unsavedSince;
     QString m_path;
     QByteArray m_callerData;
     // What was last read or written at the show's path, per part: its stamp, refreshed by
@@ -260,6 +268,11 @@ private:
     mutable std::map<QString, DiskPart> m_diskParts;
     // No stamp is held for a show not yet read or written here (a new one, a cleared database).
     bool m_diskStampKnown = false;
+    // Lock order: m_contextsLock -> m_fileLock -> m_dataLock, then (after all three are let go)
+    // the hubs of a commit's delivery. The node controller's mutex, where the GUI holds it,
+    // comes before all of them. A save holds m_fileLock for its whole write and every commit
+    // waits for it, so only the GUI thread (which saves) commits: the video thread reads
+    // (m_dataLock, held for a copy) and posts its changes to the GUI.
     mutable Pylon::RecursiveMutex m_dataLock;
     mutable Pylon::RecursiveMutex m_contextsLock;
     mutable Pylon::RecursiveMutex m_fileLock;
@@ -282,6 +295,8 @@ public:
     virtual ~AutoSaveTimer();
     virtual void restart(int32_t intervalMs) = 0;
     virtual void stop() = 0;
+    // Milliseconds on the clock the timer runs by (monotonic).
+    virtual uint64_t nowMs() const;
 };
 
 } // namespace Archive

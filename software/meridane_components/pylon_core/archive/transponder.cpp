@@ -43,9 +43,27 @@ bool TransponderHub::isEmpty()
     return m_transponders.empty();
 }
 
+namespace {
+
+thread_local int t_deliveries = 0;
+
+struct DeliveryScope
+{
+    DeliveryScope() { ++t_deliveries; }
+    ~DeliveryScope() { --t_deliveries; }
+};
+
+} // namespace
+
+bool TransponderHub::delivering()
+{
+    return t_deliveries > 0;
+}
+
 void TransponderHub::notify(const Transponder::Signal &signal)
 {
     Pylon::RecursiveMutexLocker lock(&m_mutex);
+    const DeliveryScope scope;
     auto it = m_transponders.begin();
     while (it != m_transponders.end()) {
         Transponder *current = *it;

@@ -48,8 +48,17 @@ public:
     void notify(const Transponder::Signal &signal);
     bool contains(Transponder *transponder);
     bool isEmpty();
+    // Whether the calling thread is inside a notify of any hub: a handler run there holds the
+    // hub's mutex, so it must not wait for a lock another thread may hold while it asks a hub.
+    static bool delivering();
 
 private:
+    // Lock order: taken after the show database's locks are let go (a commit delivers with
+    // none of them held), under the node controller's mutex where the GUI commits devices;
+    // the handlers run under it and may take the GUI's own locks, the engines' leaf locks and
+    // the panel processor's slot lock, never a lock a frame holds across a wait (the engine's
+    // state lock). The video thread, whose frame holds such locks, commits nothing and so
+    // never takes a hub's mutex.
     Pylon::RecursiveMutex m_mutex;
     std::set<Transponder *> m_transponders;
 };

@@ -5,6 +5,7 @@
 #include "pylon_core/archive/archive.h"
 
 #include <atomic>
+#include <functional>
 #include <utility>
 
 using namespace ShowObjects;
@@ -25,6 +26,27 @@ void exchangePart(PresetPart<T> &part, CapturePreset &preset, Get get, Set set, 
         (preset.*clear)();
     part.value = std::move(before);
     std::swap(recordId, activeId);
+}
+
+template <typename T, typename Get, typename Set, typename Clear>
+void putPart(PresetPart<T> &part, CapturePreset &preset, Get get, Set set, Clear clear, bool first, bool undo,
+             uint32_t recordId, uint32_t &idBefore, uint32_t &activeId, const std::function<void(T &)> &adjust = {})
+{
+    if (!part.carried)
+        return;
+    if (first) {
+        const T *current = (preset.*get)();
+        part.before = current ? std::optional<T>(*current) : std::nullopt;
+        idBefore = activeId;
+    }
+    std::optional<T> wanted = undo ? part.before : part.value;
+    if (wanted && adjust)
+        adjust(*wanted);
+    if (wanted)
+        (preset.*set)(*wanted);
+    else
+        (preset.*clear)();
+    activeId = undo ? idBefore : recordId;
 }
 
 } // namespace
@@ -128,4 +150,34 @@ void PresetPropertyRecord::swapWithWorkingPreset(bool keepGenlock)
     const int64_t fade = preset->fadeTime();
     preset->setFadeTime(int32_t(fadeTime));
     fadeTime = fade;
+}
+
+void PresetPropertyRecord::putIntoWorkingPreset(bool undo, bool keepGenlock)
+{
+    const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+    const auto info = Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
+    const bool first = !m_put;
+    m_put = true;
+    std::function<void(VideoCaptureProperties &)> keep;
+    if (const VideoCaptureProperties *currentVideo = preset->getVideoProperties(); keepGenlock && currentVideo) {
+        keep = [genlock = currentVideo->genlock, rate = currentVideo->frameRate](VideoCaptureProperties &video) {
+            video.genlock = genlock;
+            video.frameRate = rate;
+        };
+    }
+    putPart(global, *preset, &CapturePreset::getGlobalProperties, &CapturePreset::setGlobalProperties,
+            &CapturePreset::clearGlobalProperties, first, undo, globalPresetId, m_globalIdBefore, info->globalPropsPresetId);
+    putPart(video, *preset, &CapturePreset::getVideoProperties, &CapturePreset::setVideoProperties,
+            &CapturePreset::clearVideoProperties, first, undo, videoPresetId, m_videoIdBefore, info->videoPropsPresetId,
+            keep);
+    putPart(setup, *preset, &CapturePreset::getSetupProperties, &CapturePreset::setSetupProperties,
+            &CapturePreset::clearSetupProperties, first, undo, setupPresetId, m_setupIdBefore, info->setupPropsPresetId);
+    putPart(feature, *preset, &CapturePreset::getFeatureProperties, &CapturePreset::setFeatureProperties,
+            &CapturePreset::clearFeatureProperties, first, undo, featurePresetId, m_featureIdBefore,
+            activeFeaturePresetId());
+    if (feature.carried)
+        ++g_featurePartExchanges;
+    if (first)
+        m_fadeTimeBefore = preset->fadeTime();
+    preset->setFadeTime(int32_t(undo ? m_fadeTimeBefore : fadeTime));
 }

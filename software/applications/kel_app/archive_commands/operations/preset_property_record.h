@@ -16,6 +16,8 @@ struct PresetPart
 {
     bool carried = false;
     std::optional<T> value;
+    // What the working preset held before the record was first put in (putIntoWorkingPreset).
+    std::optional<T> before;
 
     void carry(const T &v)
     {
@@ -45,6 +47,11 @@ public:
     // edit preset, in the calling thread's change context. The genlock choice and the internal
     // clock's rate are set outside the history: with `keepGenlock` the edit preset keeps its own.
     void swapWithWorkingPreset(bool keepGenlock = false);
+    // For a step: the first call notes what the working preset holds and puts the record's parts,
+    // fade time and recalled-preset ids in; a later call puts them in again (a redo) or puts
+    // back what the first replaced (`undo`), whatever live input changed between. With
+    // `keepGenlock` the working preset keeps its genlock choice and internal rate.
+    void putIntoWorkingPreset(bool undo, bool keepGenlock);
     // Whether an exchange would change any value of the committed edit preset.
     bool changesWorkingPreset() const;
 
@@ -55,4 +62,12 @@ public:
     // written again, even with the values the edit preset already held: a device changed by
     // hand since then takes the preset's values back.
     static uint64_t featurePartExchanges();
+
+private:
+    bool m_put = false;
+    int64_t m_fadeTimeBefore = 0;
+    uint32_t m_globalIdBefore = 0xFFFFFFFFu;
+    uint32_t m_videoIdBefore = 0xFFFFFFFFu;
+    uint32_t m_setupIdBefore = 0xFFFFFFFFu;
+    uint32_t m_featureIdBefore = 0xFFFFFFFFu;
 };

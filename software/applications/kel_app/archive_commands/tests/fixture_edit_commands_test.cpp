@@ -381,6 +381,48 @@ TEST_F(FixtureEditCommandsTest, PlacementEditsClearTheRecalledSetupPresetUntilUn
     EXPECT_EQ(recalled(), 0xFFFFFFFFu);
 }
 
+// A console moves the fixture between the operator's move and its undo (a recalled preset's set-up
+// part, live input outside the history): undo gives the place from before the move, redo the
+// place the move set, for a fixture that moves as one and for a split one, whatever the console
+// set; a split fixture's layer the move did not name keeps the console's place. The
+// recalled-preset indication follows the same rule.
+TEST_F(FixtureEditCommandsTest, UndoAndRedoOfAMoveSetTheirOwnPlacesWhateverAConsoleSetBetween)
+{
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "moving as one");
+        stack.clear();
+        const uint32_t a = addTwoLayer(split ? 2 : 1, split);
+        const auto recalled = [this] {
+            return committed<ActivePresetInfo>(SINGLETON_ARRAY_ID, ActivePresetInfoId)->setupPropsPresetId;
+        };
+        const uint32_t recalledBefore = recalled();
+        const LayerTransformations start = placement(a);
+        ASSERT_TRUE(execute(new MoveFixtureCommand({{a, {{0, QPointF(100, 10)}}}}, -1, 0)));
+        const LayerTransformations moved = placement(a);
+        ASSERT_EQ(moved.layers[0].offset, QPointF(100, 10));
+        {
+            Archive::ChangeContext context;
+            const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+            LayerTransformations console = preset->fixtureTransformations(a);
+            for (auto &layer : console.layers)
+                layer.offset += QPointF(-36, 5);
+            preset->setFixtureTransformation(a, console);
+            Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId))
+                ->setupPropsPresetId = 7;
+            context.commit();
+        }
+        const QPointF consoles = placement(a).layers[1].offset;
+        ArchiveCommands::undo();
+        EXPECT_EQ(placement(a).layers[0].offset, start.layers[0].offset) << "undo";
+        EXPECT_EQ(placement(a).layers[1].offset, split ? consoles : start.layers[1].offset) << "undo, layer 1";
+        EXPECT_EQ(recalled(), recalledBefore);
+        ArchiveCommands::redo();
+        EXPECT_EQ(placement(a).layers[0].offset, moved.layers[0].offset) << "redo brought back the console's place";
+        EXPECT_EQ(placement(a).layers[1].offset, split ? consoles : moved.layers[1].offset) << "redo, layer 1";
+        EXPECT_EQ(recalled(), 0xFFFFFFFFu);
+    }
+}
+
 // A move listing one fixture twice (two drags gathered into one list) ends at the last place
 // and undoes to where the fixture was before, not to the place between.
 TEST_F(FixtureEditCommandsTest, AMoveListingAFixtureTwiceUndoesToItsFirstPlace)

@@ -27,6 +27,8 @@
 
 #include "pylon_core/archive/archive.h"
 
+#include <functional>
+
 using namespace ShowObjects;
 using namespace SmallShow;
 
@@ -400,6 +402,79 @@ TEST_F(SettingsCommandsTest, GlobalColourEditsMergeAndLeaveTheCurveAlone)
     }
     expectExactUndo(new SetGlobalColourTempCommand(3000, MergeKey{}));
     EXPECT_FALSE(preset(0)->getGlobalProperties());
+}
+
+// Live input (a console's recall or colour temperature, outside the history) changes a value
+// between the operator's step and its undo: undo sets the value from before the step, redo the
+// value the step set, not the console's. A recall's undo and redo leave the genlock choice and
+// the internal rate as they are.
+TEST_F(SettingsCommandsTest, UndoAndRedoSetTheirOwnValuesWhateverAConsoleSetBetween)
+{
+    using Global = GlobalScreenProperties;
+    struct Case
+    {
+        const char *name;
+        std::function<ArchiveCommand *()> step;
+        Global console;     // what the console sets after the step
+        Global afterUndo;   // the edit preset from before the step
+        Global afterRedo;   // what the step set
+    };
+    const Case cases[] = {
+        {"brightness 50 over 60, the console's 100", [] { return new SetGlobalGammaAndBrightnessCommand(50, 1, panel(1)); },
+         {1, 100, 6500}, {1, 60, 6500}, {1, 50, 6500}},
+        {"colour 5000 over 6500, the console's 3000", [] { return new SetGlobalColourTempCommand(5000, panel(2)); },
+         {1, 60, 3000}, {1, 60, 6500}, {1, 60, 5000}},
+        {"preset 4 recalled, the console's 100 %", [] { return new RecallPresetCommand(4); },
+         {7, 100, 5000}, {1, 60, 6500}, {7, 50, 5000}},
+    };
+    const auto setGlobal = [](const Global &global, uint32_t recalledId) {
+        Archive::ChangeContext context;
+        modifyPreset(0)->setGlobalProperties(global);
+        Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId))
+            ->globalPropsPresetId = recalledId;
+        context.commit();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        setGlobal(Global{1, 60, 6500}, 3);
+        ASSERT_TRUE(ArchiveCommands::execute(c.step()));
+        const uint32_t recalledAfterStep = active()->globalPropsPresetId;
+        setGlobal(c.console, 5); // the console's live change
+        ArchiveCommands::undo();
+        EXPECT_EQ(*preset(0)->getGlobalProperties(), c.afterUndo) << "undo";
+        EXPECT_EQ(active()->globalPropsPresetId, 3u) << "undo";
+        ArchiveCommands::redo();
+        EXPECT_EQ(*preset(0)->getGlobalProperties(), c.afterRedo) << "redo brought back the console's value";
+        EXPECT_EQ(active()->globalPropsPresetId, recalledAfterStep) << "redo";
+    }
+
+    // A recall whose video part differs: its undo and redo keep the genlock the operator chose.
+    stack.clear();
+    {
+        Archive::ChangeContext context;
+        VideoCaptureProperties video;
+        video.activeArea = QRect(0, 0, 32, 16);
+        video.frameRate = FrameRate{50.0, false};
+        modifyPreset(3)->setVideoProperties(video);
+        context.commit();
+    }
+    ASSERT_TRUE(ArchiveCommands::execute(new RecallPresetCommand(3)));
+    EXPECT_EQ(preset(0)->getVideoProperties()->frameRate.nominal, 50.0) << "a recall takes the stored rate";
+    {
+        Archive::ChangeContext context;
+        VideoCaptureProperties console = *modifyPreset(0)->getVideoProperties();
+        console.activeArea = QRect(0, 0, 64, 32);
+        console.frameRate = FrameRate{30.0, false};
+        modifyPreset(0)->setVideoProperties(console);
+        context.commit();
+    }
+    ArchiveCommands::undo();
+    EXPECT_EQ(preset(0)->getVideoProperties()->activeArea, VideoCaptureProperties().activeArea);
+    EXPECT_EQ(preset(0)->getVideoProperties()->frameRate.nominal, 30.0) << "undo swapped the rate back";
+    ArchiveCommands::redo();
+    EXPECT_EQ(preset(0)->getVideoProperties()->activeArea, QRect(0, 0, 32, 16)) << "redo brought back the console's area";
+    EXPECT_EQ(preset(0)->getVideoProperties()->frameRate.nominal, 30.0) << "redo swapped the rate back";
 }
 
 // Only the continuing edit of one control merges: equal numbers drawn by two controls, or

@@ -119,6 +119,7 @@ protected:
         explicit ManualTimer(AutoSave &owner) : owner(owner) {}
         void restart(int32_t intervalMs) override { owner.deadline = owner.now + intervalMs; }
         void stop() override { owner.deadline = -1; }
+        uint64_t nowMs() const override { return uint64_t(owner.now); }
         AutoSave &owner;
     };
 
@@ -167,6 +168,62 @@ TEST_F(AutoSave, WritesOnceAfterTheLastOfABurst)
     EXPECT_EQ(deadline, -1);
     advanceTo(5000);
     EXPECT_EQ(slotsWritten, 2);
+}
+
+// Live input (a console) commits every 100 ms for a minute; the operator's edits come between.
+// Each change is on disk within five seconds of its making, and a burst still makes one save a
+// second after its last commit.
+TEST_F(AutoSave, ACommitEveryHundredMillisecondsPutsNoChangeOffPastTheBound)
+{
+    struct Case
+    {
+        const char *name;
+        int64_t every; // ms between commits
+        int64_t until; // the last commit
+        int64_t bound; // each change is saved within this
+    };
+    const Case cases[] = {
+        {"a console chasing for a minute", 100, 60000, 5000},
+        {"edits 900 ms apart", 900, 9000, 5000},
+        {"two commits 600 ms apart", 600, 700, 1600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        advanceTo(now + 5000); // the new show's own save
+        ASSERT_EQ(deadline, -1);
+        const int64_t start = now + 100;
+        std::vector<int64_t> commits;
+        std::vector<int64_t> saves;
+        int written = slotsWritten;
+        for (int64_t t = start; t <= c.until + start + c.bound; t += 10) {
+            advanceTo(t);
+            if (slotsWritten != written) {
+                saves.push_back(t);
+                written = slotsWritten;
+            }
+            if ((t - start) % c.every == 0 && t - start <= c.until) {
+                ChangeContext context;
+                if (const auto note = objectCast<Note>(modifyObject(1, 0)))
+                    ++note->value;
+                else
+                    addObject(1, 0, makeNote(QStringLiteral("live")));
+                context.commit();
+                commits.push_back(t);
+            }
+        }
+        ASSERT_FALSE(saves.empty());
+        int64_t longest = 0;
+        for (const int64_t made : commits) {
+            const auto saved = std::lower_bound(saves.begin(), saves.end(), made + 1);
+            ASSERT_NE(saved, saves.end()) << "the change made at " << made << " ms was never saved";
+            longest = std::max(longest, *saved - made);
+        }
+        EXPECT_LE(longest, c.bound) << "a change stayed off disk for " << longest << " ms";
+        if (c.until < 1000) {
+            EXPECT_EQ(saves, std::vector<int64_t>{commits.back() + 1000}) << "one save a second after the last commit";
+        }
+        EXPECT_FALSE(db().isDirty());
+    }
 }
 
 TEST_F(AutoSave, RuntimeChangesDoNotRestartTheTimer)
