@@ -41,6 +41,7 @@
 #include "platform/ndi_runtime.h"
 #include "overrides/dmx_overrides.h"
 #include "kel_app/main/shutdown_signals.h"
+#include "kel_app/main/window_requests_in_waits.h"
 #include "overrides/node_controller_override_sink.h"
 #include "pylon_core/archive/archive_directory.h"
 #include "pylon_core/archive/archive_transponders.h"
@@ -151,6 +152,8 @@ KelApplication::KelApplication(int &argc, char **argv)
     // A logout, a shut-down or Ctrl+C closes the program as its window's close does; a display
     // that went away still leaves the show saved and its lock gone.
     m_shutdownSignals = std::make_unique<ShutdownSignals>();
+    // The window's close is answered during a wait on devices too (a store refuses it then).
+    WindowRequestsInWaits::install();
     connect(m_shutdownSignals.get(), &ShutdownSignals::endRequested, this, [this](int signalNumber) {
         Pylon::logPrint(Pylon::LogSystemInfo, "Ending on signal %d", signalNumber);
         // Work on the devices stops first, as its Cancel stops it: a quit now would end every

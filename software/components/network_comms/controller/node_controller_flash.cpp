@@ -59,7 +59,7 @@ void NodeController::waitOutOwedFlashAnswer(NodeAddress address)
     }
     {
         const Pylon::DeviceWait wait;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        Pylon::DeviceWait::exec(loop);
     }
     std::lock_guard<std::mutex> lock(m_flashMutex);
     m_flashLoop = nullptr;
@@ -151,7 +151,7 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
     {
         const Pylon::DeviceWait wait;
         // -1: the program is ending and the loop did not run; the device had no time to answer.
-        ended = loop.exec(QEventLoop::ExcludeUserInputEvents) == -1;
+        ended = Pylon::DeviceWait::exec(loop) == -1;
     }
     std::lock_guard<std::mutex> lock(m_flashMutex);
     const int result = ended && m_flashResult == 2 ? 1 : m_flashResult;

@@ -1,6 +1,7 @@
 #include "pylon_core/progress/device_wait.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -18,6 +19,7 @@ struct HeldWork
 };
 
 int g_waits = 0;
+std::function<int(QEventLoop &)> g_loopRunner;
 std::deque<HeldWork> g_held;
 bool g_releasePosted = false;
 
@@ -84,6 +86,16 @@ void DeviceWait::whenIdle(QObject *context, std::function<void()> work, const QS
     g_held.push_back(HeldWork{context, std::move(work), key});
     if (g_waits == 0)
         postRelease();
+}
+
+int DeviceWait::exec(QEventLoop &loop)
+{
+    return g_loopRunner ? g_loopRunner(loop) : loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void DeviceWait::setLoopRunner(std::function<int(QEventLoop &)> runner)
+{
+    g_loopRunner = std::move(runner);
 }
 
 } // namespace Pylon

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QEventLoop;
 class QObject;
 
 namespace Pylon {
@@ -29,6 +30,13 @@ public:
     // console's later value stands for the earlier) and takes its place at the end. Work whose
     // `context` is gone by then is dropped.
     static void whenIdle(QObject *context, std::function<void()> work, const QString &key = QString());
+
+    // Runs the event loop of a wait on devices and returns what its exec returns. Without a
+    // runner of the program's own, the loop takes no operator input: it stays queued for later.
+    static int exec(QEventLoop &loop);
+    // How waits run their loop from now on (the program's window system answers its own
+    // requests in them); an empty runner restores the plain one.
+    static void setLoopRunner(std::function<int(QEventLoop &)> runner);
 };
 
 } // namespace Pylon

@@ -269,8 +269,9 @@ bool QuickAddressingTool::confirmUnaddressExisting()
         const bool confirmed = m_confirmUnaddress
             ? m_confirmUnaddress(m_scope)
             : UnconfigConfirmMessageBox(m_scope, dialogParent()).exec() == QDialog::Accepted;
-        // A run stopped while the devices lose their numbers does not start.
-        return !confirmed || unaddressDevices();
+        // Cancel ends the run as Cancel on the question before does, without a box; a run
+        // stopped while the devices lose their numbers does not start.
+        return confirmed && unaddressDevices();
     }
     return button == QMessageBox::No;
 }

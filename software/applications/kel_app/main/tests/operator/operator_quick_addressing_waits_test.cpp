@@ -550,6 +550,33 @@ TEST_F(OperatorQuickAddressingWaitsTest, SlowOrVanishingPanelsAreAddressedOrName
     }
 }
 
+// Cancel, clicked on the box that asks for "s", ends the run as Cancel on the question before it
+// does: no box follows it (not "No unconfigured devices found", as if there were nothing to
+// address), no run starts and every panel keeps its number.
+TEST_F(OperatorQuickAddressingWaitsTest, CancelOnTheConfirmationEndsTheRunWithoutABox)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    MainWindow *w = window();
+    QPointer<QuickAddressingTool> tool = w->quickAddressingTool();
+    ASSERT_TRUE(tool);
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Yes);
+    const auto cancelled = whenShown<UnconfigConfirmMessageBox>([](UnconfigConfirmMessageBox *box) {
+        QAbstractButton *cancel = box->button(QMessageBox::Cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    });
+    setupView(w)->setFocus();
+    sendKeys(w, QKeySequence(QStringLiteral("Ctrl+Alt+A")));
+    ASSERT_TRUE(*cancelled) << "no confirmation box";
+    // The run is over when the key's handling returns: a box after Cancel would have opened in it.
+    ASSERT_EQ(prompts.messages().size(), 1u) << "a box followed Cancel: " << prompts.messages().back().text.toStdString();
+    EXPECT_TRUE(tool && !tool->isRunning() && !w->quickAddressingActive()) << "a run started";
+    for (int unit = 1; unit <= kUnits; ++unit)
+        for (int index = 1; index <= kPanelsPerUnit; ++index)
+            EXPECT_EQ(heldNumber(devices, unit, index), (unit - 1) * kPanelsPerUnit + index)
+                << "unit " << unit << " panel " << index << " lost its number";
+}
+
 const Row kRows[] = {
     {"UnaddressShowfilesClose", Wait::Unaddress, Intruder::ShowfilesClose},
     {"UnaddressWindowClosed", Wait::Unaddress, Intruder::WindowClosed},

@@ -3,7 +3,8 @@
 // losing the focus, Showfile Operations -> Close. Nothing of it opens a box inside a wait on
 // devices, a console's refusal and the autosave's findings never open one at all (they are said
 // in the status bar and the log), and the program answers the operator once the wait is over,
-// with the show and the devices agreeing.
+// with the show and the devices agreeing. The window's close during a store is the one request
+// answered inside the wait: its refusal ("Calibration Operation Running") comes when it does.
 
 #include "composed_program.h"
 #include "operator_calibrated_panel.h"
@@ -189,7 +190,7 @@ private:
 // The kind of wait a row runs and what intrudes on it. Rows for other waits (Quick Addressing's)
 // are added to the table below.
 enum class WaitKind { FirmwareReload, RefusedConsoleRecall, CalibrationStore, QuickAddressing };
-enum class Intruder { ConsoleRefusedRecall, FailingAutosave, ChangedFileQuestion, FocusTaken, ShowfileClose };
+enum class Intruder { ConsoleRefusedRecall, FailingAutosave, ChangedFileQuestion, FocusTaken, ShowfileClose, WindowClosed };
 
 struct UnaskedWaitRow
 {
@@ -439,6 +440,8 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
             intruded = true;
             if (row.intruder == Intruder::FocusTaken)
                 takeTheFocus();
+            if (row.intruder == Intruder::WindowClosed)
+                queueClose(window());
             if (row.intruder == Intruder::ShowfileClose) {
                 if (QWidget *button = window()->mainToolBar()->widgetForAction(findAction(window(), QStringLiteral("Showfiles"))))
                     queueClick(button, button->rect().center());
@@ -468,8 +471,14 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         ASSERT_TRUE(ended) << "the store did not end; boxes meanwhile: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
         EXPECT_TRUE(intruded) << "the store was over before anything intruded";
         EXPECT_FALSE(showfilesInside) << "Showfiles opened inside the store";
-        EXPECT_TRUE(boxes.during().isEmpty())
-            << "a box opened inside the store: " << qPrintable(boxes.during().join(QStringLiteral(", ")));
+        // The window's close is refused when it comes, as the store runs, and not again after it.
+        const QStringList refusal = row.intruder == Intruder::WindowClosed
+            ? QStringList{QStringLiteral("Calibration Operation Running")}
+            : QStringList();
+        EXPECT_EQ(boxes.during(), refusal) << "boxes after the store: " << qPrintable(boxes.after().join(QStringLiteral(", ")));
+        if (row.intruder == Intruder::WindowClosed)
+            EXPECT_TRUE(window()->isVisible() && program().application()->showLifeCycle()->hasShow())
+                << "the program closed after the store";
 
         // The store completed: no module is left erased or part-written, each holds its factory
         // bank at 90 % red, and the panel runs it.
@@ -629,6 +638,7 @@ const UnaskedWaitRow kUnaskedWaitRows[] = {
     {"StoreFailingAutosave", WaitKind::CalibrationStore, Intruder::FailingAutosave},
     {"StoreFocusTaken", WaitKind::CalibrationStore, Intruder::FocusTaken},
     {"StoreShowfileClose", WaitKind::CalibrationStore, Intruder::ShowfileClose},
+    {"StoreWindowClosed", WaitKind::CalibrationStore, Intruder::WindowClosed},
     {"QuickAddressingConsoleRefusal", WaitKind::QuickAddressing, Intruder::ConsoleRefusedRecall},
 };
 
