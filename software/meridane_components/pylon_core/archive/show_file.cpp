@@ -3,6 +3,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/binary_stream.h"
 #include "pylon_core/archive/digesting_save_file.h"
+#include "pylon_core/file/regular_file.h"
 #include "pylon_core/archive/file_object_ptr.h"
 #include "pylon_core/archive/folder_commit.h"
 #include "pylon_core/archive/stream_containers.h"
@@ -422,7 +423,12 @@ void Database::open(OpenRequest &request)
         for (uint32_t arrayId : m_tableOrder)
             m_arrays[arrayId]->read(nullptr, folder, request.version, request.fileVersion);
     } else {
-        fail(5);
+        // Named, never opened: a FIFO would block the reader, a device would never end.
+        const QString kind = Pylon::specialFileRefusal(request.path);
+        throw archive_exception(5, NoStoredId, NoStoredId, m_id,
+                                (kind.isEmpty() ? QStringLiteral("\"%1\" does not exist.").arg(request.path)
+                                                : QStringLiteral("\"%1\" cannot be opened: %2.").arg(request.path, kind))
+                                    .toStdString());
     }
     m_path = request.path;
     m_callerData = request.callerData;
