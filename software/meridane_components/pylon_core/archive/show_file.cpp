@@ -378,7 +378,11 @@ void Database::open(OpenRequest &request)
             if (arrayId == NoStoredId)
                 break;
             if (arrayId >= m_arrays.size() || !m_arrays[arrayId])
-                throw archive_exception(6, NoStoredId, arrayId, NoStoredId);
+                throw archive_exception(6, NoStoredId, arrayId, NoStoredId,
+                                        QStringLiteral("The showfile is damaged: it holds an array numbered %1, "
+                                                       "which no show has.")
+                                            .arg(arrayId)
+                                            .toStdString());
             uint16_t ignored = 0;
             m_arrays[arrayId]->read(stream.get(), none, request.version, ignored);
         }
@@ -491,8 +495,16 @@ QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData, Q
         quint32 count = 0;
         in >> count;
         // Each name takes at least its length.
-        if (in.status() != QDataStream::Ok || count > m_tableOrder.size() || qint64(count) * 4 > file.bytesAvailable())
-            refuse(QStringLiteral("its list of parts holds a count of %1, which no save writes").arg(count));
+        if (in.status() != QDataStream::Ok)
+            refuse(QStringLiteral("it ends inside the count of its list of parts"));
+        if (count > m_tableOrder.size())
+            refuse(QStringLiteral("its list of parts holds a count of %1, which no save writes (at most %2)")
+                       .arg(count)
+                       .arg(m_tableOrder.size()));
+        if (qint64(count) * 4 > file.bytesAvailable())
+            refuse(QStringLiteral("its list of parts counts %1 parts, but only %2 bytes follow: it was cut short")
+                       .arg(count)
+                       .arg(file.bytesAvailable()));
         for (quint32 i = 0; i < count; ++i) {
             QString name;
             in >> name;
