@@ -38,6 +38,9 @@ bool ShowSession::saveShow()
     // What the devices were sent is in every copy saved: edits still held back go in first.
     PendingEdits::commitAll();
     m_saveError.clear();
+    // A show opened without its lock takes it before it is written, where it now can.
+    if (m_lockRetry->isActive())
+        retryShowLock();
     // With nothing unsaved nothing is written, whatever became of the file.
     const Archive::Database &database = Archive::getDatabase(kCurrentShowDatabase);
     if (database.isDirty() && database.changedOnDisk())
@@ -66,6 +69,8 @@ bool ShowSession::saveShow()
 
 void ShowSession::noteAutoSave(const QString &error)
 {
+    if (m_lockRetry->isActive())
+        retryShowLock();
     // No box: a line in the status bar takes no input, so it is said at once, also while the
     // program waits on devices.
     if (error.isEmpty()) {
