@@ -381,8 +381,12 @@ void ShowSession::keepAtEnd()
         tellNotSavedAtEnd();
         return;
     }
-    logAndPrint("The folder " + gone.toUtf8() + " that held the show " + logFileName(m_path)
-                + " is gone: the show was saved as " + rescued.toUtf8());
+    // The folder may be there again, on the disk beneath the one that went.
+    const QByteArray what = QFileInfo(gone).isDir() ? "The file system that held the show " + logFileName(m_path)
+                                                          + " in the folder " + gone.toUtf8()
+                                                    : "The folder " + gone.toUtf8() + " that held the show "
+                                                          + logFileName(m_path);
+    logAndPrint(what + " is gone: the show was saved as " + rescued.toUtf8());
     RescuedShows::noteForNextStart(rescued);
     m_path = rescued;
     publishShowPath();
@@ -395,10 +399,10 @@ void ShowSession::tellShowsSavedAtTheEnd()
     if (saved.isEmpty())
         return;
     for (const QString &show : saved)
-        logAndPrint("Saved as the program last ended, its folder being gone: " + show.toUtf8());
+        logAndPrint("Saved as the program last ended, its folder or its disk being gone: " + show.toUtf8());
     Pylon::Prompt::information(m_window, text("Shows saved at the end"),
-                               text("When the program last ended, the folder that held the open show was gone. "
-                                    "The show was saved as:\n\n%1")
+                               text("When the program last ended, the open show's folder, or the disk that held "
+                                    "it, was gone. The show was saved as:\n\n%1")
                                    .arg(saved.join(QLatin1Char('\n'))));
 }
 
