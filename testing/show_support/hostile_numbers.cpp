@@ -51,6 +51,21 @@ bool changeSetup(Change change)
     return true;
 }
 
+// The working preset's video part, changed; false without one.
+template <typename Change>
+bool changeVideo(Change change)
+{
+    Archive::ChangeContext context;
+    auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+    if (!preset || !preset->getVideoProperties())
+        return false;
+    VideoCaptureProperties video = *preset->getVideoProperties();
+    change(video);
+    preset->setVideoProperties(video);
+    context.commit();
+    return true;
+}
+
 bool firstLayer(const QPointF &offset, double scaleFactor)
 {
     return changeSetup([&](SetupCaptureProperties &setup) {
@@ -171,6 +186,9 @@ const std::vector<HostileNumber> &hostileShowNumbers()
         {"scale mode just past the menu", [] { return changeProject([](ProjectProperties &p) { p.interpolationMode = 3; }); },
          QStringLiteral("The showfile is damaged: in the show settings, \"interpolationMode\" holds 3, which is "
                         "not a scale mode from 0 to 2.")},
+        {"capture area far to the left",
+         [] { return changeVideo([](VideoCaptureProperties &v) { v.inputArea = QRect(QPoint(-2109483125, 0), QSize(1920, 1080)); }); },
+         QStringLiteral("the input area is at -2109483125,0 sized 1920 x 1080, which is not an area")},
         {"locked preset past every slot",
          [] { return changeProject([](ProjectProperties &p) { p.lockedVideoPreset = 0x7FFFFFFF; }); },
          QStringLiteral("\"lockedVideoPreset\" holds 2147483647, which is not a preset slot")},

@@ -28,7 +28,7 @@ void populateNumbersShow()
 
 const QStringList &hostileNumberTexts()
 {
-    static const QStringList texts = {"nan", "inf", "1e308", "-1", "65536", "4294967296"};
+    static const QStringList texts = {"nan", "inf", "1e308", "-1", "65536", "65539", "4294967296"};
     return texts;
 }
 

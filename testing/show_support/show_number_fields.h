@@ -22,7 +22,8 @@ QString savedShowText(const QString &path);
 // refusal, or empty when it was read.
 QString readShowFile(const QString &path);
 
-// nan, inf, 1e308, -1, 65536 and 2^32, as the text form writes them.
+// nan, inf, 1e308, -1, 65536, 65539 (past two bytes, 3 in its low ones) and 2^32, as the text
+// form writes them.
 const QStringList &hostileNumberTexts();
 
 // Element type and name of a number.

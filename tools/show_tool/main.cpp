@@ -7,6 +7,7 @@
 #include "show_printer.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/archive_exception.h"
 #include "pylon_core/archive/show_array_table.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_registrations.h"
@@ -40,6 +41,24 @@ QString conversionRefusal(const Archive::Database &database, const QString &targ
         return QString();
     return QStringLiteral("a %1 show file's name ends in \".%2\": nothing was written to %3")
         .arg(binary ? QStringLiteral("binary") : QStringLiteral("text"), suffix, target);
+}
+
+// What the open check says of the show written at `path`, read back as the program reads it;
+// the reader's refusal where it reads no further.
+QString copyReason(const QString &binarySuffix, const QString &path)
+{
+    try {
+        const uint32_t id = Archive::createDatabase(Archive::showDatabaseConfig(binarySuffix), Archive::showArrayTable());
+        Archive::OpenRequest request;
+        request.path = path;
+        request.version = Archive::ShowFileVersion;
+        Archive::getDatabase(id).open(request);
+        return ShowObjects::unusableShowReason(id);
+    } catch (const Archive::archive_exception &e) {
+        return QString::fromStdString(e.reason());
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
 }
 
 } // namespace
@@ -129,6 +148,8 @@ int main(int argc, char *argv[])
         QString damage = ShowObjects::misplacedObjectReason(id);
         if (damage.isEmpty())
             damage = ShowObjects::unusableDirectoryReason(id);
+        if (damage.isEmpty())
+            damage = ShowObjects::repeatedDirectoryKeyReason(id);
         const bool mvr = parser.isSet(exportMvrOption) || parser.isSet(importMvrOption);
         if (!unusable.isEmpty()) {
             out.flush();
@@ -153,10 +174,15 @@ int main(int argc, char *argv[])
         out.flush();
 
         if (parser.isSet(convert) && !damage.isEmpty()) {
+            if (unusable.isEmpty())
+                err << "show_tool: " << damage << "\n";
             err << "show_tool: nothing was written to " << parser.value(convert) << ": the show is damaged\n";
             err.flush();
             return 1;
         }
+        // A show the program refuses is printed, and still is refused.
+        if (!parser.isSet(convert))
+            return unusable.isEmpty() ? 0 : 1;
         if (parser.isSet(convert)) {
             // Without options the target's suffix tells the form: a show suffix gives a
             // single file of that format, anything else a folder.
@@ -180,11 +206,23 @@ int main(int argc, char *argv[])
             out << "written: " << parser.value(convert) << "\n";
             if (!unusable.isEmpty()) {
                 out.flush();
-                err << "show_tool: " << parser.value(convert)
-                    << " was written as the show is: the program refuses it for the same reason\n";
+                // Said only of a copy that holds what the show holds: read back, it is refused
+                // for the same reason.
+                const QString copy = copyReason(binarySuffix, parser.value(convert));
+                if (copy == unusable)
+                    err << "show_tool: " << parser.value(convert)
+                        << " was written as the show is: the program refuses it for the same reason\n";
+                else
+                    err << "show_tool: " << parser.value(convert)
+                        << " was written, but it does not hold the show as it is: read back, "
+                        << (copy.isEmpty() ? QStringLiteral("it opens") : copy) << "\n";
                 return 1;
             }
         }
+    } catch (const Archive::archive_exception &e) {
+        // What the program says of the same show: the cause, where the archive knows it.
+        err << "show_tool: " << QString::fromStdString(e.reason()) << "\n";
+        return 1;
     } catch (const std::exception &e) {
         err << "show_tool: " << e.what() << "\n";
         return 1;

@@ -67,13 +67,7 @@ void importMvr(QWidget *parent)
         });
     if (chosen.isEmpty())
         return;
-    QFile file(chosen);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Pylon::Prompt::warning(parent, QCoreApplication::translate("MvrImport", "MVR Import"),
-                               QCoreApplication::translate("MvrImport", "Failed to open MVR File:\n%1").arg(chosen));
-        return;
-    }
-    file.close();
+    // The reader opens the file itself, without waiting on it, and names what stands there.
     const Mvr::WriteResult result = MvrImport::importMvr(QFileInfo(chosen), applicationServices(), parent);
     if (!result.success)
         Pylon::Prompt::warning(parent, QCoreApplication::translate("MvrImport", "MVR Import"),

@@ -291,7 +291,13 @@ void ArchiveArray::readSlots(InStream &in)
         in.read(sequenceNum, QStringLiteral("SequenceNum"));
         in.read(timeStamp, QStringLiteral("TimeStamp"));
         if (id > m_allocator.maxId)
-            throw archive_exception(13, id, m_id, m_database.id());
+            throw archive_exception(13, id, m_id, m_database.id(),
+                                    QStringLiteral("The showfile is damaged: array %1 holds an object numbered %2, "
+                                                   "past its last slot %3.")
+                                        .arg(m_id)
+                                        .arg(id)
+                                        .arg(m_allocator.maxId)
+                                        .toStdString());
         in.setUserData(0, id);
         std::unique_ptr<ObjectBase> object = readObject(in);
         in.checkStatus();
@@ -308,7 +314,12 @@ void ArchiveArray::readSlots(InStream &in)
             object->setObjectId(static_cast<int32_t>(id));
             int64_t claimed = id;
             if (!allocateId(claimed))
-                throw archive_exception(13, id, m_id, m_database.id());
+                throw archive_exception(13, id, m_id, m_database.id(),
+                                        QStringLiteral("The showfile is damaged: array %1 cannot hold an object "
+                                                       "numbered %2.")
+                                            .arg(m_id)
+                                            .arg(id)
+                                            .toStdString());
             if (id < m_slots.size() && m_slots[id])
                 throw archive_exception(9, id, m_id, m_database.id());
             putSlot(id, ObjectPtr(std::move(object), sequenceNum, timeStamp));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cmath>
+#include <set>
 
 namespace Archive {
 
@@ -44,6 +45,9 @@ bool DirectoryBase::keepUsable(double number, uint32_t objectId)
 
 void DirectoryBase::read(InStream &in)
 {
+    // What this read met, apart from what the maps held before it.
+    std::set<double> numbersRead;
+    std::set<int32_t> idsRead;
     in.beginTag(TypeCode::Map, QStringLiteral("map"));
     uint32_t size = 0;
     in.read(size, QStringLiteral("size"));
@@ -53,8 +57,11 @@ void DirectoryBase::read(InStream &in)
         uint32_t id = 0;
         in.read(number, QStringLiteral("key"));
         in.read(id, QStringLiteral("value"));
-        if (keepUsable(number, id))
-            map[number] = static_cast<int32_t>(id);
+        if (!keepUsable(number, id))
+            continue;
+        map[number] = static_cast<int32_t>(id);
+        if (!numbersRead.insert(number).second && !repeatedKey)
+            repeatedKey = number;
     }
     in.endTag(TypeCode::Map);
     in.checkStatus();
@@ -67,8 +74,11 @@ void DirectoryBase::read(InStream &in)
         double number = 0;
         in.read(id, QStringLiteral("key"));
         in.read(number, QStringLiteral("value"));
-        if (keepUsable(number, id))
-            reverseMap[static_cast<int32_t>(id)] = number;
+        if (!keepUsable(number, id))
+            continue;
+        reverseMap[static_cast<int32_t>(id)] = number;
+        if (!idsRead.insert(static_cast<int32_t>(id)).second && !repeatedKey)
+            repeatedKey = double(id);
     }
     in.endTag(TypeCode::Map);
     in.checkStatus();

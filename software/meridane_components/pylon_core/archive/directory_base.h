@@ -30,6 +30,9 @@ public:
         double number = 0;
     };
     std::optional<UnusableNumber> unusableNumber;
+    // The first key read a second time, in either map: only the last entry under it is kept, so
+    // the directory as read is not the one the file holds.
+    std::optional<double> repeatedKey;
 
     void write(OutStream &out) const;
     // Inserts into the existing maps, overwriting keys already present.

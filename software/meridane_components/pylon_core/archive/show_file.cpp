@@ -3,6 +3,7 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/binary_stream.h"
 #include "pylon_core/archive/digesting_save_file.h"
+#include "pylon_core/file/regular_file.h"
 #include "pylon_core/archive/file_object_ptr.h"
 #include "pylon_core/archive/folder_commit.h"
 #include "pylon_core/archive/stream_containers.h"
@@ -265,7 +266,11 @@ void Database::open(OpenRequest &request)
             if (arrayId == NoStoredId)
                 break;
             if (arrayId >= m_arrays.size() || !m_arrays[arrayId])
-                throw archive_exception(6, NoStoredId, arrayId, NoStoredId);
+                throw archive_exception(6, NoStoredId, arrayId, NoStoredId,
+                                        QStringLiteral("The showfile is damaged: it holds an array numbered %1, "
+                                                       "which no show has.")
+                                            .arg(arrayId)
+                                            .toStdString());
             uint16_t ignored = 0;
             m_arrays[arrayId]->read(stream.get(), none, request.version, ignored);
         }
@@ -310,7 +315,12 @@ void Database::open(OpenRequest &request)
         for (uint32_t arrayId : m_tableOrder)
             m_arrays[arrayId]->read(nullptr, folder, request.version, request.fileVersion);
     } else {
-        fail(5);
+        // Named, never opened: a FIFO would block the reader, a device would never end.
+        const QString kind = Pylon::specialFileRefusal(request.path);
+        throw archive_exception(5, NoStoredId, NoStoredId, m_id,
+                                (kind.isEmpty() ? QStringLiteral("\"%1\" does not exist.").arg(request.path)
+                                                : QStringLiteral("\"%1\" cannot be opened: %2.").arg(request.path, kind))
+                                    .toStdString());
     }
     m_path = request.path;
     m_callerData = request.callerData;
@@ -373,8 +383,16 @@ QUuid Database::readFolderIndex(const QString &folder, QByteArray &callerData, Q
         quint32 count = 0;
         in >> count;
         // Each name takes at least its length.
-        if (in.status() != QDataStream::Ok || count > m_tableOrder.size() || qint64(count) * 4 > file.bytesAvailable())
-            refuse(QStringLiteral("its list of parts holds a count of %1, which no save writes").arg(count));
+        if (in.status() != QDataStream::Ok)
+            refuse(QStringLiteral("it ends inside the count of its list of parts"));
+        if (count > m_tableOrder.size())
+            refuse(QStringLiteral("its list of parts holds a count of %1, which no save writes (at most %2)")
+                       .arg(count)
+                       .arg(m_tableOrder.size()));
+        if (qint64(count) * 4 > file.bytesAvailable())
+            refuse(QStringLiteral("its list of parts counts %1 parts, but only %2 bytes follow: it was cut short")
+                       .arg(count)
+                       .arg(file.bytesAvailable()));
         for (quint32 i = 0; i < count; ++i) {
             QString name;
             in >> name;

@@ -17,6 +17,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <limits>
 #include <stdexcept>
 
 namespace Archive {
@@ -191,9 +192,23 @@ void TextOutStream::write(const QSize &value, const QString &key)
 
 void TextOutStream::write(const QRect &value, const QString &key)
 {
+    // The text form keeps a corner and a size; a size that does not fit an int has no text.
+    const qint64 width = qint64(value.right()) - value.left() + 1;
+    const qint64 height = qint64(value.bottom()) - value.top() + 1;
+    const auto fits = [](qint64 side) {
+        return side >= std::numeric_limits<int>::min() && side <= std::numeric_limits<int>::max();
+    };
+    if (!fits(width) || !fits(height))
+        throw std::runtime_error(QStringLiteral("The area from %1,%2 to %3,%4 cannot be written in the text form: its "
+                                                "size does not fit a whole number")
+                                     .arg(value.left())
+                                     .arg(value.top())
+                                     .arg(value.right())
+                                     .arg(value.bottom())
+                                     .toStdString());
     beginTag(TypeCode::Rect, key, false);
     write(value.topLeft(), QStringLiteral("pos"));
-    write(value.size(), QStringLiteral("size"));
+    write(QSize(int(width), int(height)), QStringLiteral("size"));
     endTag(TypeCode::Rect);
     checkStatus();
 }

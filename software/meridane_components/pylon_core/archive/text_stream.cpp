@@ -522,7 +522,24 @@ void TextInStream::read(QRect &value, const QString &key)
     QSize size;
     read(topLeft, QStringLiteral("pos"));
     read(size, QStringLiteral("size"));
-    value = QRect(topLeft, size);
+    // Its far edges are worked out here: where they do not fit an int, no QRect holds the area.
+    const qint64 right = qint64(topLeft.x()) + size.width() - 1;
+    const qint64 bottom = qint64(topLeft.y()) + size.height() - 1;
+    const auto fits = [](qint64 edge) {
+        return edge >= std::numeric_limits<int>::min() && edge <= std::numeric_limits<int>::max();
+    };
+    if (!fits(right) || !fits(bottom))
+        throw std::runtime_error(QStringLiteral("The field \"size\" holds %1,%2, which is not a size whose area at "
+                                                "%3,%4 ends within a whole number from %5 to %6 (%7).")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(topLeft.x())
+                                     .arg(topLeft.y())
+                                     .arg(std::numeric_limits<int>::min())
+                                     .arg(std::numeric_limits<int>::max())
+                                     .arg(place())
+                                     .toStdString());
+    value = QRect(QPoint(topLeft.x(), topLeft.y()), QPoint(int(right), int(bottom)));
     endTag(TypeCode::Rect);
     checkStatus();
 }

@@ -74,4 +74,30 @@ bool openRegularFile(QFile &file, const QString &path, QString *refusal)
     return true;
 }
 
+bool openRegularFile(QFile &file, const QString &path, QString *refusal, qint64 largestBytes)
+{
+    if (!openRegularFile(file, path, refusal))
+        return false;
+    const qint64 size = file.size();
+    if (size <= largestBytes)
+        return true;
+    file.close();
+    *refusal = text("It is a file of %1 bytes, more than the %2 bytes such a file may have").arg(size).arg(largestBytes);
+    return false;
+}
+
+QString specialFileRefusal(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat named {};
+    if (::lstat(native.constData(), &named) != 0)
+        return QString();
+    // A link is judged by what it leads to; a link that leads nowhere is replaced as a file is.
+    if (S_ISLNK(named.st_mode) && ::stat(native.constData(), &named) != 0)
+        return QString();
+    if (S_ISREG(named.st_mode) || S_ISDIR(named.st_mode))
+        return QString();
+    return kindOf(named.st_mode);
+}
+
 } // namespace Pylon

@@ -58,7 +58,35 @@ TEST(RegularFile, OnlyARegularFileIsOpenedAndTheRestIsNamed)
         EXPECT_EQ(file.isOpen(), opened);
         if (opened)
             EXPECT_EQ(file.readAll(), QByteArray("<Manufacturers/>\n"));
+        // As a place to write: only what is no file and no folder is refused, by what it is;
+        // nothing there, or a link that leads nowhere, may take a new file.
+        const std::string special = Pylon::specialFileRefusal(at(c.name)).toStdString();
+        const bool fileOrFolder = !*c.refusal || QByteArray(c.name) == "folder.xml"
+                                  || QByteArray(c.refusal).startsWith("It could not be opened");
+        EXPECT_EQ(special, fileOrFolder ? "" : c.refusal);
     }
+}
+
+// A file larger than its reader's bound is refused unread, naming its size; one at the bound is
+// opened.
+TEST(RegularFile, AFileLargerThanItsBoundIsRefusedUnread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+    }
+    QFile file;
+    QString refusal;
+    EXPECT_TRUE(Pylon::openRegularFile(file, path, &refusal, 100));
+    EXPECT_TRUE(refusal.isEmpty());
+    file.close();
+    EXPECT_FALSE(Pylon::openRegularFile(file, path, &refusal, 99));
+    EXPECT_EQ(refusal.toStdString(), "It is a file of 100 bytes, more than the 99 bytes such a file may have");
+    EXPECT_FALSE(file.isOpen());
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 #include "prompt/dialog_folder.h"
 
 #include "platform/frameless_platform.h"
+#include "pylon_core/file/regular_file.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -339,6 +341,36 @@ QString single(const FileAnswer &answer)
     return answer.paths.isEmpty() ? QString() : answer.paths.first();
 }
 
+QString nonFileTargetText(const QString &path, const QString &kind)
+{
+    return QCoreApplication::translate("Prompt", "\"%1\" cannot be written: %2. Nothing was saved; choose another name.")
+        .arg(QDir::toNativeSeparators(path), kind);
+}
+
+// A save target is never a FIFO or a device, nor a link to one: writing there would block or
+// never end, and replacing it would remove what another program uses. The caller's own refusal
+// is asked too.
+SaveTargetRefusal withFileTargetsOnly(const SaveTargetRefusal &refusal)
+{
+    return [refusal](const QString &path) {
+        const QString kind = specialFileRefusal(path);
+        if (!kind.isEmpty())
+            return nonFileTargetText(path, kind);
+        return refusal ? refusal(path) : QString();
+    };
+}
+
+// The chosen target judged again, whichever handler answered: a refused one is said and comes
+// back as no choice.
+QString fileTargetOnly(QWidget *parent, const QString &caption, const QString &path)
+{
+    const QString kind = path.isEmpty() ? QString() : specialFileRefusal(path);
+    if (kind.isEmpty())
+        return path;
+    warning(parent, caption, nonFileTargetText(path, kind));
+    return QString();
+}
+
 } // namespace
 
 PromptHandler &handler()
@@ -419,21 +451,21 @@ QString saveFileName(QWidget *parent, const QString &caption, const QString &dir
                      const QString &filter, QString *selectedFilter, const QString &defaultSuffix,
                      const SaveTargetRefusal &refusal)
 {
-    FilePrompt prompt{FileDialogKind::Save, caption, directory, filter, defaultSuffix, refusal};
+    FilePrompt prompt{FileDialogKind::Save, caption, directory, filter, defaultSuffix, withFileTargetsOnly(refusal)};
     const FileAnswer answer = handler().file(parent, prompt);
     if (selectedFilter)
         *selectedFilter = answer.selectedFilter;
     // Whatever dialog answered: the files are found again by their extension.
-    return withDefaultSuffix(single(answer), defaultSuffix);
+    return fileTargetOnly(parent, caption, withDefaultSuffix(single(answer), defaultSuffix));
 }
 
 QString saveFileOrPackageName(QWidget *parent, const QString &caption, const QString &directory,
                               const QString &filter, const QString &defaultSuffix,
                               const SaveTargetRefusal &refusal, bool folderDocument)
 {
-    FilePrompt prompt{FileDialogKind::SaveFileOrPackage, caption, directory, filter, defaultSuffix, refusal,
-                      folderDocument};
-    return withDefaultSuffix(single(handler().file(parent, prompt)), defaultSuffix);
+    FilePrompt prompt{FileDialogKind::SaveFileOrPackage, caption, directory, filter, defaultSuffix,
+                      withFileTargetsOnly(refusal), folderDocument};
+    return fileTargetOnly(parent, caption, withDefaultSuffix(single(handler().file(parent, prompt)), defaultSuffix));
 }
 
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory)

@@ -2,6 +2,7 @@
 
 #include "mvr_gdtf/core/parsing_error.h"
 #include "mvr_gdtf/interfaces/mvr_interfaces.h"
+#include "pylon_core/file/regular_file.h"
 #include "show_objects/fixture_library/drawable_numbers.h"
 
 #include <QCoreApplication>
@@ -319,6 +320,10 @@ QString writeRefusal(const QFileInfo &target)
     const QString path = QDir::toNativeSeparators(target.absoluteFilePath());
     if (target.isDir())
         return translated("Failed to write to export file %1: it is a folder").arg(path);
+    // A FIFO or a device there (or a link to one) is never written to nor replaced.
+    const QString kind = Pylon::specialFileRefusal(target.filePath());
+    if (!kind.isEmpty())
+        return translated("Failed to write to export file %1: %2").arg(path, kind);
     // The folder must take a new file: the library writes beside the target and renames.
     const QDir folder = target.absoluteDir();
     if (!folder.exists())
@@ -460,14 +465,26 @@ QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QStri
 {
     if (error)
         error->clear();
-    if (!file.exists() || !file.isFile()) {
+    if (!file.exists()) {
         if (error)
             *error = translated("The mvr file does not exist");
         return {};
     }
+    // Opened without waiting and judged as opened (a FIFO would block for good, a device never
+    // ends); the library then reads that very file through its descriptor, not the name again.
+    auto source = std::make_unique<QFile>();
+    QString refused;
+    if (!Pylon::openRegularFile(*source, file.filePath(), &refused, kMaxMvrFileBytes)) {
+        if (error)
+            *error = translated("\"%1\" cannot be read: %2.").arg(QDir::toNativeSeparators(file.filePath()), refused);
+        return {};
+    }
+    const QFileInfo opened(QStringLiteral("/proc/self/fd/%1").arg(source->handle()));
     try {
         ReadProblems problems;
-        if (!openMvrFile(handle, file, false)) {
+        const bool open = openMvrFile(handle, opened, false);
+        handle.keepSource(std::move(source));
+        if (!open) {
             if (error)
                 *error = refusal(problems.errors());
             return {};

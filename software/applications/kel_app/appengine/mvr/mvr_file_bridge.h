@@ -5,6 +5,7 @@
 
 #include "kel_app/appengine/mvr/mvr_conversions.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <QVector3D>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace MvrGdtf {
@@ -83,9 +85,13 @@ public:
     void reset(MvrGdtf::IMediaRessourceVectorInterface *object = nullptr);
     // Clears the handle and hands the reference to the caller.
     MvrGdtf::IMediaRessourceVectorInterface *take();
+    // The file the interface reads, kept open while the handle lives: the interface reads it
+    // through its open descriptor, never again by its name.
+    void keepSource(std::unique_ptr<QFile> source) { m_source = std::move(source); }
 
 private:
     MvrGdtf::IMediaRessourceVectorInterface *m_interface = nullptr;
+    std::unique_ptr<QFile> m_source;
 };
 
 bool openMvrFile(FileHandle &handle, const QFileInfo &file, bool forWriting);
@@ -97,10 +103,13 @@ QString writeRefusal(const QFileInfo &target);
 WriteResult writeMvrFile(FileHandle &handle, const QFileInfo &target, const SceneExport &scene);
 // False when the library refused the layer or a fixture.
 bool exportSceneData(FileHandle &handle, const SceneExport &scene);
+// The largest MVR file read: its entries may unpack to no more than this in all.
+constexpr qint64 kMaxMvrFileBytes = qint64(1) << 30;
 // Every fixture under the file's layers, their nested groups and the trusses, scene objects
 // and fixtures that hold fixtures, depth first in document
 // order; empty when the file is missing, refused or holds no layer (no scene description),
-// has a scene description that cannot be read to its end, holds a fixture nested deeper than
+// is no file (a FIFO, a device, or a link to one: never waited on) or is larger than
+// kMaxMvrFileBytes, has a scene description that cannot be read to its end, holds a fixture nested deeper than
 // the walk follows, or places a fixture where no stage is (isUsableCoordinate), and then
 // `error` (when given) says why.
 QList<SceneFixture> readMvrFile(FileHandle &handle, const QFileInfo &file, QString *error = nullptr);

@@ -130,21 +130,34 @@ QString notALockText(const QString &path, const struct stat &status, bool saving
     return text1.arg(QFileInfo(path).fileName(), Pylon::fileKindName(status.st_mode), userName(status.st_uid));
 }
 
+// A lock file whose content this user may not read: whoever wrote it may hold the show, here or
+// on another computer, so it is held by its owner as the file system names it.
+QString unreadableHolder(const struct stat &status)
+{
+    return text("user %1, whose lock file cannot be read").arg(userName(status.st_uid));
+}
+
 // Who holds a lock file another user owns: a copy on the other computer the lock names (a shared
 // folder), or, on this one, by what the system says of the process it names, a running copy of
-// this program of that same user. Empty when no such copy holds it.
+// this program of that same user; a lock that cannot be read, by its owner. Empty when no such
+// copy holds it.
 QString foreignHolder(const QString &path, const struct stat &status)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return QString();
+        return errno == ENOENT ? QString() : unreadableHolder(status);
     struct stat opened {};
     QByteArray content(512, Qt::Uninitialized);
     ssize_t length = -1;
+    bool sameFile = false;
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == status.st_ino
-        && opened.st_dev == status.st_dev)
+        && opened.st_dev == status.st_dev) {
+        sameFile = true;
         length = ::read(fd, content.data(), size_t(content.size()));
+    }
     ::close(fd);
+    if (sameFile && length < 0)
+        return unreadableHolder(status);
     if (length <= 0)
         return QString();
     content.truncate(int(length));

@@ -17,7 +17,8 @@ namespace ShowPlaces {
 QString identity(const QString &show);
 
 // Takes the lock of the show at `show`, named from its identity. Null with `refusal` set when
-// another running copy of the program holds it (named as the system sees it) or when something
+// another running copy of the program holds it (named as the system sees it), when another user's
+// lock stands there that cannot be read (held, named by its owner, never removed), or when something
 // other than a lock file stands at the lock's place (a FIFO, a link, a folder: named, never
 // opened); null with `refusal` empty where no lock can be made (a read-only place), where the
 // writes fail on their own and say so. Never waits. `saving`: the lock is taken to write a show

@@ -184,6 +184,9 @@ ShowSession::ShowSession(ShowServices *services, SharedBlock sharedBlock, QObjec
     m_saveRetry->setSingleShot(true);
     m_saveRetry->setInterval(kSaveRetryMs);
     connect(m_saveRetry, &QTimer::timeout, this, &ShowSession::retrySave);
+    m_lockRetry = new QTimer(this);
+    m_lockRetry->setInterval(kSaveRetryMs);
+    connect(m_lockRetry, &QTimer::timeout, this, &ShowSession::retryShowLock);
 }
 
 ShowSession::~ShowSession() = default;
@@ -203,13 +206,46 @@ bool ShowSession::lockShow(const QString &path, QString *refusal, bool saving)
     if (!refusal->isEmpty())
         return false;
     if (!lock) {
-        // Where no lock can be made (a read-only place), saves fail on their own and say so.
+        // Where no lock can be made (a full disk, a read-only place), saves fail on their own and
+        // say so; the lock is tried again until it is made.
         Pylon::logPrint(Pylon::LogSystemWarning, "No lock could be made beside show %s",
                         logFileName(path).constData());
     }
     m_showLock = std::move(lock);
     m_showLockPath = lockPath;
+    if (!m_showLock) {
+        // Said once the opening is over, and tried again from then on.
+        m_lockRetry->start();
+        QTimer::singleShot(0, this, &ShowSession::retryShowLock);
+    }
     return true;
+}
+
+void ShowSession::retryShowLock()
+{
+    // Only the open show's own lock, once no other show is being opened.
+    const bool lockless = !m_path.isEmpty() && !m_showLock && !m_previousLock
+                          && m_showLockPath == ShowPlaces::lockPath(m_path);
+    if (lockless) {
+        QString refusal;
+        std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(m_path, &refusal, true);
+        if (lock) {
+            Pylon::logPrint(Pylon::LogSystemInfo, "The lock beside show %s is made", logFileName(m_path).constData());
+            m_showLock = std::move(lock);
+        } else {
+            m_lockRetry->start();
+            emit unaskedNotice(text("Show not locked"),
+                               refusal.isEmpty()
+                                   ? text("No lock could be made beside the show (is its disk full?): another copy "
+                                          "of the program could open it too. It is tried again at each save and "
+                                          "every few seconds.")
+                                   : text("No lock could be made beside the show: %1").arg(refusal),
+                               QFileInfo(m_path).fileName());
+            return;
+        }
+    }
+    m_lockRetry->stop();
+    emit unaskedNoticeOver(text("Show not locked"));
 }
 
 QString ShowSession::lockedTargetReason(const QString &path, bool copy) const

@@ -128,6 +128,10 @@ private:
     // Takes the lock beside the show at `path` in place of the one held; false with the reason
     // when another running copy of the program holds it or its place holds no lock file.
     bool lockShow(const QString &path, QString *refusal, bool saving = false);
+    // The open show holds no lock (none could be made: a full disk): it is taken now if it can
+    // be, else the status line says the show has none and it is tried again a little later.
+    // Ends that notice once the lock is held or no show is open.
+    void retryShowLock();
     // Saves the open show under `path` and holds that name in place of the old one, which
     // stays held when the save fails (std::runtime_error propagates, with a text for the
     // operator). `path` naming the open show itself saves it where it is: false then.
@@ -190,6 +194,7 @@ private:
     // has not been saved since.
     bool m_changedFileAsked = false;
     QTimer *m_saveRetry = nullptr;
+    QTimer *m_lockRetry = nullptr;
     QUuid m_activationId;
     // Held while the show is open, so that a second copy of the program does not save over it.
     std::unique_ptr<QLockFile> m_showLock;

@@ -38,6 +38,9 @@ bool ShowSession::saveShow()
     // What the devices were sent is in every copy saved: edits still held back go in first.
     PendingEdits::commitAll();
     m_saveError.clear();
+    // A show opened without its lock takes it before it is written, where it now can.
+    if (m_lockRetry->isActive())
+        retryShowLock();
     // With nothing unsaved nothing is written, whatever became of the file.
     const Archive::Database &database = Archive::getDatabase(kCurrentShowDatabase);
     if (database.isDirty() && database.changedOnDisk())
@@ -66,6 +69,8 @@ bool ShowSession::saveShow()
 
 void ShowSession::noteAutoSave(const QString &error)
 {
+    if (m_lockRetry->isActive())
+        retryShowLock();
     // No box: a line in the status bar takes no input, so it is said at once, also while the
     // program waits on devices.
     if (error.isEmpty()) {
@@ -376,8 +381,12 @@ void ShowSession::keepAtEnd()
         tellNotSavedAtEnd();
         return;
     }
-    logAndPrint("The folder " + gone.toUtf8() + " that held the show " + logFileName(m_path)
-                + " is gone: the show was saved as " + rescued.toUtf8());
+    // The folder may be there again, on the disk beneath the one that went.
+    const QByteArray what = QFileInfo(gone).isDir() ? "The file system that held the show " + logFileName(m_path)
+                                                          + " in the folder " + gone.toUtf8()
+                                                    : "The folder " + gone.toUtf8() + " that held the show "
+                                                          + logFileName(m_path);
+    logAndPrint(what + " is gone: the show was saved as " + rescued.toUtf8());
     RescuedShows::noteForNextStart(rescued);
     m_path = rescued;
     publishShowPath();
@@ -390,10 +399,10 @@ void ShowSession::tellShowsSavedAtTheEnd()
     if (saved.isEmpty())
         return;
     for (const QString &show : saved)
-        logAndPrint("Saved as the program last ended, its folder being gone: " + show.toUtf8());
+        logAndPrint("Saved as the program last ended, its folder or its disk being gone: " + show.toUtf8());
     Pylon::Prompt::information(m_window, text("Shows saved at the end"),
-                               text("When the program last ended, the folder that held the open show was gone. "
-                                    "The show was saved as:\n\n%1")
+                               text("When the program last ended, the open show's folder, or the disk that held "
+                                    "it, was gone. The show was saved as:\n\n%1")
                                    .arg(saved.join(QLatin1Char('\n'))));
 }
 

@@ -9,6 +9,7 @@
 #include "kel_app/widgets/plan/image_scale/image_scale_widget.h"
 
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/file/regular_file.h"
 #include "pylon_widgets/input/pylon_slider.h"
 #include "pylon_widgets/input/slider_spin_box_helper.h"
 #include "pylon_widgets/labels/elided_label.h"
@@ -17,6 +18,7 @@
 
 #include <QBuffer>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -34,6 +36,8 @@ namespace {
 
 // A header that claims more pixels than this is no image: decoding it would take gigabytes.
 constexpr qint64 kMaxImagePixels = 64 * 1024 * 1024;
+// Even uncompressed, an image of that many pixels fits in this many bytes.
+constexpr qint64 kMaxImageFileBytes = 4 * kMaxImagePixels;
 
 bool isImage(const QByteArray &bytes)
 {
@@ -151,9 +155,13 @@ void ImportBackgroundImageDialog::chooseImage()
                                                      tr("Images (*.jpg *.png *.gif)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        clearImage();
+    // Opened without waiting and bounded: a FIFO would freeze the window, a device never ends.
+    QFile file;
+    QString refusal;
+    if (!Pylon::openRegularFile(file, path, &refusal, kMaxImageFileBytes)) {
+        Pylon::Prompt::warning(this, tr("Import Background Image"),
+                               tr("\"%1\" cannot be used as the background image. %2.")
+                                   .arg(QDir::toNativeSeparators(path), refusal));
         return;
     }
     const QByteArray bytes = file.readAll();

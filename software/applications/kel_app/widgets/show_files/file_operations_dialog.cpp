@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -209,7 +210,9 @@ void FileOperationsDialog::updateAutoLoadCountdown(int id)
     const QString path = card->property("config-name").toString();
     card->setDetailText(QFileInfo(path).absoluteFilePath());
     QString text = baseName(path);
-    if (id == 0 && m_timer->isActive())
+    if (!card->isEnabled())
+        text = tr("(Unavailable)") + QStringLiteral("  ") + text;
+    else if (id == 0 && m_timer->isActive())
         text = tr("(Auto load in %1 seconds)").arg(m_countdown) + QStringLiteral("  ") + text;
     else if (id == 0 && m_newestUnfinished)
         text = tr("(Did not finish opening last time)") + QStringLiteral("  ") + text;
@@ -303,6 +306,7 @@ QString FileOperationsDialog::loadRecentShows()
         card->deleteLater();
     }
     QStringList list;
+    QSet<QString> unavailable;
     for (const QString &path : storedRecentShows(m_settings)) {
         if (!QDir::isAbsolutePath(path)) {
             Pylon::logPrint(Pylon::LogSystemWarning, "Recent show \"%s\" is stored without its folder: left out",
@@ -310,6 +314,11 @@ QString FileOperationsDialog::loadRecentShows()
             removeRecentShow(m_settings, path);
         } else if (QFileInfo::exists(path)) {
             list << path;
+        } else if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
+            // Its folder is gone with it (a stick pulled, a share not mounted): kept for when it
+            // comes back, shown as unavailable.
+            list << path;
+            unavailable << path;
         } else {
             removeRecentShow(m_settings, path);
         }
@@ -322,12 +331,14 @@ QString FileOperationsDialog::loadRecentShows()
     for (int i = 0; i < list.size(); ++i) {
         auto *card = new Tessella::CardButton(iconNamed("file_operations.svg"), m_recentBox);
         card->setProperty("config-name", list.at(i));
+        card->setEnabled(!unavailable.contains(list.at(i)));
         connect(card, &QAbstractButton::clicked, m_timer, &QTimer::stop);
         m_recentGroup->addButton(card, i);
         m_recentLayout->addWidget(card);
         updateAutoLoadCountdown(i);
     }
-    return list.first();
+    // Nothing counts down to a show that is not there.
+    return unavailable.contains(list.first()) ? QString() : list.first();
 }
 
 QList<Tessella::CardButton *> FileOperationsDialog::recentCards() const

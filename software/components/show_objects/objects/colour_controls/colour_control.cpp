@@ -248,7 +248,9 @@ void ColourControl::write(OutStream& out) const
     out.write(startAddress, k);
     out.write(controlledArray, k);
     out.write(controlledObject, k);
-    out.write(int32_t(modeKind), k);
+    // A kind that did not fit is written back as read, unless the mode was set since.
+    const bool unchanged = unreadModeKind && uint8_t(*unreadModeKind) == modeKind;
+    out.write(unchanged ? *unreadModeKind : int32_t(modeKind), k);
     out.write(dmxModeValue, k);
     out.write(segmentRule, k);
     out.write(segmentValue, k);

@@ -125,4 +125,18 @@ QString unusableDirectoryReason(uint32_t databaseId)
              QString::number(unusable->number));
 }
 
+QString repeatedDirectoryKeyReason(uint32_t databaseId)
+{
+    if (!Archive::getArray(SINGLETON_ARRAY_ID, databaseId))
+        return QString();
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId, databaseId);
+    if (!directory || !directory->repeatedKey)
+        return QString();
+    return QCoreApplication::translate("ShowNumbers",
+                                       "The showfile is damaged: %1 (array %2, object %3) holds the key %4 more than "
+                                       "once; only its last entry is read.")
+        .arg(QCoreApplication::translate("ShowNumbers", "the fixture directory"), QString::number(SINGLETON_ARRAY_ID),
+             QString::number(FixtureDirectoryId), QString::number(*directory->repeatedKey, 'g', 17));
+}
+
 }  // namespace ShowObjects

@@ -27,4 +27,9 @@ bool isUsableFixtureNumber(double number);
 // numbers as numbers.
 QString unusableDirectoryReason(uint32_t databaseId);
 
+// Names the first key the fixture directory's file holds twice; empty when it holds none. The
+// program repairs such a directory and says so; a copy written from it would hold one entry
+// less than the file, without a word.
+QString repeatedDirectoryKeyReason(uint32_t databaseId);
+
 }  // namespace ShowObjects

@@ -201,7 +201,8 @@ void ProjectProperties::read(InStream& in)
     if (v >= 110) {
         uint32_t mode = 0;
         in.read(mode, v >= 171 ? QStringLiteral("interpolationMode") : QStringLiteral("pixelMappingMode"));
-        interpolationMode = uint8_t(mode & 0xFF);
+        interpolationMode = uint8_t(mode);
+        unreadInterpolationMode = mode == interpolationMode ? std::nullopt : std::optional<uint32_t>(mode);
     }
     if (v >= 194) {
         globalControl.read(in, QStringLiteral("globalControl"));
@@ -266,7 +267,9 @@ void ProjectProperties::write(OutStream& out) const
     out.write(lockedVideoPreset, QStringLiteral("lockedVideoPreset"));
     out.write(lockedSetupPreset, QStringLiteral("lockedSetupPreset"));
     out.write(lockedFeaturePreset, QStringLiteral("lockedFeaturePreset"));
-    out.write(uint32_t(interpolationMode), QStringLiteral("interpolationMode"));
+    // A value that did not fit is written back as read, unless the mode was set since.
+    const bool unchanged = unreadInterpolationMode && uint8_t(*unreadInterpolationMode) == interpolationMode;
+    out.write(unchanged ? *unreadInterpolationMode : uint32_t(interpolationMode), QStringLiteral("interpolationMode"));
     globalControl.write(out, QStringLiteral("globalControl"));
     motionControl.write(out, QStringLiteral("motionControl"));
     out.write(dmxLossBehaviour, QStringLiteral("dmxLossBehaviour"));

@@ -7,6 +7,7 @@
 
 #include <QSize>
 #include <QSizeF>
+#include <optional>
 #include <set>
 
 class FixtureTemplate;
@@ -64,6 +65,9 @@ public:
     void setScreenLockPassword(const QString& clear);
 
     uint8_t interpolationMode = RealWorld;
+    // The mode as the file held it where it does not fit the byte above: the open check judges
+    // it and a copy writes it as it was, never its low byte.
+    std::optional<uint32_t> unreadInterpolationMode;
     double dotPitch = 5.21;
     QSize canvasSize;
     QString backgroundImageName;

@@ -130,7 +130,7 @@ QString projectReason(const ProjectProperties &project)
 {
     const QString where = tr("the show settings");
     const QString modes = choicesReason(
-        where, {{"interpolationMode", project.interpolationMode, FreeScale, QT_TRANSLATE_NOOP("ShowChoices", "a scale mode")},
+        where, {{"interpolationMode", project.unreadInterpolationMode.value_or(project.interpolationMode), FreeScale, QT_TRANSLATE_NOOP("ShowChoices", "a scale mode")},
                 {"displayMode", project.displayMode, kSetupDisplayModeCount - 1u,
                  QT_TRANSLATE_NOOP("ShowChoices", "a setup display mode")},
                 {"liveDisplayMode", project.liveDisplayMode, kLiveDisplayModeCount - 1u,
@@ -169,6 +169,31 @@ QString projectReason(const ProjectProperties &project)
     return QString();
 }
 
+// The capture areas the video input page stores lie within a 16-bit source, moved by offsets no
+// larger than the scaled picture: every edge and side within this, whatever a page did, and all
+// the area's arithmetic in an int.
+constexpr qint64 kLargestAreaCoordinate = qint64(1) << 24;
+
+QString areaReason(const QString &where, const char *which, const QRect &area)
+{
+    // Taken apart as the file held them: QRect's own width() would overflow an int.
+    const qint64 left = area.left(), top = area.top(), right = area.right(), bottom = area.bottom();
+    const qint64 width = right - left + 1, height = bottom - top + 1;
+    for (const qint64 value : {left, top, right, bottom, width, height}) {
+        if (value < -kLargestAreaCoordinate || value > kLargestAreaCoordinate)
+            return tr("The showfile is damaged: in %1, the %2 is at %3,%4 sized %5 x %6, which is not an area with "
+                      "edges and sides from %7 to %8.")
+                .arg(where, tr(which))
+                .arg(left)
+                .arg(top)
+                .arg(width)
+                .arg(height)
+                .arg(-kLargestAreaCoordinate)
+                .arg(kLargestAreaCoordinate);
+    }
+    return QString();
+}
+
 QString presetReason(uint32_t id, const CapturePreset &preset)
 {
     const QString where = tr("preset %1 \"%2\"").arg(id).arg(preset.name());
@@ -196,6 +221,12 @@ QString presetReason(uint32_t id, const CapturePreset &preset)
         if (video->scalerAspect < 0 || video->scalerAspect > kLastScalerAspect)
             return damaged(where, "scalerAspect", video->scalerAspect,
                            fromTo(QT_TRANSLATE_NOOP("ShowChoices", "a scaler aspect"), 0, kLastScalerAspect));
+        for (const auto &[which, area] : {std::pair<const char *, const QRect *>{QT_TRANSLATE_NOOP("ShowChoices", "input area"), &video->inputArea},
+                                          std::pair<const char *, const QRect *>{QT_TRANSLATE_NOOP("ShowChoices", "active area"), &video->activeArea}}) {
+            const QString reason = areaReason(where, which, *area);
+            if (!reason.isEmpty())
+                return reason;
+        }
         // A resolution from the source's menu or as the source measured it, which a video
         // timing holds in 16 bits; an unknown one (-1 x -1) shows as Full HD.
         const QSize *resolution = nullptr;

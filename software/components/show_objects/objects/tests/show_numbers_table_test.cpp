@@ -1,9 +1,10 @@
 // Every number a show holds, named or known by its place in its record, set in turn to nan,
-// inf, 1e308, -1, 65536 and 2^32 in the text form of a real show, read by the show reader and
-// judged by the open check the program and its tools ask: the show is refused naming the field,
-// or it opens holding a value the program accepts for that field where the value is typed or
-// read from the library. A show never opens silently holding a number nothing could have given
-// it.
+// inf, 1e308, -1, 65536, 65539 and 2^32 in the text form of a real show, read by the show reader
+// and judged by the open check the program and its tools ask: the show is refused naming the
+// field, or it opens holding a value the program accepts for that field where the value is typed
+// or read from the library; a refused show's copy, as a conversion writes it in either form, is
+// refused for the same reason. A show never opens silently holding a number nothing could have
+// given it.
 
 #include "show_objects/fixture_library/drawable_numbers.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -128,9 +129,8 @@ const std::map<std::pair<QString, QString>, Judged> &judgedFields()
         {{"QSize", "canvasSize"}, {"canvas size", [](double v) { return v >= 0 || v == -1; }}},
         // Whole numbers: the refusal names the field by its key. Modes and choices take what
         // their menu, box or the library reader offers.
-        // The mode is the field's low byte, as the format has always kept it.
-        {{"uint32", "interpolationMode"},
-         {"\"interpolationMode\"", [](double v) { return within(uint32_t(v) & 0xFF, 0, 2); }}},
+        // Judged at the width the file keeps it in, not by its low byte (65539 is no mode 3).
+        {{"uint32", "interpolationMode"}, {"\"interpolationMode\"", [](double v) { return within(v, 0, 2); }}},
         {{"uint8", "displayMode"}, {"\"displayMode\"", [](double v) { return within(v, 0, 2); }}},
         {{"uint8", "liveDisplayMode"}, {"\"liveDisplayMode\"", [](double v) { return within(v, 0, 6); }}},
         {{"uint8", "dmxLossBehaviour"}, {"\"dmxLossBehaviour\"", [](double v) { return within(v, 0, 1); }}},
@@ -200,6 +200,10 @@ const std::map<std::pair<QString, QString>, Judged> &judgedFields()
         {{"uint8", "VideoCaptureProperties#11"}, {"\"genlockSource\"", [](double v) { return within(v, 0, 2); }}},
         {{"uint8", "VideoCaptureProperties#12"}, {"\"genlock", [](double v) { return within(v, 0, 2); }}},
         {{"uint8", "VideoCaptureProperties#13"}, {"\"genlockIndex\"", [](double v) { return within(v, 0, 1); }}},
+        // A capture preset's areas (the same number in both coordinates): edges and sides as a
+        // page may store them; what lies outside the source is refused where capture starts.
+        {{"QPoint", "pos"}, {"area", [](double v) { return within(v, -16777216, 16777216); }}},
+        {{"QSize", "size"}, {"area", [](double v) { return within(v, -16777216, 16777216); }}},
         // A capture preset's frame rate, after its areas and adjustments (a source with a
         // resolution writes one number more before it).
         {{"double", "VideoCaptureProperties#13"},
@@ -277,10 +281,6 @@ const std::set<std::pair<QString, QString>> &anyValueFields()
         // judged above).
         {"uint32", "hRes"},
         {"uint32", "vRes"},
-        // The capture areas: judged against the source where capture starts, which refuses
-        // an area it does not hold and names its own size.
-        {"QPoint", "pos"},
-        {"QSize", "size"},
         // A DMX motion control's positions for its lowest and highest values: any position,
         // in either direction, is one its page stores.
         {"int16", "MotionControl#7"},
@@ -364,6 +364,18 @@ Outcome openThroughTheReader(const QString &path)
     return outcome;
 }
 
+// A copy of the show open now, written in `format` (1 binary, 2 text) as a conversion writes it
+// and read back: what its open check says (the reader's refusal where it reads no more).
+QString judgedCopy(const QString &path, int format)
+{
+    try {
+        Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, format, 1, false);
+    } catch (const std::exception &e) {
+        return QStringLiteral("not written: ") + QString::fromUtf8(e.what());
+    }
+    return openThroughTheReader(path).said;
+}
+
 }  // namespace
 
 TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWithinWhatTheProgramAccepts)
@@ -421,6 +433,16 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
                 // What a record holds after these follows them: the reader refuses them, by name.
                 if (!shapeFields().count(field))
                     EXPECT_TRUE(outcome.opened) << "refused by the reader: " << outcome.said.toStdString();
+                // A conversion's copy holds the number as the show held it: it is refused for the
+                // same reason in either form (a copy written with the number cut to its low bytes
+                // would open clean, or say it holds another number). A damaged show, whose copy
+                // could not hold what it holds, is not converted at all.
+                const bool converted = misplacedObjectReason(0).isEmpty() && unusableDirectoryReason(0).isEmpty()
+                                       && repeatedDirectoryKeyReason(0).isEmpty();
+                if (outcome.opened && converted) {
+                    EXPECT_EQ(judgedCopy(dir.filePath("copy.t6show"), 1).toStdString(), outcome.said.toStdString());
+                    EXPECT_EQ(judgedCopy(dir.filePath("copy.ket"), 2).toStdString(), outcome.said.toStdString());
+                }
             } else {
                 EXPECT_TRUE(judged->second.accepted(value.toDouble())) << "opened silently";
             }

@@ -8,6 +8,7 @@
 #include "show_support/full_show.h"
 #include "show_support/hostile_numbers.h"
 #include "show_support/show_database.h"
+#include "show_support/show_number_fields.h"
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_array.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace ShowObjects;
 using namespace ShowObjectsTest;
@@ -228,6 +230,62 @@ bool editText(const QString& path, const std::function<bool(QString&)>& edit)
     return edit(text) && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) > 0;
 }
 
+// The first element `open` of the text form takes the text `value`.
+std::function<bool(const QString&)> firstElement(const QString& open, const QString& close, const QString& value)
+{
+    return [open, close, value](const QString& path) {
+        return editText(path, [&](QString& text) {
+            const int at = text.indexOf(open);
+            const int end = text.indexOf(close, at);
+            if (at < 0 || end < 0)
+                return false;
+            text.replace(at + open.size(), end - at - open.size(), value);
+            return true;
+        });
+    };
+}
+
+// The fixture directory's second key made the same as its first.
+bool repeatedDirectoryKey(const QString& path)
+{
+    return editText(path, [](QString& text) {
+        const QString open = QStringLiteral("<double name=\"key\">");
+        const QString close = QStringLiteral("</double>");
+        const int first = text.indexOf(open);
+        const int firstEnd = text.indexOf(close, first);
+        const int second = text.indexOf(open, firstEnd);
+        const int secondEnd = text.indexOf(close, second);
+        if (first < 0 || firstEnd < 0 || second < 0 || secondEnd < 0)
+            return false;
+        const QString key = text.mid(first + open.size(), firstEnd - first - open.size());
+        text.replace(second + open.size(), secondEnd - second - open.size(), key);
+        return true;
+    });
+}
+
+// The first number `field` of the text form (named, or known by its record and place) takes
+// the text `value`.
+std::function<bool(const QString&)> numbered(const ShowNumberField& field, const QString& value)
+{
+    return [field, value](const QString& path) {
+        return editText(path, [&](QString& text) {
+            const auto first = firstShowNumbers(text);
+            const auto place = first.find(field);
+            if (place == first.end())
+                return false;
+            text = withShowNumber(text, field, place->second, value);
+            return true;
+        });
+    };
+}
+
+// A FIFO where the show was: nothing may wait on it.
+bool fifoInPlace(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return QFile::remove(path) && ::mkfifo(native.constData(), 0666) == 0;
+}
+
 // The fixture directory is the show's first object; its first number is a fixture's.
 std::function<bool(const QString&)> directoryNumber(const QString& number)
 {
@@ -286,6 +344,17 @@ TEST_F(ShowDatabaseTest, ShowToolRefusesADamagedShowWithAnErrorAndNoOutputFile)
          },
          QStringLiteral("show_tool: The showfile is damaged: the colour status (array 0, object 7) holds a "
                         "GroupList object.")},
+        // A copy would hold one entry less, and open without a word.
+        {"a directory key given twice", "repeated.ket", repeatedDirectoryKey,
+         QStringLiteral("show_tool: The showfile is damaged: the fixture directory (array 0, object 0) holds the key ")},
+        {"an array numbered 65536", "array.ket",
+         firstElement(QStringLiteral("<uint32 name=\"arrayId\">"), QStringLiteral("</uint32>"), QStringLiteral("65536")),
+         QStringLiteral("show_tool: The showfile is damaged: it holds an array numbered 65536, which no show has.")},
+        {"an object numbered 65536", "object.ket",
+         firstElement(QStringLiteral("<uint32 name=\"Id\">"), QStringLiteral("</uint32>"), QStringLiteral("65536")),
+         QStringLiteral("show_tool: The showfile is damaged: array 0 holds an object numbered 65536, past its last "
+                        "slot ")},
+        {"a FIFO in its place", "fifo.t6show", fifoInPlace, QStringLiteral("show_tool: \"%1\" cannot be opened: It is a FIFO, not a file.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,7 +366,8 @@ TEST_F(ShowDatabaseTest, ShowToolRefusesADamagedShowWithAnErrorAndNoOutputFile)
             const QString converted = dir.filePath(QString::fromLatin1(target));
             const ShowToolRun run = runShowTool({path, QStringLiteral("--summary"), QStringLiteral("--convert"), converted});
             EXPECT_EQ(run.exitCode, 1) << target;
-            EXPECT_TRUE(run.err.startsWith(c.said)) << run.err.toStdString();
+            const QString said = c.said.contains(QLatin1String("%1")) ? c.said.arg(path) : c.said;
+            EXPECT_TRUE(run.err.startsWith(said)) << run.err.toStdString();
             EXPECT_FALSE(QFileInfo::exists(converted)) << target;
         }
     }
@@ -315,7 +385,13 @@ void expectConvertedAsItIs(const QString& show, const QString& converted, const 
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("show_tool: The showfile"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(reason)) << run.err.toStdString();
     ASSERT_TRUE(QFile::exists(converted));
+    EXPECT_TRUE(run.err.contains(QStringLiteral(" was written as the show is: "))) << run.err.toStdString();
+    // Printed without a conversion, it is still refused.
+    const ShowToolRun printed = runShowTool({show, QStringLiteral("--summary")});
+    EXPECT_EQ(printed.exitCode, 1) << printed.err.toStdString();
+    EXPECT_TRUE(printed.out.contains(QStringLiteral("file version: "))) << "the show was not printed";
     const ShowToolRun again = runShowTool({converted, QStringLiteral("--summary")});
+    EXPECT_EQ(again.exitCode, 1) << again.err.toStdString();
     const QString said = run.err.section(QLatin1Char('\n'), 0, 0);
     EXPECT_TRUE(again.err.startsWith(said)) << "the copy says " << again.err.toStdString() << "\nthe show said "
                                             << said.toStdString();
@@ -391,6 +467,47 @@ TEST_F(ShowDatabaseTest, ShowToolSaysWhyAShowsNumbersCannotBeUsedAndRefusesToExp
         EXPECT_EQ(exported.exitCode, 1);
         EXPECT_TRUE(exported.err.contains(hostile.reason)) << exported.err.toStdString();
         EXPECT_FALSE(QFile::exists(mvr));
+    }
+}
+
+// A number stored wider than the program keeps it (a mode in a 32-bit field, kept in a byte) and
+// holding more than that byte: the show is refused naming the number it holds, and a conversion's
+// copy in either form holds that number (once, it held the low byte and opened clean, or was
+// refused saying it held 3). A capture area whose arithmetic does not fit an int is refused, and
+// its copy too.
+TEST_F(ShowDatabaseTest, ShowToolConvertsNumbersAtTheWidthTheShowHoldsThem)
+{
+    populateFullShow({40, 2, 11, 40, 6, 2});
+    QTemporaryDir dir;
+    const QString area = QStringLiteral("-2109483125,1158207746</QPoint><QSize name=\"size\">-1213076619,-1158206978");
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> edit;
+        const char* reason;
+    } cases[] = {
+        {"interpolationMode 65536", numbered({QStringLiteral("uint32"), QStringLiteral("interpolationMode")}, QStringLiteral("65536")),
+         "\"interpolationMode\" holds 65536"},
+        {"interpolationMode 65539", numbered({QStringLiteral("uint32"), QStringLiteral("interpolationMode")}, QStringLiteral("65539")),
+         "\"interpolationMode\" holds 65539"},
+        {"modeKind 65536", numbered({QStringLiteral("int32"), QStringLiteral("ColourControl#6")}, QStringLiteral("65536")),
+         "\"modeKind\" holds 65536"},
+        {"a capture area far out of range",
+         firstElement(QStringLiteral("<QPoint name=\"pos\">"), QStringLiteral("</QSize>"), area), "size"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("wide%1.ket").arg(++n));
+        Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 2, 1, false);
+        ASSERT_TRUE(c.edit(path));
+        const ShowToolRun printed = runShowTool({path, QStringLiteral("--summary")});
+        EXPECT_EQ(printed.exitCode, 1);
+        EXPECT_TRUE(printed.err.contains(QLatin1String(c.reason))) << printed.err.toStdString();
+        if (QByteArray(c.reason) == "size")
+            continue; // the reader refuses it: there is nothing to convert
+        for (const char* form : {"t6show", "ket"})
+            expectConvertedAsItIs(path, dir.filePath(QStringLiteral("wide%1-copy.%2").arg(n).arg(QLatin1String(form))),
+                                  QString::fromLatin1(c.reason));
     }
 }
 

@@ -85,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(ShowFile, BadShowFiles, ::testing::Values(
             "Error reading from file"},
     BadFile{"HugeSlotId", hex({Header, "0032", Guid, "00000001", "0033", "00000001", "0034", "7fffffff",
                                "00000001", "00000000", "0012", "ffffffff"}),
-            "Archive error 13 (ObjId 2147483647, ArrayId 1, dbId 1)"},
+            "Archive error 13 (ObjId 2147483647, ArrayId 1, dbId 1): The showfile is damaged: array 1 holds an "
+            "object numbered 2147483647, past its last slot 19."},
+    BadFile{"UnknownArray", hex({Header, "0032", Guid, "00000063"}),
+            "Archive error 6 (ObjId 4294967295, ArrayId 99, dbId 4294967295): The showfile is damaged: it holds an "
+            "array numbered 99, which no show has."},
     BadFile{"WrongMagic", hex({"5c5cff335c5c3300ffffffff0118"}), "Error file not in valid format", "show.t6show",
             true},
     BadFile{"TooNew", hex({"5c5cff335c5c3301ffffffff0119"}), "File version too new", "show.t6show", true},

@@ -314,7 +314,7 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
         const QStringList told = report.boxes.filter(QStringLiteral("Shows saved at the end"));
         ASSERT_EQ(told.size(), 1) << qPrintable(report.boxes.join(QLatin1Char('\n')));
         EXPECT_TRUE(told[0].contains(saved)) << qPrintable(told[0]);
-        EXPECT_TRUE(report.output.contains(QStringLiteral("Saved as the program last ended, its folder being gone: ")
+        EXPECT_TRUE(report.output.contains(QStringLiteral("Saved as the program last ended, its folder or its disk being gone: ")
                                            + saved));
         break;
     }

@@ -311,5 +311,39 @@ TEST_F(OperatorFullDiskTest, ChangesAreWrittenOnceTheDiskHasRoomAgain)
         << "the status bar still says \"" << qPrintable(StatusLines::current()) << "\"";
 }
 
+// A show opened from a full disk gets no lock: the status line says so (once, a second copy
+// opened it unrefused, and the lock was never tried again). Once the disk has room the lock is
+// taken with no further word from the operator, the line goes, and another copy is refused.
+TEST_F(OperatorFullDiskTest, AShowOpenedWithoutItsLockSaysSoAndTakesItOnceTheDiskHasRoom)
+{
+    const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("full-disk-lock"));
+    const SmallDisk small(disk);
+    if (!small.mounted())
+        GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    const QString path = QDir(disk).filePath(QStringLiteral("show.t6show"));
+    ASSERT_TRUE(QFile::copy(written, path));
+    ASSERT_TRUE(fillDisk(disk));
+    const QString lock = QDir(disk).filePath(QStringLiteral(".show.t6show.lock"));
+
+    const StatusLines status;
+    KelTest::ScriptedPrompts prompts;
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_FALSE(QFileInfo::exists(lock)) << "a lock was made on the full disk";
+    EXPECT_TRUE(waitFor([&status] { return status.count(QStringLiteral("Show not locked: ")) > 0; }))
+        << "nothing says the show has no lock: " << qPrintable(status.lines().join(QStringLiteral(" | ")));
+
+    ASSERT_TRUE(QFile::remove(QDir(disk).filePath(QStringLiteral("filler"))));
+    EXPECT_TRUE(waitFor([&lock] { return QFileInfo::exists(lock); })) << "the lock was not taken once the disk had room";
+    EXPECT_TRUE(waitFor([] { return !StatusLines::current().startsWith(QStringLiteral("Show not locked: ")); }))
+        << "the status bar still says \"" << qPrintable(StatusLines::current()) << "\"";
+    AnotherCopy other;
+    EXPECT_FALSE(other.open(path)) << "another copy opened the show this copy holds";
+    EXPECT_TRUE(other.refusal().contains(QStringLiteral("open in another copy of the program"))) << qPrintable(other.refusal());
+    EXPECT_TRUE(prompts.messages().empty());
+}
+
 } // namespace
 } // namespace Operator

@@ -119,5 +119,59 @@ TEST_F(OperatorRecentShowsTest, ARecentShowStoredWithoutItsFolderIsLeftOut)
     EXPECT_EQ(program().application()->showPath().toStdString(), shown.toStdString());
 }
 
+// A show on a stick that is out when the program starts: its entry is kept, shown as
+// unavailable and never counted down to; a show whose folder is there but whose file was deleted
+// is dropped. With the stick back, the show is offered, and counted down to, again.
+TEST_F(OperatorRecentShowsTest, AShowWhoseFolderIsAbsentIsKeptAsUnavailableAndNotCountedDownTo)
+{
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    const QString stick = QDir(program().showFolder()).filePath(QStringLiteral("stick"));
+    const QString onStick = QDir(stick).filePath(QStringLiteral("On Stick.t6show"));
+    const QString deleted = QDir(program().showFolder()).filePath(QStringLiteral("Deleted.t6show"));
+    ASSERT_FALSE(QFileInfo::exists(stick));
+    ASSERT_FALSE(QFileInfo::exists(deleted));
+    storeRecentShows({onStick, deleted, written});
+
+    struct Shown
+    {
+        QStringList cards; // "text" or "text (disabled)"
+        bool countingDown = true;
+    };
+    const auto startUpDialog = [this](Shown *shown) {
+        ModalScript script;
+        script.when<FileOperationsDialog>([shown](FileOperationsDialog *dialog) {
+            for (Tessella::CardButton *card : dialog->recentCards())
+                shown->cards << card->text() + (card->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+            shown->countingDown = dialog->countdownTimer()->isActive();
+            dialog->reject();
+        });
+        QTimer::singleShot(0, [this] { window()->showFileOperations(true); });
+        ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the start-up dialog did not show";
+        settle(100);
+        FileOperationsDialog::resetAutoLoadCountdown();
+    };
+    const QString shown = program().application()->showPath();
+
+    Shown out;
+    ASSERT_NO_FATAL_FAILURE(startUpDialog(&out));
+    ASSERT_EQ(out.cards.size(), 2) << qPrintable(out.cards.join(QStringLiteral(" | ")));
+    EXPECT_EQ(out.cards[0].toStdString(), "(Unavailable)  On Stick (disabled)");
+    EXPECT_FALSE(out.countingDown) << "the start-up counts down to a show that is not there";
+    EXPECT_EQ(storedRecentShow(0), onStick.toStdString());
+    EXPECT_EQ(storedRecentShow(1), written.toStdString()) << "the deleted show is still listed";
+    EXPECT_EQ(program().application()->showPath().toStdString(), shown.toStdString());
+
+    ASSERT_TRUE(QDir().mkpath(stick));
+    ASSERT_TRUE(QFile::copy(written, onStick));
+    Shown back;
+    ASSERT_NO_FATAL_FAILURE(startUpDialog(&back));
+    ASSERT_EQ(back.cards.size(), 2);
+    EXPECT_TRUE(back.cards[0].endsWith(QStringLiteral("On Stick"))) << qPrintable(back.cards[0]);
+    EXPECT_FALSE(back.cards[0].contains(QStringLiteral("Unavailable"))) << qPrintable(back.cards[0]);
+    EXPECT_TRUE(back.countingDown) << "the show back on its stick is not counted down to";
+}
+
 } // namespace
 } // namespace Operator

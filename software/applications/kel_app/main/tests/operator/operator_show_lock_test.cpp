@@ -40,10 +40,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <linux/capability.h>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -293,6 +296,45 @@ private:
     };
 };
 
+// For the object's life this thread reads and writes as an ordinary user does: root's right to
+// read and search any file is set aside (kept, so that it comes back), so that another user's
+// 0600 file is one it cannot read. Other rights stay.
+class AsAnOrdinaryReader
+{
+public:
+    AsAnOrdinaryReader()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (::syscall(SYS_capget, &m_header, m_before) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_before[0], m_before[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_active = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~AsAnOrdinaryReader()
+    {
+        if (m_active)
+            ::syscall(SYS_capset, &m_header, m_before);
+    }
+    AsAnOrdinaryReader(const AsAnOrdinaryReader &) = delete;
+    AsAnOrdinaryReader &operator=(const AsAnOrdinaryReader &) = delete;
+
+private:
+    __user_cap_header_struct m_header {};
+    __user_cap_data_struct m_before[2] {};
+    bool m_active = false;
+};
+
+// Whether this thread could read `path` now.
+bool readable(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
 uint32_t groupsInShow()
 {
     return Archive::objectCount(ShowObjects::GROUP_ARRAY_ID);
@@ -399,9 +441,10 @@ TEST_F(OperatorShowLockTest, AHugeFileAtAShowsLockIsRefusedUnread)
 // one of a copy on another computer (a shared folder). The window answers throughout; what is no
 // lock file is refused by name and the show open before stays open; another user's stale lock
 // file is no copy holding the show: it opens, held by this copy; the other computer's copy holds
-// it, and is named. A Save Backup onto such a show is refused the same way, without waiting, and
-// so is a Save As onto the one the other computer holds (once, it was saved over and its lock
-// deleted).
+// it, and is named. A lock file of theirs this user cannot read (their umask made it 0600) is held
+// the same way, named by its owner. A Save Backup onto such a show is refused the same way, without
+// waiting, and so is a Save As onto the one the other computer or the unread lock holds (once, it
+// was saved over and its lock deleted).
 TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindowAndIsNamed)
 {
     const passwd *nobody = ::getpwnam("nobody");
@@ -420,6 +463,7 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
         std::function<int(const QByteArray &lock)> leave;
         const char *said; // empty: the show opens
         bool saveAs;      // Save As onto the show is refused too
+        bool unreadable = false; // this copy runs as an ordinary user, who cannot read it
     } cases[] = {
         {"a FIFO", [](const QByteArray &lock) { return ::mkfifo(lock.constData(), 0666); }, "is a FIFO of user nobody", false},
         {"a link", [](const QByteArray &lock) { return ::symlink("/etc/hostname", lock.constData()); },
@@ -442,6 +486,15 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
              return file.open(QIODevice::WriteOnly) && file.write("4242\nkel_app\nothercomputer\n") > 0 ? 0 : -1;
          },
          "open in another copy of the program (process 4242 on computer othercomputer)", true},
+        {"another user's lock file this user cannot read",
+         [](const QByteArray &lock) {
+             QFile file(QFile::decodeName(lock));
+             return file.open(QIODevice::WriteOnly) && file.write("4242\nkel_app\n" + QSysInfo::machineHostName().toUtf8() + '\n') > 0
+                     && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                 ? 0
+                 : -1;
+         },
+         "open in another copy of the program (user nobody, whose lock file cannot be read)", true, true},
     };
     int number = 0;
     for (const auto &c : cases) {
@@ -472,9 +525,17 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
                 prompts.press(QMessageBox::Ok);
             QElapsedTimer took;
             took.start();
-            ASSERT_TRUE(showfilesOperation(operation));
-            ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
-            settle(200);
+            {
+                std::optional<AsAnOrdinaryReader> ordinary;
+                if (c.unreadable) {
+                    ordinary.emplace();
+                    if (readable(lock))
+                        GTEST_SKIP() << "this thread cannot set aside its right to read any file";
+                }
+                ASSERT_TRUE(showfilesOperation(operation));
+                ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+                settle(200);
+            }
             EXPECT_FALSE(watchdog.fired()) << "the window waited on the FIFO";
             EXPECT_LT(took.elapsed(), KelTest::kHangDeadlineMs);
             if (!*c.said) {
