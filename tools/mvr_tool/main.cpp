@@ -69,7 +69,8 @@ void PrintErrors(const SceneData::TGdtfParsingErrorArray& errors)
         e.GetLineAndColumnNumber(line, column);
         std::printf("error\t%d\t%llu\t%llu\t%s\t%s\n", static_cast<int>(e.GetErrorType()),
                     static_cast<unsigned long long>(line), static_cast<unsigned long long>(column),
-                    e.GetNodeName().ToStdString().c_str(), e.GetErrorMessage().ToStdString().c_str());
+                    e.GetNodeName().ToStdString().c_str(),
+                    MvrTool::ErrorMessage(e.GetErrorType(), e.GetErrorMessage().ToStdString()).c_str());
     }
 }
 
@@ -97,7 +98,8 @@ int ReportGdtf(const std::string& path)
         error->GetErrorType(kind);
         error->GetLineAndColumnNumber(line, column);
         std::printf("error\t%d\t%llu\t%llu\t%s\t%s\n", static_cast<int>(kind), static_cast<unsigned long long>(line),
-                    static_cast<unsigned long long>(column), error->GetNodeName(), error->GetErrorMessage());
+                    static_cast<unsigned long long>(column), error->GetNodeName(),
+                    MvrTool::ErrorMessage(kind, error->GetErrorMessage() ? error->GetErrorMessage() : "").c_str());
     }
     return 0;
 }

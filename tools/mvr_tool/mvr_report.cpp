@@ -1,11 +1,13 @@
 #include "mvr_report.h"
 
+#include "mvr_gdtf/core/parsing_error.h"
 #include "mvr_gdtf/core/value_conversions.h"
 #include "mvr_gdtf/interfaces/gdtf_interfaces.h"
 #include "mvr_gdtf/interfaces/mvr_interfaces.h"
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -164,13 +166,124 @@ void CopyChildren(IMediaRessourceVectorInterface* from, ISceneObj* source, IMedi
     });
 }
 
-// Two DMX channels of one geometry that claim one offset of one break (a channel moved onto
-// another's place) drive one slot twice: an error row names both.
-void ReportSharedOffsets(IGdtfDmxMode* mode, std::ostringstream& out)
+// Nested geometries deeper than this are hostile, not a fixture.
+constexpr int kMaxGeometryDepth = 64;
+
+// Calls back for `top` and every geometry under it, references not followed, depth-bounded.
+template <class Visit>
+void WalkGeometries(const RefPtr<IGdtfGeometry>& top, const Visit& visit)
 {
+    if (!top)
+        return;
+    std::vector<std::pair<RefPtr<IGdtfGeometry>, int>> pending{{top, 0}};
+    while (!pending.empty()) {
+        auto [geometry, depth] = pending.back();
+        pending.pop_back();
+        if (depth > kMaxGeometryDepth)
+            continue;
+        visit(geometry);
+        size_t children = 0;
+        geometry->GetInternalGeometryCount(children);
+        for (size_t i = 0; i < children; ++i) {
+            RefPtr<IGdtfGeometry> child;
+            if (geometry->GetInternalGeometryAt(i, &child) == 0 && child)
+                pending.push_back({child, depth + 1});
+        }
+    }
+}
+
+// A geometry reference of the mode's tree with the names of the geometries it repeats, and
+// whether their channels include Overwrite ones (DMX break 0).
+struct Reference
+{
+    RefPtr<IGdtfGeometry> geometry;
+    std::set<std::string> repeated;
+    bool overwrite = false;
+};
+
+std::vector<Reference> ReferencesOf(IGdtfDmxMode* mode)
+{
+    std::vector<Reference> references;
+    RefPtr<IGdtfGeometry> top;
+    if (mode->GetGeometry(&top) != 0 || !top)
+        return references;
+    WalkGeometries(top, [&](const RefPtr<IGdtfGeometry>& geometry) {
+        RefPtr<IGdtfGeometry> referenced;
+        if (geometry->GetReferencedGeometry(&referenced) != 0 || !referenced)
+            return;
+        Reference reference{geometry, {}, false};
+        WalkGeometries(referenced,
+                       [&](const RefPtr<IGdtfGeometry>& each) { reference.repeated.insert(each->GetName()); });
+        references.push_back(reference);
+    });
     size_t count = 0;
     mode->GetDmxChannelCount(count);
-    std::map<std::tuple<int32_t, std::string, uint16_t>, std::string> claimed;
+    for (size_t i = 0; i < count; ++i) {
+        RefPtr<IGdtfDmxChannel> channel;
+        RefPtr<IGdtfGeometry> geometry;
+        int32_t dmxBreak = 1;
+        if (mode->GetDmxChannelAt(i, &channel) != 0 || !channel || channel->GetGeometry(&geometry) != 0 || !geometry
+            || channel->GetDmxBreak(dmxBreak) != 0 || dmxBreak != 0)
+            continue;
+        for (Reference& reference : references)
+            if (reference.repeated.count(geometry->GetName()))
+                reference.overwrite = true;
+    }
+    return references;
+}
+
+// The Breaks of a reference, (DMX break, DMX offset) in file order.
+std::vector<std::pair<int32_t, uint16_t>> BreaksOf(IGdtfGeometry* reference)
+{
+    std::vector<std::pair<int32_t, uint16_t>> breaks;
+    size_t count = 0;
+    reference->GetBreakCount(count);
+    for (size_t i = 0; i < count; ++i) {
+        RefPtr<IGdtfBreak> each;
+        int32_t dmxBreak = 0;
+        uint16_t offset = 0;
+        if (reference->GetBreakAt(i, &each) == 0 && each && each->GetDmxBreak(dmxBreak) == 0
+            && each->GetDmxOffset(offset) == 0)
+            breaks.emplace_back(dmxBreak, offset);
+    }
+    return breaks;
+}
+
+// The Break a reference places the channels written for `dmxBreak` by: the one of that DMX
+// break number; for the Overwrite channels (0) its last, which then serves them alone where it
+// gives more than one. None where the reference gives no such Break.
+std::optional<std::pair<int32_t, uint16_t>> BreakFor(const Reference& reference, int32_t dmxBreak)
+{
+    const std::vector<std::pair<int32_t, uint16_t>> breaks = BreaksOf(reference.geometry);
+    if (breaks.empty())
+        return std::nullopt;
+    if (dmxBreak == 0)
+        return breaks.back();
+    const size_t numbered = reference.overwrite && breaks.size() > 1 ? breaks.size() - 1 : breaks.size();
+    for (size_t i = 0; i < numbered; ++i)
+        if (breaks[i].first == dmxBreak)
+            return breaks[i];
+    return std::nullopt;
+}
+
+// Two DMX channels that take one slot of one break once every geometry reference has placed
+// its channels at its Break's address (a channel moved onto another's place, on its own
+// geometry or another, or repeated by a reference over another) drive it twice: an error row
+// names both. A channel without a logical channel drives nothing: named by its place, as its
+// name is then its geometry's alone.
+void ReportSharedOffsets(IGdtfDmxMode* mode, std::ostringstream& out)
+{
+    const std::vector<Reference> references = ReferencesOf(mode);
+    size_t count = 0;
+    mode->GetDmxChannelCount(count);
+    std::map<std::pair<int32_t, uint32_t>, std::string> claimed;
+    const auto claim = [&](int32_t dmxBreak, uint32_t slot, const std::string& label) {
+        const auto taken = claimed.emplace(std::make_pair(dmxBreak, slot), label);
+        if (!taken.second)
+            out << "error\t0\t0\t0\tDMXChannel\tmode \"" << mode->GetName() << "\": channels "
+                << taken.first->second << " and " << label << " share offset " << slot << " of break " << dmxBreak
+                << '\n';
+    };
     for (size_t i = 0; i < count; ++i) {
         RefPtr<IGdtfDmxChannel> channel;
         if (mode->GetDmxChannelAt(i, &channel) != 0)
@@ -189,8 +302,8 @@ void ReportSharedOffsets(IGdtfDmxMode* mode, std::ostringstream& out)
         size_t logical = 0;
         channel->GetLogicalChannelCount(logical);
         if (logical == 0)
-            out << "error\t0\t0\t0\tDMXChannel\tmode \"" << mode->GetName() << "\": channel \"" << channel->GetName()
-                << "\" has no logical channel\n";
+            out << "error\t0\t0\t0\tDMXChannel\tmode \"" << mode->GetName() << "\": DMX channel " << i + 1
+                << " (geometry \"" << geometryName << "\", offset " << offsets[0] << ") has no logical channel\n";
         for (size_t l = 0; l < logical; ++l) {
             RefPtr<IGdtfDmxLogicalChannel> each;
             RefPtr<IGdtfAttribute> attribute;
@@ -199,80 +312,59 @@ void ReportSharedOffsets(IGdtfDmxMode* mode, std::ostringstream& out)
                 out << "error\t0\t0\t0\tLogicalChannel\tmode \"" << mode->GetName() << "\": channel \""
                     << channel->GetName() << "\" has a logical channel of no attribute\n";
         }
-        for (const uint16_t offset : offsets) {
-            if (offset == 0)
-                continue; // no slot of that resolution
-            const auto taken = claimed.emplace(std::make_tuple(dmxBreak, geometryName, offset), channel->GetName());
-            if (!taken.second)
-                out << "error\t0\t0\t0\tDMXChannel\tmode \"" << mode->GetName() << "\": channels \""
-                    << taken.first->second << "\" and \"" << channel->GetName() << "\" share offset " << offset
-                    << " of break " << dmxBreak << '\n';
+        const std::string name = "\"" + std::string(channel->GetName()) + "\"";
+        bool repeated = false;
+        for (const Reference& reference : references) {
+            if (!reference.repeated.count(geometryName))
+                continue;
+            repeated = true;
+            // A reference without the Break is named by the check of missing Breaks.
+            if (const auto placed = BreakFor(reference, dmxBreak))
+                for (const uint16_t offset : offsets)
+                    if (offset != 0)
+                        claim(placed->first, uint32_t(offset) + placed->second - 1,
+                              name + " through \"" + reference.geometry->GetName() + "\"");
         }
-    }
-}
-
-// Nested geometries deeper than this are hostile, not a fixture.
-constexpr int kMaxGeometryDepth = 64;
-
-// The DMX breaks the mode's channels of `geometry` and the geometries under it are written for.
-void CollectChannelBreaks(IGdtfGeometry* geometry, IGdtfDmxMode* mode, std::set<int32_t>& breaks, int depth)
-{
-    if (!geometry || depth > kMaxGeometryDepth)
-        return;
-    size_t count = 0;
-    geometry->GetDmxChannelCount(count, mode);
-    for (size_t i = 0; i < count; ++i) {
-        RefPtr<IGdtfDmxChannel> channel;
-        int32_t dmxBreak = 0;
-        if (geometry->GetDmxChannelAt(i, &channel, mode) == 0 && channel && channel->GetDmxBreak(dmxBreak) == 0
-            && dmxBreak > 0)
-            breaks.insert(dmxBreak);
-    }
-    size_t children = 0;
-    geometry->GetInternalGeometryCount(children);
-    for (size_t i = 0; i < children; ++i) {
-        RefPtr<IGdtfGeometry> child;
-        if (geometry->GetInternalGeometryAt(i, &child) == 0)
-            CollectChannelBreaks(child, mode, breaks, depth + 1);
+        if (!repeated)
+            for (const uint16_t offset : offsets)
+                if (offset != 0) // no slot of that resolution
+                    claim(dmxBreak, offset, name);
     }
 }
 
 // A geometry reference places its geometry's channels by a Break for each DMX break they are
-// written for: one without leaves those channels nowhere, and an error row names it.
+// written for, and its Overwrite channels by its last: one without leaves those channels
+// nowhere, and an error row names it.
 void ReportMissingBreaks(IGdtfDmxMode* mode, std::ostringstream& out)
 {
-    RefPtr<IGdtfGeometry> top;
-    if (mode->GetGeometry(&top) != 0 || !top)
+    const std::vector<Reference> references = ReferencesOf(mode);
+    if (references.empty())
         return;
-    std::vector<std::pair<RefPtr<IGdtfGeometry>, int>> pending{{top, 0}};
-    while (!pending.empty()) {
-        auto [geometry, depth] = pending.back();
-        pending.pop_back();
-        if (depth > kMaxGeometryDepth)
-            continue;
-        RefPtr<IGdtfGeometry> referenced;
-        if (geometry->GetReferencedGeometry(&referenced) == 0 && referenced) {
-            std::set<int32_t> needed, given;
-            CollectChannelBreaks(referenced, mode, needed, 0);
-            size_t count = 0;
-            geometry->GetBreakCount(count);
-            for (size_t i = 0; i < count; ++i) {
-                RefPtr<IGdtfBreak> each;
-                int32_t dmxBreak = 0;
-                if (geometry->GetBreakAt(i, &each) == 0 && each && each->GetDmxBreak(dmxBreak) == 0)
-                    given.insert(dmxBreak);
-            }
-            for (const int32_t dmxBreak : needed)
-                if (!given.count(dmxBreak))
-                    out << "error\t0\t0\t0\tGeometryReference\tmode \"" << mode->GetName() << "\": reference \""
-                        << geometry->GetName() << "\" has no Break for DMX break " << dmxBreak << '\n';
-        }
-        size_t children = 0;
-        geometry->GetInternalGeometryCount(children);
-        for (size_t i = 0; i < children; ++i) {
-            RefPtr<IGdtfGeometry> child;
-            if (geometry->GetInternalGeometryAt(i, &child) == 0 && child)
-                pending.push_back({child, depth + 1});
+    std::map<std::string, std::set<int32_t>> written; // DMX breaks by geometry name
+    size_t count = 0;
+    mode->GetDmxChannelCount(count);
+    for (size_t i = 0; i < count; ++i) {
+        RefPtr<IGdtfDmxChannel> channel;
+        RefPtr<IGdtfGeometry> geometry;
+        int32_t dmxBreak = 1;
+        if (mode->GetDmxChannelAt(i, &channel) == 0 && channel && channel->GetGeometry(&geometry) == 0 && geometry
+            && channel->GetDmxBreak(dmxBreak) == 0)
+            written[geometry->GetName()].insert(dmxBreak);
+    }
+    for (const Reference& reference : references) {
+        std::set<int32_t> needed;
+        for (const std::string& name : reference.repeated)
+            if (written.count(name))
+                needed.insert(written[name].begin(), written[name].end());
+        for (const int32_t dmxBreak : needed) {
+            if (BreakFor(reference, dmxBreak))
+                continue;
+            out << "error\t0\t0\t0\tGeometryReference\tmode \"" << mode->GetName() << "\": reference \""
+                << reference.geometry->GetName() << "\" has no Break for ";
+            if (dmxBreak == 0)
+                out << "its Overwrite channels\n";
+            else
+                out << "DMX break " << dmxBreak << '\n';
         }
     }
 }
@@ -327,6 +419,47 @@ std::string ReportFixtureType(IGdtfFixture* fixture)
         ReportMissingBreaks(mode, out);
     }
     return out.str();
+}
+
+std::string ErrorMessage(int32_t kind, const std::string& message)
+{
+    if (!message.empty())
+        return message;
+    static const std::map<int32_t, const char*> kinds = {
+        {SceneData::eValueError_MissingAttribute, "an attribute the element must have is missing"},
+        {SceneData::eValueError_UnexpectedAttribute, "the element has an attribute it may not have"},
+        {SceneData::eValueError_GeometryNotCreatable, "the geometry cannot be made"},
+        {SceneData::eValueError_BreakOutsideReference, "a Break outside a geometry reference"},
+        {SceneData::eValueError_NoDescriptionXml, "the archive holds no description.xml"},
+        {SceneData::eValueError_DmxChannelGeometryMissing, "the DMX channel names no geometry the type has"},
+        {SceneData::eValueError_LogicalChannelAttributeMissing, "the logical channel names no attribute the type has"},
+        {SceneData::eValueError_ChannelFunctionNameMissing, "the channel function has no name"},
+        {SceneData::eValueError_ModelMissing, "the geometry names no model the type has"},
+        {SceneData::eValueError_ReferencedGeometryMissing, "the reference names no geometry the type has"},
+        {SceneData::eValueError_ActivationGroupMissing, "the attribute names no activation group the type has"},
+        {SceneData::eValueError_FeatureMissing, "the attribute names no feature the type has"},
+        {SceneData::eValueError_MainAttributeMissing, "the attribute names no main attribute the type has"},
+        {SceneData::eValueError_DmxModeGeometryMissing, "the DMX mode names no geometry the type has"},
+        {SceneData::eValueError_ModeMasterUnresolved, "the mode master names nothing the mode has"},
+        {SceneData::eValueError_UuidHasWrongFormat, "a UUID is not written as one"},
+        {SceneData::eValueError_ColorFormatWrong, "a colour is not written as one"},
+        {SceneData::eValueError_DmxAddressOutOfRange, "a DMX address is out of its range"},
+        {SceneData::eValueError_DmxValueWrong, "a DMX value is not written as one"},
+        {SceneData::eValueError_MatrixNotFourGroups, "a matrix does not have four rows"},
+        {SceneData::eValueError_RotationNotThreeGroups, "a rotation does not have three rows"},
+        {SceneData::eXmlParsingError, "the XML cannot be read"},
+        {SceneData::eValueError_DateFormatWrong, "a date is not written as one"},
+        {SceneData::eValueError_ChannelFunctionAttributeMissing, "the channel function names no attribute the type has"},
+        {SceneData::eValueError_ZipMethodUnsupported, "an archive entry is packed in a way that cannot be read"},
+        {SceneData::eValueError_ChannelFunctionsOverlap, "channel functions overlap"},
+        {SceneData::eValueError_NestingTooDeep, "elements are nested too deep"},
+        {SceneData::eValueError_ArchiveEntryRefused, "an archive entry was refused unread"},
+        {SceneData::eValueError_BudgetExceeded, "the file holds more than may be read"},
+    };
+    const auto known = kinds.find(kind);
+    if (known != kinds.end())
+        return known->second;
+    return "a value of the element cannot be read (error " + std::to_string(kind) + ")";
 }
 
 std::string LeftOut::Text() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace MvrGdtf {
@@ -20,6 +21,10 @@ std::string ReportScene(MvrGdtf::IMediaRessourceVectorInterface* file);
 //   fixturetype <name> <manufacturer> <fixture type id>
 //   mode        <name> <channel count>
 std::string ReportFixtureType(MvrGdtf::IGdtfFixture* fixture);
+
+// The message of an error row the library wrote: its own where it gave one, else what its kind
+// says, so no row is left without words.
+std::string ErrorMessage(int32_t kind, const std::string& message);
 
 // What a copy did not take from the scene it read.
 struct LeftOut

@@ -96,27 +96,23 @@ uint16_t GdtfDmxMode::ComputeBreakFootprint(int32_t dmxBreak) const
         if (!target) return;  // an unresolved reference places nothing
         const auto& refBreaks = ref->GetBreaks();
 
-        std::vector<int32_t> subBreaks;
         bool hasOverwrite = false;
         WalkSubtree(target, [&](GdtfGeometry* s) {
-            for (const GdtfDmxChannel* c : channelsOf(s)) {
-                if (c->GetDmxBreak() == 0)
-                    hasOverwrite = true;
-                else if (std::find(subBreaks.begin(), subBreaks.end(), c->GetDmxBreak()) == subBreaks.end())
-                    subBreaks.push_back(c->GetDmxBreak());
-            }
+            for (const GdtfDmxChannel* c : channelsOf(s))
+                if (c->GetDmxBreak() == 0) hasOverwrite = true;
         });
-        std::sort(subBreaks.begin(), subBreaks.end());
-        const auto pos = std::find(subBreaks.begin(), subBreaks.end(), dmxBreak);
-        if (pos != subBreaks.end()) {
-            const size_t k = static_cast<size_t>(pos - subBreaks.begin());
-            if (k < refBreaks.size()) {  // a reference without a break for this position places nothing
-                const uint16_t base = static_cast<uint16_t>(refBreaks[k]->GetDmxAddress() - 1);
-                WalkSubtree(target, [&](GdtfGeometry* s) {
-                    for (const GdtfDmxChannel* c : channelsOf(s))
-                        if (c->GetDmxBreak() == dmxBreak) AddSlots(*c, base, addresses);
-                });
-            }
+        // Channels written for a break take the reference's Break of that DMXBreak number; its
+        // last Break serves the Overwrite channels, and them alone where it gives more than one.
+        // A reference without a Break for the break places nothing of it.
+        const size_t numbered = hasOverwrite && refBreaks.size() > 1 ? refBreaks.size() - 1 : refBreaks.size();
+        for (size_t k = 0; k < numbered; ++k) {
+            if (refBreaks[k]->GetDmxBreak() != dmxBreak) continue;
+            const uint16_t base = static_cast<uint16_t>(refBreaks[k]->GetDmxAddress() - 1);
+            WalkSubtree(target, [&](GdtfGeometry* s) {
+                for (const GdtfDmxChannel* c : channelsOf(s))
+                    if (c->GetDmxBreak() == dmxBreak) AddSlots(*c, base, addresses);
+            });
+            break;
         }
         if (hasOverwrite && !refBreaks.empty() && refBreaks.back()->GetDmxBreak() == dmxBreak) {
             const uint16_t base = static_cast<uint16_t>(refBreaks.back()->GetDmxAddress() - 1);

@@ -770,6 +770,87 @@ TEST_F(MvrExchange, ToolCountsAModesChannelsByTheSlotsTheyTake)
 #endif
 }
 
+// Channels that take one slot once each geometry reference has placed its geometry's channels
+// at its Break's address: on two geometries, or one repeated by a reference over another
+// channel, they are named; two references that repeat one geometry at their own addresses are
+// sound. A reference's Breaks are matched by DMX break, not by their order: one without the
+// Break for a break is named, also when its last (Overwrite) Break has that break's number.
+// Channels without a logical channel are each named by their place.
+TEST_F(MvrExchange, ToolNamesChannelsThatTakeOneSlotWhereverTheyArePlaced)
+{
+#ifndef MVR_TOOL_PATH
+    GTEST_SKIP() << "mvr_tool is not built";
+#else
+    const auto channel = [](const std::string& geometry, const std::string& offset, const std::string& attribute,
+                            const std::string& dmxBreak = "1") {
+        return "<DMXChannel DMXBreak=\"" + dmxBreak + "\" Geometry=\"" + geometry + "\" Offset=\"" + offset +
+               "\"><LogicalChannel Attribute=\"" + attribute + "\"><ChannelFunction Attribute=\"" + attribute +
+               "\"/></LogicalChannel></DMXChannel>";
+    };
+    const auto reference = [](const std::string& name, const std::string& breaks) {
+        return "<GeometryReference Name=\"" + name + "\" Geometry=\"Cell\">" + breaks + "</GeometryReference>";
+    };
+    const auto fixtureType = [](const std::string& underBody, const std::string& channels) {
+        return FixtureTypeOf("<Geometries><Geometry Name=\"Body\" Position=\"\"><Geometry Name=\"Head\" Position=\"\"/>" +
+                             underBody + "</Geometry><Geometry Name=\"Cell\" Position=\"\"/></Geometries><DMXModes>"
+                             "<DMXMode Name=\"M\" Geometry=\"Body\"><DMXChannels>" + channels +
+                             "</DMXChannels></DMXMode></DMXModes>");
+    };
+    const std::string cellsAtOneAndTwo = reference("Cell 1", "<Break DMXBreak=\"1\" DMXOffset=\"1\"/>") +
+                                         reference("Cell 2", "<Break DMXBreak=\"1\" DMXOffset=\"2\"/>");
+    const struct
+    {
+        const char* why;
+        std::string text;
+        std::vector<std::string> said;    // each in the output
+        std::vector<std::string> unsaid;  // none in the output
+    } cases[] = {
+        {"channels of two geometries at one offset",
+         fixtureType("", channel("Body", "1", "Dimmer") + channel("Head", "1", "Dimmer")),
+         {"share offset 1 of break 1\n"},
+         {}},
+        {"two references repeat a geometry, each at its own address",
+         fixtureType(cellsAtOneAndTwo, channel("Cell", "1", "Dimmer") + channel("Body", "3", "Dimmer")),
+         {"mode\tM\t3\n"},
+         {"share offset"}},
+        {"a reference repeats a geometry over a channel of the body",
+         fixtureType(cellsAtOneAndTwo, channel("Cell", "1", "Dimmer") + channel("Body", "2", "Dimmer")),
+         {"channels \"Cell_Dimmer\" through \"Cell 2\" and \"Body_Dimmer\" share offset 2 of break 1\n"},
+         {"through \"Cell 1\" and"}},
+        {"a reference without the Break of break 2, its Overwrite Break numbered 2",
+         fixtureType(reference("Cell 1", "<Break DMXBreak=\"1\" DMXOffset=\"1\"/><Break DMXBreak=\"2\" DMXOffset=\"10\"/>"),
+                     channel("Cell", "1", "Dimmer") + channel("Cell", "2", "Dimmer", "2") +
+                         channel("Cell", "3", "Dimmer", "Overwrite")),
+         {"reference \"Cell 1\" has no Break for DMX break 2\n"},
+         {"Overwrite channels"}},
+        {"a channel of a geometry the type does not have: the library's row has words",
+         fixtureType("", channel("Nowhere", "1", "Dimmer")),
+         {"error\t"},
+         {"\t\n"}},
+        {"three channels without a logical channel",
+         fixtureType("", "<DMXChannel Geometry=\"Head\" Offset=\"1\"/><DMXChannel Geometry=\"Head\" Offset=\"2\"/>"
+                         "<DMXChannel Geometry=\"Head\" Offset=\"3\"/>"),
+         {"DMX channel 1 (geometry \"Head\", offset 1) has no logical channel\n",
+          "DMX channel 2 (geometry \"Head\", offset 2) has no logical channel\n",
+          "DMX channel 3 (geometry \"Head\", offset 3) has no logical channel\n"},
+         {}},
+    };
+    const std::string path = Out("slots.gdtf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::vector<uint8_t> archive = MvrTest::DeflatedArchive({{"description.xml", c.text}});
+        WriteFile(path, std::string(archive.begin(), archive.end()));
+        int status = -1;
+        const std::string out = Shell(std::string("'") + MVR_TOOL_PATH + "' '" + path + "' 2>/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        for (const std::string& part : c.said)
+            EXPECT_NE(out.find(part), std::string::npos) << out;
+        for (const std::string& part : c.unsaid)
+            EXPECT_EQ(out.find(part), std::string::npos) << out;
+    }
+#endif
+}
+
 // The tool against a file written by another program, compared with an
 // independent reading by Python's zipfile and ElementTree.
 class MvrToolOnRealFiles : public MvrExchange

@@ -34,12 +34,6 @@ QString askedFor(const QString &label, double number)
     return tr("%1: %2").arg(label, numbered);
 }
 
-// Text another tool wrote in place of a number is shown as written, up to a length a line holds.
-QString asWritten(const QString &text)
-{
-    constexpr int kShown = 24;
-    return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("...");
-}
 
 } // namespace
 
@@ -123,7 +117,7 @@ void FixtureNumberValidator::assignAddNumber(int index, MvrImport::NewFixtureEnt
 
 void FixtureNumberValidator::noteUnusableId(const QString &label, const QString &written)
 {
-    m_unusableIds << tr("%1: \"%2\"").arg(label, asWritten(written));
+    m_unusableIds << tr("%1: \"%2\"").arg(label, MvrImport::shortened(written));
 }
 
 std::optional<double> FixtureNumberValidator::requestNumber(double number, int32_t objectId,
@@ -149,17 +143,22 @@ std::optional<double> FixtureNumberValidator::assignUpdateNumber(int32_t objectI
 {
     if (!number)
         return std::nullopt;
-    // Asking for the number it has already is no request (and no clash with itself).
-    if (currentNumber(objectId) == number)
+    // Asking for the number it has already is no request (and no clash with itself), but
+    // another fixture of the file asking it too asks a number of the file twice.
+    if (currentNumber(objectId) == number) {
+        screen(*number, label);
         return std::nullopt;
+    }
     return requestNumber(*number, objectId, m_updateConflicts, label);
 }
 
 void FixtureNumberValidator::assignSwapNumber(int32_t objectId, MvrImport::NewFixtureEntry &entry, const QString &label)
 {
     const std::optional<double> own = currentNumber(objectId);
-    if (own && entry.createInfo.fixtureNumber == *own)
+    if (own && entry.createInfo.fixtureNumber == *own) {
+        screen(*own, label);
         return;
+    }
     const std::optional<double> granted = requestNumber(entry.createInfo.fixtureNumber, objectId, m_swapConflicts, label);
     entry.createInfo.fixtureNumber = granted ? *granted : own.value_or(kNoNumber);
 }
@@ -289,11 +288,11 @@ QString FixtureNumberValidator::warningText(bool anyConflict, int listed) const
     return lines.join(QLatin1Char('\n'));
 }
 
-void FixtureNumberValidator::showWarnings(MvrImport::ImportData &changes)
+std::optional<Pylon::MessagePrompt> FixtureNumberValidator::settle(MvrImport::ImportData &changes)
 {
     grantExchanges();
     if (!hasWarning())
-        return;
+        return std::nullopt;
     resolveConflicts(changes);
     // The box fits the screen: its lists are cut, and given whole in its details.
     Pylon::MessagePrompt prompt;
@@ -303,5 +302,5 @@ void FixtureNumberValidator::showWarnings(MvrImport::ImportData &changes)
     const QString whole = warningText(hasConflicts());
     if (whole != prompt.text)
         prompt.detailedText = whole;
-    Pylon::Prompt::ask(QApplication::activeWindow(), prompt);
+    return prompt;
 }

@@ -7,6 +7,7 @@
 #include "kel_app/archive_commands/import_mvr_commands.h"
 
 #include "pylon_core/archive/object_ptr.h"
+#include "pylon_widgets/prompt/prompt.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
 
 #include <QStringList>
@@ -37,8 +38,8 @@ public:
     // swap of two, a rotation of more): each is held by another that asks for a number held so.
     void grantExchanges();
     void resolveConflicts(MvrImport::ImportData &changes);
-    // Settles the clashes and shows one warning when there were any.
-    void showWarnings(MvrImport::ImportData &changes);
+    // Settles the clashes and gives the one warning the operator is told, when there is any.
+    std::optional<Pylon::MessagePrompt> settle(MvrImport::ImportData &changes);
     // Each list cut after `listed` fixtures (all of them when negative).
     QString warningText(bool anyConflict, int listed = -1) const;
 

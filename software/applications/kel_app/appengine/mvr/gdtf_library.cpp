@@ -172,6 +172,18 @@ bool readerReported(IGdtfFixture *fixture, SceneData::EGdtfParsingError kind)
     return false;
 }
 
+uint16_t le16(const char *at)
+{
+    return uint16_t(uint8_t(at[0]) | uint8_t(at[1]) << 8);
+}
+
+uint32_t le32(const char *at)
+{
+    return uint32_t(le16(at)) | uint32_t(le16(at + 2)) << 16;
+}
+
+Problem problemAtEnds(int fd, int64_t size);
+
 // Why a file the reader could not take is no GDTF file: told apart by its first bytes, as a
 // ZIP archive starts with a local entry (or, empty, with its end record).
 Problem problemOfUnreadFile(const QString &filePath)
@@ -184,17 +196,10 @@ Problem problemOfUnreadFile(const QString &filePath)
         return Problem::CannotOpen;
     if (head != QByteArrayLiteral("PK\x03\x04") && head != QByteArrayLiteral("PK\x05\x06"))
         return Problem::NotAnArchive;
+    // A sound archive of no entries holds no description; its ends tell.
+    if (head == QByteArrayLiteral("PK\x05\x06") && problemAtEnds(file.handle(), file.size()) == Problem::NoDescription)
+        return Problem::NoDescription;
     return Problem::DamagedArchive;
-}
-
-uint16_t le16(const char *at)
-{
-    return uint16_t(uint8_t(at[0]) | uint8_t(at[1]) << 8);
-}
-
-uint32_t le32(const char *at)
-{
-    return uint32_t(le16(at)) | uint32_t(le16(at + 2)) << 16;
 }
 
 // `length` bytes of the file from `offset`; empty when the file does not hold them.
@@ -263,6 +268,9 @@ Problem problemAtEnds(int fd, int64_t size)
     // A ZIP64 archive keeps its numbers elsewhere: the full read tells.
     if (entries == 0xFFFF || directorySize == 0xFFFFFFFFu || directoryOffset == 0xFFFFFFFFu)
         return Problem::None;
+    // No entries and no directory before the end record: a sound archive, but empty.
+    if (entries == 0 && directorySize == 0 && int64_t(directoryOffset) == tailStart + end)
+        return Problem::NoDescription;
     if (entries == 0 || int64_t(directoryOffset) + directorySize > tailStart + end)
         return Problem::DamagedArchive;
     if (directorySize > kLargestDirectory)
@@ -602,6 +610,8 @@ QString Library::problemText(Problem problem)
         return tr("its description is damaged");
     case Problem::ArchiveRefused:
         return tr("its archive is damaged or unpacks to more than a GDTF file may hold");
+    case Problem::NoDescription:
+        return tr("its archive holds no description.xml");
     }
     return QString();
 }

@@ -31,6 +31,7 @@ enum class Problem : uint8_t {
     DamagedArchive,        // an archive without a description: damaged or cut short
     DamagedDescription,    // its description is not well-formed XML
     ArchiveRefused,        // the archive, or an entry of it, was refused unread
+    NoDescription,         // a sound archive that holds no description (none, or no entries)
 };
 
 struct FileContent

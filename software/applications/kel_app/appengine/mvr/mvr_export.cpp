@@ -69,7 +69,7 @@ Mvr::WriteResult writeSceneFile(const ShowObjects::MvrPreferences &preferences, 
                            .arg(QDir::toNativeSeparators(*missing))};
     Mvr::SceneExport scene;
     scene.layerUuid = QUuid::createUuid();
-    scene.layerName = QStringLiteral("T6 System Controller");
+    scene.layerName = Mvr::kExportLayerName;
     scene.fixtures = data.sceneFixtures(preferences.mappingMode);
     float lowest = 0.0f;
     for (Mvr::SceneFixture &f : scene.fixtures) {

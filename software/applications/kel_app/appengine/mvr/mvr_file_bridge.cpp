@@ -412,20 +412,25 @@ QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, const SceneData::TGdtf
     }
     QString tooDeep;
     while (layer) {
+        const int first = fixtures.size();
         if (!collectFixtures(mvr, layer, fixtures, 0, MvrGdtf::TransformMatrixValue(), tooDeep)) {
             closeMvrFile(handle);
             if (error)
                 *error = tooDeep;
             return QList<SceneFixture>();
         }
+        const bool ownLayer = utf8(layer->GetName()) == kExportLayerName;
+        for (int i = first; i < fixtures.size(); ++i)
+            fixtures[i].inExportLayer = ownLayer;
         RefPtr<ISceneObj> next;
         if (mvr->GetNextObject(layer, &next) != 0 || !next)
             break;
         layer = std::move(next);
     }
     closeMvrFile(handle);
-    // A multipatch naming no fixture of the file has nothing to add its address to: it is a
-    // fixture of its own. One naming another multipatch patches the fixture that one patches.
+    // A multipatch naming no fixture of the file, or leading back round, has nothing to add its
+    // address to: it is a fixture of its own. One naming another multipatch patches the fixture
+    // that one patches.
     QSet<QUuid> own;
     QHash<QUuid, QUuid> patches;
     for (const SceneFixture &f : fixtures) {
@@ -440,6 +445,9 @@ QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, const SceneData::TGdtf
         QUuid root = f.multipatchOf;
         for (int step = 0; step < patches.size() && !own.contains(root) && patches.contains(root); ++step)
             root = patches.value(root);
+        if (!own.contains(root))
+            f.strayMultipatch = patches.contains(root) ? SceneFixture::StrayMultipatch::Circle
+                                                       : SceneFixture::StrayMultipatch::Missing;
         f.multipatchOf = own.contains(root) ? root : QUuid();
     }
     // A place no stage has (checked as the scene holds it, in floats) is no layout to import

@@ -22,6 +22,9 @@ class IMediaRessourceVectorInterface;
 
 namespace Mvr {
 
+// The name of the one layer this program's export writes.
+inline const QString kExportLayerName = QStringLiteral("T6 System Controller");
+
 // Addresses are absolute (1-based, 512 per universe) and kept in 32 bits so that the
 // universes past 128 survive both ways.
 constexpr uint32_t kNoDmxAddress = 0xFFFFFFFFu;
@@ -54,6 +57,12 @@ struct SceneFixture
     // The fixture of the file this one is a further patch of (its multipatch attribute),
     // when the file holds that fixture; null for a fixture of its own.
     QUuid multipatchOf;
+    // Its multipatch attribute names a fixture the file does not hold, or leads back round to
+    // it: it is then a fixture of its own, and the import names it.
+    enum class StrayMultipatch : uint8_t { None, Missing, Circle };
+    StrayMultipatch strayMultipatch = StrayMultipatch::None;
+    // It lies in a layer named as this program's export names its one layer.
+    bool inExportLayer = false;
 };
 
 struct SceneExport

@@ -243,6 +243,21 @@ int FixtureModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+namespace {
+
+// What an Update row's show fixtures hold in place of what the file gives them, as `text` of
+// each shows it; empty where the row changes nothing of it.
+template<typename Text>
+QString changedFrom(const FixtureGroupKey &key, Text text)
+{
+    if (key.rowType != Update || !key.mvrType || !key.existingT6Type)
+        return QString();
+    const QString was = text(*key.existingT6Type), now = text(*key.mvrType);
+    return !was.isEmpty() && !now.isEmpty() && was != now ? was : QString();
+}
+
+} // namespace
+
 QVariant FixtureModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -261,10 +276,24 @@ QVariant FixtureModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case RowType: return key.rowType;
         case Quantity: return qulonglong(group.count);
-        case FixtureType: return shown ? QVariant(shown->type.text()) : QVariant();
+        case FixtureType: {
+            if (!shown)
+                return {};
+            // An Update that changes what the show holds says what it was as well.
+            const QString was = changedFrom(key, [](const TypeAndMode &t) {
+                return t.type.isValid() ? t.type.text() : QString();
+            });
+            return was.isEmpty() ? shown->type.text() : tr("%1 \u2192 %2").arg(was, shown->type.text());
+        }
         case DmxMode: {
             const TypeAndMode *withMode = pick([](const TypeAndMode &t) { return t.mode.has_value(); });
-            return withMode ? QVariant(modeName(withMode->type, *withMode->mode)) : QVariant();
+            if (!withMode)
+                return {};
+            const QString now = modeName(withMode->type, *withMode->mode);
+            const QString was = changedFrom(key, [](const TypeAndMode &t) {
+                return t.mode ? modeName(t.type, *t.mode) : QString();
+            });
+            return was.isEmpty() ? now : tr("%1 \u2192 %2").arg(was, now);
         }
         case MvrSpec: return key.mvrNames ? QVariant(key.mvrNames->first) : QVariant();
         case MvrMode: return key.mvrNames ? QVariant(key.mvrNames->second) : QVariant();

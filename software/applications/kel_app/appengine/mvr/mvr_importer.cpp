@@ -4,6 +4,7 @@
 #include "kel_app/appengine/mvr/mvr_fixture_place.h"
 #include "kel_app/appengine/mvr/mvr_mapping.h"
 #include "kel_app/appengine/mvr/mvr_notice_list.h"
+#include "kel_app/appengine/mvr/mvr_show_frame.h"
 #include "kel_app/main/fixture_geometry.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/show_values.h"
@@ -34,6 +35,8 @@ namespace MvrImport {
 namespace {
 
 constexpr double kNoNumber = std::numeric_limits<double>::infinity();
+// Names longer than this are cut in messages.
+constexpr int kNameShown = 48;
 
 QString tr(const char *text)
 {
@@ -166,8 +169,11 @@ FixtureRoom fixtureRoom(const ImportPreparation &preparation)
 {
     FixtureRoom room;
     for (const FixtureData &row : preparation.rows) {
-        if (!row.mvrFixture)
+        if (!row.mvrFixture) {
+            if (row.fixtureInT6Showfile && row.removeFromShowfile)
+                ++room.removing;
             continue;
+        }
         const TypeEntry *entry = preparation.typeOf(row);
         if (!entry || !entry->import || !entry->hasType || !entry->type.isValid())
             continue;
@@ -179,6 +185,18 @@ FixtureRoom fixtureRoom(const ImportPreparation &preparation)
     }
     room.room = std::max(0, Platform::maxFixtures() - int(Archive::objectCount(ShowObjects::FIXTURE_ARRAY_ID)));
     return room;
+}
+
+QString removeFirstText(const FixtureRoom &room)
+{
+    if (room.over() == 0 || room.removing == 0)
+        return QString();
+    // The removed fixtures are kept for the import's undo, so they take room while it runs.
+    return QCoreApplication::translate("MvrImport",
+                                       "The %n fixtures this import removes still count against the limit while it "
+                                       "runs: delete them from the show first, then import the file with them "
+                                       "gone.",
+                                       nullptr, room.removing);
 }
 
 Importer::Importer(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)
@@ -221,7 +239,7 @@ void Importer::collect()
 
 ImportData Importer::finish()
 {
-    m_validator.showWarnings(m_changes);
+    m_numberWarning = m_validator.settle(m_changes);
     return m_changes;
 }
 
@@ -246,6 +264,14 @@ QString Importer::noticeText(int listed) const
         paragraphs << tr("These fixtures kept the patch they have in the show, as the DMX address the MVR file "
                          "gives them cannot be used:")
                 + QLatin1Char('\n') + listedNames(m_keptPatch, listed);
+    if (!m_unpatchedNoMode.isEmpty())
+        paragraphs << tr("These fixtures were imported without a patch, as the fixture type chosen for them has no "
+                         "DMX mode of the name the MVR file gives:")
+                + QLatin1Char('\n') + listedNames(m_unpatchedNoMode, listed);
+    if (!m_keptPatchNoMode.isEmpty())
+        paragraphs << tr("These fixtures kept the patch they have in the show, as the fixture type chosen for them "
+                         "has no DMX mode of the name the MVR file gives:")
+                + QLatin1Char('\n') + listedNames(m_keptPatchNoMode, listed);
     if (!m_unplaced.isEmpty())
         paragraphs << tr("These fixtures were not imported, as the MVR file gives them no place that can be "
                          "read:")
@@ -271,6 +297,10 @@ QString Importer::noticeText(int listed) const
                          "and were not imported as fixtures of their own:")
                 + QLatin1Char('\n') + listedNames(labels, listed);
     }
+    if (!m_strayMultipatches.isEmpty())
+        paragraphs << tr("These fixtures of the MVR file are further patches (multipatch) of no fixture it holds; "
+                         "they were imported as fixtures of their own:")
+                + QLatin1Char('\n') + listedNames(m_strayMultipatches, listed);
     if (!m_renamedUuids.isEmpty())
         paragraphs << tr("These fixtures were given a new UUID, as a fixture of the show or an earlier fixture of "
                          "the MVR file has theirs (a later update from the file will not find them):")
@@ -282,7 +312,8 @@ QString Importer::labelOf(const Mvr::SceneFixture &mvr) const
 {
     if (mvr.name.isEmpty())
         return QStringLiteral("\"%1\"").arg(mvr.uuid.toString(QUuid::WithoutBraces));
-    const QString name = QStringLiteral("\"%1\"").arg(mvr.name);
+    // A name of any length another tool wrote is cut to what a line of a message holds.
+    const QString name = QStringLiteral("\"%1\"").arg(shortened(mvr.name, kNameShown));
     // Other tools give many fixtures one name: those are told apart by their number, else UUID.
     const auto count = m_nameCounts.find(mvr.name);
     if (count == m_nameCounts.end() || count->second < 2)
@@ -315,9 +346,12 @@ std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row,
         line = tr("%1: the MVR file gives it no address").arg(labelOf(mvr));
     else if (mvr.unreadableAddress)
         line = unreadableAddressText(labelOf(mvr), mvr.addressText);
-    else if (!entry.hasMode)
-        line = tr("%1: the GDTF file has no mode \"%2\"").arg(labelOf(mvr), mvr.gdtfMode);
-    else
+    else if (!entry.hasMode) {
+        // Not the address: the type chosen for it has no mode of the file's name.
+        (keepsPatch ? m_keptPatchNoMode : m_unpatchedNoMode)
+            << tr("%1: mode \"%2\"").arg(labelOf(mvr), shortened(mvr.gdtfMode));
+        return patch;
+    } else
         line = tr("%1: universe %2, address %3")
                    .arg(labelOf(mvr))
                    .arg((mvr.dmxAddress - 1) / 512 + 1)
@@ -326,6 +360,14 @@ std::optional<ColourControlCreateInfo> Importer::patchOf(const FixtureData &row,
     // not that it has none.
     (keepsPatch ? m_keptPatch : m_unpatched) << line;
     return patch;
+}
+
+void Importer::noteStrayMultipatch(const Mvr::SceneFixture &mvr)
+{
+    if (mvr.strayMultipatch == Mvr::SceneFixture::StrayMultipatch::Missing)
+        m_strayMultipatches << tr("%1: it names a fixture the MVR file does not hold").arg(labelOf(mvr));
+    else if (mvr.strayMultipatch == Mvr::SceneFixture::StrayMultipatch::Circle)
+        m_strayMultipatches << tr("%1: its multipatches name each other in a circle").arg(labelOf(mvr));
 }
 
 void Importer::addFixture(const FixtureData &row)
@@ -365,6 +407,7 @@ void Importer::addFixture(const FixtureData &row)
         }
     }
     m_changes.newFixtureData.append(added);
+    noteStrayMultipatch(*row.mvrFixture);
     m_newTypes.append(entry->type);
     m_newLabels.append(labelOf(*row.mvrFixture));
     m_validator.assignAddNumber(m_changes.newFixtureData.size() - 1, m_changes.newFixtureData.last(),
@@ -382,6 +425,7 @@ void Importer::updateOrSwapFixture(const FixtureData &row)
         buildFixtureObject(*entry, row, m_preferences.mappingMode);
     if (!record)
         return;
+    noteStrayMultipatch(*row.mvrFixture);
     const ExactFixtureType &current = row.fixtureInT6Showfile->type;
     bool update = current.fixtureTemplate && current.templateKey() == record->typeKey;
     if (update && current.customSize() && !record->layers.isEmpty())
@@ -404,7 +448,10 @@ void Importer::updateFixture(const FixtureData &row, const TypeEntry &entry,
 {
     FixtureUpdate change;
     std::optional<double> number;
-    if (row.updateFixtureNumber)
+    // The number the fixture has already is asked of the file as well: another fixture of the
+    // file asking it too asks it twice.
+    if (row.updateFixtureNumber
+        || m_validator.currentNumber(row.fixtureInT6Showfile->objectId) == std::optional<double>(record.fixtureNumber))
         number = record.fixtureNumber;
     // A fixture without a place in the file keeps its own.
     const bool place = row.importPosition && row.mvrFixture->hasTransform;
@@ -589,22 +636,22 @@ void Importer::applyScaling()
         if (!(sx > 0) || !std::isfinite(sx) || !(sy > 0) || !std::isfinite(sy))
             sx = sy = 1.0;
     }
-    // Unscaled, a layout that updates fixtures of the show is placed in the show's frame: the
-    // fixtures the file moved move by as much, the others stay where the show has them.
-    // Otherwise its drawn outline starts at the workspace origin.
-    const std::optional<ShowFrame> frame =
-        m_preferences.scalingMode == 1 || m_preferences.scalingMode == 2 ? std::nullopt : showFrame(placed);
+    // A layout that updates fixtures of the show is placed in the frame that ties the file to
+    // the show: the fixtures the file moved move by as much, the others stay where the show has
+    // them. Otherwise its drawn outline starts at the workspace origin.
+    const std::optional<ShowFrame> frame = showFrame(placed, positions, QPointF(sx, sy));
     const QPointF shift = r2.topLeft() - r1.topLeft();
     for (size_t f = 0; f < placed.size(); ++f) {
         const QPointF &p = positions[f];
-        QPointF moved = frame ? p + frame->shift
+        QPointF moved = frame ? QPointF(frame->scale.x() * p.x() + frame->shift.x(),
+                                        frame->scale.y() * p.y() + frame->shift.y())
                               : QPointF(sx * (p.x() - r2.x()) + shift.x(), sy * (p.y() - r2.y()) + shift.y());
         bool unchanged = false;
         if (frame && placed[f].showId >= 0) {
-            const auto exported = frame->exported.find(placed[f].showId);
-            if (exported != frame->exported.end() && std::abs(moved.x() - exported->second.x()) <= kSamePlace
-                && std::abs(moved.y() - exported->second.y()) <= kSamePlace) {
-                moved = exported->second;
+            const auto shown = frame->placed.find(placed[f].showId);
+            if (shown != frame->placed.end() && samePlanPlace(moved.x(), shown->second.x())
+                && samePlanPlace(moved.y(), shown->second.y())) {
+                moved = shown->second;
                 unchanged = true;
                 // Left where the show has it, it moved by no difference.
                 const int32_t showId = placed[f].showId;
@@ -618,12 +665,26 @@ void Importer::applyScaling()
         // A fixture the file puts outside the workspace is held at its edge, as a drag holds
         // it; one the file leaves where the show has it stays there. A show without a
         // workspace size has no edge to hold it at.
-        if (project && !unchanged && workspace.width() > 0 && workspace.height() > 0)
-            holdInWorkspace(placed[f], QRectF(QPointF(0, 0), workspace));
+        if (!project || unchanged || workspace.width() <= 0 || workspace.height() <= 0)
+            continue;
+        const QPointF held = holdInWorkspace(placed[f], QRectF(QPointF(0, 0), workspace));
+        if (held.isNull())
+            continue;
+        // Held where the show has it already (an earlier import held it there), it did not move.
+        if (frame && placed[f].showId >= 0) {
+            const auto shown = frame->placed.find(placed[f].showId);
+            if (shown != frame->placed.end() && samePlanPlace(moved.x() + held.x(), shown->second.x())
+                && samePlanPlace(moved.y() + held.y(), shown->second.y())) {
+                for (const PlacedLayer &layer : placed[f].layers)
+                    *layer.offset += shown->second - (moved + held);
+                continue;
+            }
+        }
+        m_heldAtEdge << placed[f].label;
     }
 }
 
-void Importer::holdInWorkspace(const PlacedFixture &fixture, const QRectF &workspace)
+QPointF Importer::holdInWorkspace(const PlacedFixture &fixture, const QRectF &workspace)
 {
     QRectF drawn;
     for (const PlacedLayer &layer : fixture.layers) {
@@ -632,13 +693,13 @@ void Importer::holdInWorkspace(const PlacedFixture &fixture, const QRectF &works
             drawn = drawn.isNull() ? rect : drawn.united(rect);
     }
     if (drawn.isNull())
-        return;
+        return QPointF();
     const QPointF held = clampToWorkspace(workspace, drawn, QPointF());
     if (std::abs(held.x()) <= kSamePlace && std::abs(held.y()) <= kSamePlace)
-        return;
+        return QPointF();
     for (const PlacedLayer &layer : fixture.layers)
         *layer.offset += held;
-    m_heldAtEdge << fixture.label;
+    return held;
 }
 
 void Importer::placeInGroups()
@@ -674,12 +735,9 @@ void Importer::placeInGroups()
     }
 }
 
-std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedFixture> &placed) const
+std::optional<QPointF> Importer::ownExportShift() const
 {
-    if (std::none_of(placed.begin(), placed.end(), [](const PlacedFixture &f) { return f.showId >= 0; }))
-        return std::nullopt;
     const uint8_t mode = m_preferences.mappingMode;
-    ShowFrame frame;
     // Where the export would write each show fixture the file holds, before its lift: the
     // lowest of them sets the lift, unless a fixture the show lacks stood lower still.
     std::optional<float> lowestShown, lowestOther;
@@ -699,7 +757,6 @@ std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedF
         if (!shown || !type.fixtureTemplate)
             continue;
         const MvrExport::ExportedPlace place = exported.of(*shown, type);
-        frame.exported[id] = place.position;
         // The export turns the head offset of its own type's file in (yokes only).
         const uint8_t rotationType = type.fixtureTemplate->mvrRotationType;
         const TypeEntry *entry = rotationType == MvrMapping::YokeFixture ? m_preparation.typeOf(row) : nullptr;
@@ -711,7 +768,7 @@ std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedF
         lifts.push_back(fileZ - z);
     }
     if (!lowestShown)
-        return frame;
+        return std::nullopt;
     const float lowestLift = std::max(0.0f, -*lowestShown);
     float lift = lowestLift;
     if (lowestOther && *lowestOther <= float(kSamePlace)) {
@@ -731,7 +788,77 @@ std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedF
             first = last;
         }
     }
-    frame.shift = -mapPosition(QVector3D(0.0f, 0.0f, lift), Mvr::RotationAngles(), 0, mode, nullptr).centre;
+    return -mapPosition(QVector3D(0.0f, 0.0f, lift), Mvr::RotationAngles(), 0, mode, nullptr).centre;
+}
+
+std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedFixture> &placed,
+                                                       const std::vector<QPointF> &positions,
+                                                       const QPointF &boundsScale) const
+{
+    ShowFrame frame;
+    // The show's fixtures the file places, each where the show has it and where the file has it.
+    const MvrExport::ExportedPlaces exported(m_preparation.library());
+    std::vector<std::pair<QPointF, QPointF>> ties;
+    for (size_t f = 0; f < placed.size(); ++f) {
+        const int32_t id = placed[f].showId;
+        if (id < 0)
+            continue;
+        const auto shown = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, uint32_t(id));
+        if (!shown || !placed[f].type->fixtureTemplate)
+            continue;
+        const QPointF place = exported.of(*shown, *placed[f].type).position;
+        frame.placed[id] = place;
+        ties.emplace_back(positions[f], place);
+    }
+    if (ties.empty())
+        return std::nullopt;
+    // A file of this program's export holds the show's fixtures in its own frame, also where the
+    // file moved every one of them. Another tool's has its own origin, and an import that scaled
+    // it to the workspace a scale as well: the frame most of the fixtures both hold agree on
+    // stands, the own export's where it agrees as well as any, or where no two agree.
+    const std::optional<QPointF> own = ownExportShift();
+    const bool ownFile = std::all_of(m_preparation.rows.begin(), m_preparation.rows.end(), [&frame](const FixtureData &row) {
+        return !row.mvrFixture || !row.fixtureInT6Showfile || !frame.placed.count(row.fixtureInT6Showfile->objectId)
+            || row.mvrFixture->inExportLayer;
+    });
+    if (own && ownFile) {
+        frame.shift = *own;
+        return frame;
+    }
+    std::vector<std::pair<double, double>> xs, ys;
+    for (const auto &[file, show] : ties) {
+        xs.emplace_back(file.x(), show.x());
+        ys.emplace_back(file.y(), show.y());
+    }
+    const uint8_t mode = m_preferences.scalingMode;
+    const std::optional<double> ownX = own ? std::optional<double>(own->x()) : std::nullopt;
+    const std::optional<double> ownY = own ? std::optional<double>(own->y()) : std::nullopt;
+    AxisFit x, y;
+    if (mode == 1) {
+        x = fitFrameAxis(xs, std::nullopt, boundsScale.x(), ownX);
+        y = fitFrameAxis(ys, std::nullopt, boundsScale.y(), ownY);
+    } else if (mode == 2) {
+        // One scale for both axes: the one that most fixtures agree on along both.
+        std::vector<double> scales = candidateScales(xs);
+        const std::vector<double> more = candidateScales(ys);
+        scales.insert(scales.end(), more.begin(), more.end());
+        scales.push_back(boundsScale.x());
+        scales.push_back(1.0);
+        size_t best = 0;
+        for (double scale : scales) {
+            const AxisFit fx = fitFrameAxis(xs, scale, scale, ownX), fy = fitFrameAxis(ys, scale, scale, ownY);
+            if (fx.agree + fy.agree > best) {
+                best = fx.agree + fy.agree;
+                x = fx;
+                y = fy;
+            }
+        }
+    } else {
+        x = fitFrameAxis(xs, 1.0, 1.0, ownX);
+        y = fitFrameAxis(ys, 1.0, 1.0, ownY);
+    }
+    frame.scale = QPointF(x.scale, y.scale);
+    frame.shift = QPointF(x.shift, y.shift);
     return frame;
 }
 

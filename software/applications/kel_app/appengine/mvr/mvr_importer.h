@@ -32,9 +32,14 @@ struct FixtureRoom
 {
     int adding = 0;
     int room = 0;
+    // Show fixtures the import removes: they count until it has run.
+    int removing = 0;
     int over() const { return adding > room ? adding - room : 0; }
 };
 FixtureRoom fixtureRoom(const ImportPreparation &preparation);
+// What makes room where the import is over the limit while it removes fixtures: removing them
+// from the show first. Empty otherwise.
+QString removeFirstText(const FixtureRoom &room);
 
 class Importer
 {
@@ -43,8 +48,10 @@ public:
 
     // Every row in order, then the scaling; the number clashes are settled by finish().
     void collect();
-    // Shows the number warning (settling the clashes) and hands the changes over.
+    // Settles the number clashes and hands the changes over; what the operator is told of the
+    // numbers is left in numberWarning(), to be said once the import ran.
     ImportData finish();
+    const std::optional<Pylon::MessagePrompt> &numberWarning() const { return m_numberWarning; }
     // The same without the message box, for tools: the warning text is left in `warning`.
     ImportData settle(QString *warning);
 
@@ -88,23 +95,30 @@ private:
                                                    const ShowObjects::FixtureCreateInfo &record,
                                                    bool keepsPatch = false);
     void noteEarlierHeadOffset(const FixtureData &row, const TypeEntry &entry);
+    void noteStrayMultipatch(const Mvr::SceneFixture &mvr);
     void updateFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
     void swapFixture(const FixtureData &row, const TypeEntry &entry, const ShowObjects::FixtureCreateInfo &record);
-    // The show's frame, when the file updates fixtures of the show: the shift that takes the
-    // file's places back into it (the export lifts the whole scene onto the floor), and where
-    // the export puts each show fixture the file holds, by show id.
+    // The frame that ties the file to the show, found from the fixtures both hold: a plan
+    // place p of the file lies at (scale.x p.x + shift.x, scale.y p.y + shift.y) in the show.
+    // `placed` show fixtures are where the show has them, by show id.
     struct ShowFrame
     {
+        QPointF scale{1.0, 1.0};
         QPointF shift;
-        std::map<int32_t, QPointF> exported;
+        std::map<int32_t, QPointF> placed;
     };
 
     void applyScaling();
-    void holdInWorkspace(const PlacedFixture &fixture, const QRectF &workspace);
+    // Moves a fixture outside the workspace to its edge; how far (null when inside).
+    QPointF holdInWorkspace(const PlacedFixture &fixture, const QRectF &workspace);
     // Turns the places the file gives fixtures in groups (updated, or swapped keeping their
     // group) into their groups' frames.
     void placeInGroups();
-    std::optional<ShowFrame> showFrame(const std::vector<PlacedFixture> &placed) const;
+    std::optional<ShowFrame> showFrame(const std::vector<PlacedFixture> &placed, const std::vector<QPointF> &positions,
+                                       const QPointF &boundsScale) const;
+    // The shift that takes the program's own export back into the show (it lifts the whole
+    // scene onto the floor), when the file holds fixtures of the show.
+    std::optional<QPointF> ownExportShift() const;
 
     ImportPreparation &m_preparation;
     // How many fixtures of the file have each name.
@@ -113,14 +127,20 @@ private:
     ShowObjects::MvrPreferences m_preferences;
     ImportData m_changes;
     FixtureNumberValidator m_validator;
+    std::optional<Pylon::MessagePrompt> m_numberWarning;
     // The fixtures of the file imported without the patch it gives them, as the notice names them.
     QStringList m_unpatched;
     // The show's fixtures an Update left with the patch they had, as the file's cannot be used.
     QStringList m_keptPatch;
+    // The same, as the type chosen for them has no mode of the file's name.
+    QStringList m_unpatchedNoMode;
+    QStringList m_keptPatchNoMode;
     // The UUIDs the show's fixtures and the new ones have, and the fixtures given a new one.
     std::set<QUuid> m_takenUuids;
     bool m_takenUuidsRead = false;
     QStringList m_renamedUuids;
+    // Fixtures whose multipatch leads to no fixture of the file, imported as fixtures of their own.
+    QStringList m_strayMultipatches;
     // New fixtures of the file left out, as the file gives them no place that can be read.
     QStringList m_unplaced;
     // Fixtures the file places outside the workspace, held at its edge.

@@ -13,4 +13,9 @@ QString listedNames(const QStringList &names, int shown)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString shortened(const QString &text, int shown)
+{
+    return text.size() <= shown ? text : text.left(shown) + QStringLiteral("...");
+}
+
 } // namespace MvrImport

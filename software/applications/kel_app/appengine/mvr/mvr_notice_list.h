@@ -14,4 +14,8 @@ constexpr int kListedInMessage = 8;
 // count of the rest.
 QString listedNames(const QStringList &names, int shown);
 
+// Text of another tool's file (a name, an id it wrote in place of a number) as a line of a
+// message shows it: cut after `shown` characters.
+QString shortened(const QString &text, int shown = 24);
+
 } // namespace MvrImport

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <memory>
+
 #include <QWidget>
 
 namespace MvrImport {
@@ -33,12 +35,17 @@ Mvr::WriteResult importMvr(const QFileInfo &file, const MvrExport::Exporter &ser
     MvrImportWizard wizard(&preparation, &working, services.library, services.installedFolder, parent);
     if (parent)
         wizard.setGeometry(parent->window()->geometry());
-    if (wizard.exec() != QDialog::Accepted)
-        return {true, QString()};
-    Importer importer(preparation, working);
-    importer.collect();
     const QString title = QCoreApplication::translate("MvrImport", "MVR Import");
-    if (!ArchiveCommands::execute(new ImportMvrCommand(importer.finish(), working))) {
+    // The import runs on Finish, while the wizard is open: a refusal is said over it and leaves
+    // the operator's choices there; only an import that ran says what it did with the numbers.
+    std::unique_ptr<Importer> done;
+    wizard.setFinish([&]() {
+        auto importer = std::make_unique<Importer>(preparation, working);
+        importer->collect();
+        if (ArchiveCommands::execute(new ImportMvrCommand(importer->finish(), working))) {
+            done = std::move(importer);
+            return true;
+        }
         // The operator asked for this import: its refusal is said in a box, never only on the
         // status line or in the log. A run the show refused gave no reason of its own.
         CommandRefusal refusal = ArchiveCommands::lastRefusal();
@@ -53,9 +60,17 @@ Mvr::WriteResult importMvr(const QFileInfo &file, const MvrExport::Exporter &ser
                 + QCoreApplication::translate("MvrImport", "Nothing was imported from the MVR file; the show is "
                                                            "unchanged.");
         }
-        Pylon::Prompt::warning(parent, refusal.title, refusal.text);
+        const QString removeFirst = removeFirstText(fixtureRoom(preparation));
+        if (!removeFirst.isEmpty())
+            refusal.text += QStringLiteral("\n\n") + removeFirst;
+        Pylon::Prompt::warning(&wizard, refusal.title, refusal.text);
+        return false;
+    });
+    if (wizard.exec() != QDialog::Accepted || !done)
         return {true, QString()};
-    }
+    const Importer &importer = *done;
+    if (const std::optional<Pylon::MessagePrompt> &numbers = importer.numberWarning())
+        Pylon::Prompt::ask(parent, *numbers);
     // What the import did on its own is told once it is done, in a box that fits the screen:
     // its lists are cut, and given whole in its details.
     const QString whole = importer.noticeText();

@@ -311,6 +311,7 @@ void AddUpdateRemoveSwapPage::showFixtureRoom()
     m_limitNote->setVisible(room.over() > 0);
     if (room.over() == 0)
         return;
+    const QString removeFirst = MvrImport::removeFirstText(room);
     m_limitNote->setText(QCoreApplication::translate("QWizardPage",
                                                      "The show can take %1 more fixtures (the fixture limit is %2): "
                                                      "the %3 new fixtures are %4 too many. Untick Add or Swap rows, "
@@ -319,7 +320,8 @@ void AddUpdateRemoveSwapPage::showFixtureRoom()
                              .arg(room.room)
                              .arg(Platform::maxFixtures())
                              .arg(room.adding)
-                             .arg(room.over()));
+                             .arg(room.over())
+                         + (removeFirst.isEmpty() ? QString() : QLatin1Char(' ') + removeFirst));
 }
 
 // Every editable cell shows its editor, so the protocol of each row can be seen and chosen.
@@ -358,6 +360,13 @@ MvrImportWizard::MvrImportWizard(MvrImport::ImportPreparation *preparation, Show
     setPage(0, new TypeAndModePage(preparation, library, installedFolder, this));
     setPage(1, new AddUpdateRemoveSwapPage(preparation, this));
     setPage(2, new MvrScaleAndMappingPage(workingCopy, true, this));
+}
+
+void MvrImportWizard::accept()
+{
+    if (m_finish && !m_finish())
+        return;
+    TranslatableWidget<Tessella::Wizard>::accept();
 }
 
 void MvrImportWizard::retranslate()

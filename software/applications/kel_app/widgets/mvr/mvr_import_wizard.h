@@ -10,6 +10,7 @@
 #include <QWizardPage>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class EntryTypeFilterModel;
@@ -129,4 +130,12 @@ public:
     MvrImportWizard(MvrImport::ImportPreparation *preparation, ShowObjects::MvrPreferences *workingCopy,
                     Gdtf::Library *library, const QString &installedFolder, QWidget *parent = nullptr);
     void retranslate() override;
+
+    // Runs the import on Finish while the wizard is still open: false (refused) keeps it open
+    // with the operator's choices.
+    void setFinish(std::function<bool()> finish) { m_finish = std::move(finish); }
+    void accept() override;
+
+private:
+    std::function<bool()> m_finish;
 };

@@ -61,6 +61,8 @@ TEST(GdtfFileContent, UnreadableFilesGiveTheEmptyContentAndTheirProblem)
     MvrTestFiles::writeFile(notZip, "not an archive");
     const QString noDescription = dir.filePath("empty.gdtf");
     MvrTestFiles::writeFile(noDescription, MvrTestFiles::zipArchive({{"other.txt", "x"}}));
+    const QString emptyArchive = dir.filePath("no entries.gdtf");
+    MvrTestFiles::writeFile(emptyArchive, MvrTestFiles::zipArchive({}));
     const QString truncated = dir.filePath("truncated.gdtf");
     ASSERT_TRUE(writeGdtf(truncated, {"A"}));
     QFile f(truncated);
@@ -76,6 +78,7 @@ TEST(GdtfFileContent, UnreadableFilesGiveTheEmptyContentAndTheirProblem)
     } cases[] = {
         {notZip, Gdtf::Problem::NotAnArchive},
         {noDescription, Gdtf::Problem::DamagedArchive},
+        {emptyArchive, Gdtf::Problem::NoDescription},
         {truncated, Gdtf::Problem::DamagedArchive},
         {badXml, Gdtf::Problem::DamagedDescription},
         {empty, Gdtf::Problem::CannotOpen},

@@ -35,6 +35,15 @@
 
 namespace {
 
+// The changes, with the number warning told as the import flow tells it once the import ran.
+MvrImport::ImportData finishAndTell(MvrImport::Importer &importer)
+{
+    MvrImport::ImportData changes = importer.finish();
+    if (importer.numberWarning())
+        Pylon::Prompt::ask(nullptr, *importer.numberWarning());
+    return changes;
+}
+
 using namespace ShowObjects;
 constexpr double kFirstFree = std::numeric_limits<double>::infinity();
 
@@ -96,7 +105,7 @@ protected:
     {
         MvrImport::Importer importer(prep, prefs);
         importer.collect();
-        return ArchiveCommands::execute(new ImportMvrCommand(importer.finish(), prefs));
+        return ArchiveCommands::execute(new ImportMvrCommand(finishAndTell(importer), prefs));
     }
     QUuid uuidOf(uint32_t fixtureId) const { return committed<Fixture>(FIXTURE_ARRAY_ID, fixtureId)->uuid; }
 
@@ -126,7 +135,7 @@ TEST_F(MvrImportTest, TheSharedFileAddsOneFixtureAtTheFirstFreeNumber)
     MvrImport::Importer importer(prep, MvrPreferences());
     importer.collect();
     prompts->press(QMessageBox::Ok);
-    const MvrImport::ImportData changes = importer.finish();
+    const MvrImport::ImportData changes = finishAndTell(importer);
     // Its FixtureID "0" gives no number: it is named.
     ASSERT_EQ(prompts->messages().size(), 1u);
     EXPECT_TRUE(prompts->messages().front().text.contains("\"LED PAR 64 RGBW\": \"0\""))
@@ -226,7 +235,7 @@ TEST_F(MvrImportTest, NumbersFollowTheFileWhereTheyAreFree)
         MvrImport::Importer importer(prep, MvrPreferences());
         importer.collect();
         prompts->press(QMessageBox::Ok);
-        const MvrImport::ImportData changes = importer.finish();
+        const MvrImport::ImportData changes = finishAndTell(importer);
         ASSERT_EQ(prompts->messages().size(), 1u);
         EXPECT_EQ(prompts->messages().back().text, c.warning);
         ASSERT_EQ(changes.newFixtureData.size(), 3);

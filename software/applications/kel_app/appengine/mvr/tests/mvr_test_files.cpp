@@ -290,6 +290,51 @@ os.replace(path + '.edited', path)
     return true;
 }
 
+bool retypeFixtures(const QString &from, const QString &to, const QByteArray &spec, const QByteArray &mode, int moved,
+                    double dx, QString *movedUuid)
+{
+    static const char *const kScript = R"py(import re, sys, zipfile
+source, target, spec, mode, moved, dx = sys.argv[1:7]
+moved, dx = int(moved), float(dx)
+count = [0]
+def edit(block):
+    text = block.group(0)
+    text = re.sub(r'<GDTFSpec>.*?</GDTFSpec>', '<GDTFSpec>%s</GDTFSpec>' % spec, text, count=1, flags=re.S)
+    text = re.sub(r'<GDTFMode>.*?</GDTFMode>', '<GDTFMode>%s</GDTFMode>' % mode, text, count=1, flags=re.S)
+    if count[0] == moved:
+        def offset(matrix):
+            rows = re.findall(r'\{([^}]*)\}', matrix.group(1))
+            o = [float(v) for v in rows[3].split(',')]
+            o[0] += dx
+            rows[3] = ','.join(repr(v) for v in o)
+            return '<Matrix>' + ''.join('{%s}' % r for r in rows) + '</Matrix>'
+        text = re.sub(r'<Matrix>(.*?)</Matrix>', offset, text, count=1, flags=re.S)
+        print(re.search(r'uuid="([^"]*)"', text).group(1))
+    count[0] += 1
+    return text
+with zipfile.ZipFile(source) as archive:
+    entries = [(info, archive.read(info.filename)) for info in archive.infolist()]
+with zipfile.ZipFile(target, 'w') as archive:
+    for info, data in entries:
+        if info.filename == 'GeneralSceneDescription.xml':
+            data = re.sub(r'<Fixture\b.*?</Fixture>', edit, data.decode('utf-8'), flags=re.S).encode('utf-8')
+        archive.writestr(info, data)
+if moved >= count[0]:
+    sys.exit('no fixture %d' % moved)
+)py";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), from, to,
+                                             QString::fromUtf8(spec), QString::fromUtf8(mode), QString::number(moved),
+                                             QString::number(dx)});
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        qWarning("retypeFixtures: %s", python.readAllStandardError().constData());
+        return false;
+    }
+    if (movedUuid)
+        *movedUuid = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+    return true;
+}
+
 bool rewriteAsPeer(const QString &path, const QList<PeerEdit> &edits)
 {
     static const char *const kScript = R"(import json, os, re, sys, uuid, zipfile

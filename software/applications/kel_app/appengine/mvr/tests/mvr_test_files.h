@@ -129,6 +129,13 @@ struct PeerEdit
 // The rewrite as for editFixtures; false as there.
 bool rewriteAsPeer(const QString &path, const QList<PeerEdit> &edits);
 
+// A copy at `to` of the MVR file at `from` whose fixtures all name `spec` and `mode`, the one
+// `moved` (in file order; -1 for none) moved along x by `dx` millimetres, every other byte of
+// its scene description and every other entry kept. The moved fixture's UUID goes to
+// `movedUuid`. False when python3 is missing or the file holds no such fixture.
+bool retypeFixtures(const QString &from, const QString &to, const QByteArray &spec, const QByteArray &mode,
+                    int moved = -1, double dx = 0.0, QString *movedUuid = nullptr);
+
 } // namespace MvrTestFiles
 
 // Skips the test with a message when a shared outside file is absent.

@@ -197,7 +197,7 @@ TEST_F(OperatorEmptyGdtfLibraryTest, DamagedFilesFoundAtStartUpAreNamedAndNeverO
         {"Cut@Short.gdtf", source.read(30000), "its archive is damaged or cut short"},
         {"Plain@Text.gdtf", QByteArrayLiteral("not gdtf\n"), "it is not a GDTF archive"},
         {"Empty@Archive.gdtf", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'),
-         "its archive is damaged or cut short"},
+         "its archive holds no description.xml"},
     };
     QTemporaryDir files;
     for (const auto &d : damaged)

@@ -17,6 +17,7 @@
 #include "kel_app/widgets/mvr/import_export_dialog.h"
 #include "kel_app/widgets/mvr/mvr_export_wizard.h"
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
+#include "kel_app/widgets/mvr/mvr_scale_and_mapping_page.h"
 
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
 
@@ -30,11 +31,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 
+#include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 namespace Operator {
@@ -92,20 +96,28 @@ Plan shownPlan(QWizardPage *page)
     return plan;
 }
 
-// Import & Export, Import MVR of `file`, Next through the wizard and Finish with its defaults;
-// the messages shown on the way (each answered OK; `expected` of them are scripted). `plan`,
-// when given, takes the plan the wizard showed.
-std::vector<Pylon::MessagePrompt> importAnsweringMessages(const QString &file, int expected, Plan *plan = nullptr)
+// Import & Export, Import MVR of `file`, Next through the wizard and Finish with its defaults
+// (the scaling mode `scaling` clicked, unless -1); the messages shown on the way (each answered
+// OK; `expected` of them are scripted). `plan`, when given, takes the plan the wizard showed.
+std::vector<Pylon::MessagePrompt> importAnsweringMessages(const QString &file, int expected, Plan *plan = nullptr,
+                                                          int scaling = -1)
 {
     KelTest::ScriptedPrompts prompts;
     prompts.choose(file);
     for (int i = 0; i < expected; ++i)
         prompts.press(QMessageBox::Ok);
-    auto finished = whenShown<MvrImportWizard>([plan](MvrImportWizard *wizard) {
+    auto finished = whenShown<MvrImportWizard>([plan, scaling](MvrImportWizard *wizard) {
         wizard->next();
         if (plan)
             *plan = shownPlan(wizard->currentPage());
         wizard->next();
+        if (scaling >= 0) {
+            auto *modes = wizard->currentPage()->findChild<MvrScalingModeWidget *>();
+            ASSERT_TRUE(modes) << "the wizard is not on its page of scaling";
+            const QList<QRadioButton *> buttons = modes->findChildren<QRadioButton *>();
+            ASSERT_GT(buttons.size(), scaling);
+            QTest::mouseClick(buttons[scaling], Qt::LeftButton);
+        }
         wizard->button(QWizard::FinishButton)->click();
     });
     importThroughTheHub();
@@ -189,6 +201,15 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         int added = -1;                               // -1: one per entry of `fixtures`
         std::map<int, double> numbers = {};           // by the n of their UUID
         Plan plan = {};                               // as the wizard shows it; empty: not checked
+        QString realFile = {};  // a file of the shared test data, its fixtures all bars in "Basic"
+        int scaling = -1;       // the scaling mode clicked for every import; -1: as the show has it
+        // Imports of the same file that follow, each with one fixture moved along x in the file.
+        struct Again
+        {
+            int moved;  // the n of its UUID (the place in the file of `realFile`); 0: none
+            double dx;  // millimetres
+        };
+        std::vector<Again> again = {};
     };
     // Consoles number rigs past the highest number a fixture can have.
     QByteArray eightOnePastTheNumbers;
@@ -218,7 +239,21 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
     // Basic takes two channels: at address 512 the second has no place.
     eightThenOneOutOfRange += peerFixture(28, addressXml("128.512")) + peerFixture(29, addressXml("70000.1"));
     eightPatched[28] = eightPatched[29] = std::nullopt;
+    QByteArray fourBars;
+    std::map<int, std::optional<PeerPatch>> fourPatched;
+    for (int n = 81; n <= 84; ++n) {
+        fourBars += peerFixture(n, addressXml("4." + QByteArray::number(10 * (n - 80))));
+        fourPatched[n] = PeerPatch{sacn, 4, uint16_t(10 * (n - 80))};
+    }
+    const Plan updated = {{QStringLiteral("Update"), 1}, {QStringLiteral("Remove"), 1}};
+    const Plan added = {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}};
     const QList<Case> cases = {
+        {"four bars, then the same file again and with bar 82 moved, as they stand: bar 82 alone moves", fourBars,
+         fourPatched, {}, -1, {}, added, {}, 0, {{0, 0}, {82, 300}}},
+        {"the same stretched to the workspace", fourBars, fourPatched, {}, -1, {}, added, {}, 1, {{0, 0}, {82, 300}}},
+        {"the same scaled to fit", fourBars, fourPatched, {}, -1, {}, added, {}, 2, {{0, 0}, {82, 300}}},
+        {"a real file of another tool, then the same again and with one fixture moved", {}, {}, {}, 72, {}, added,
+         QStringLiteral("mvr/scene_objects.mvr"), 0, {{0, 0}, {3, 500}}},
         {"two addresses in either order: the patch is break 0",
          peerFixture(1, addressXml("1124") + addressXml("1537", 1)) + peerFixture(2, addressXml("1537", 1) + addressXml("1130")),
          {{1, PeerPatch{sacn, 3, 100}}, {2, PeerPatch{sacn, 3, 106}}},
@@ -309,6 +344,29 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
          -1,
          {},
          {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}}},
+        {"two multipatches that name each other, and one naming a fixture the file does not hold: fixtures of "
+         "their own, named",
+         QByteArray(peerFixture(70, addressXml("1.50"))).replace("<Fixture name", "<Fixture multipatch=\"" + uuidOf(71) + "\" name")
+             + QByteArray(peerFixture(71, addressXml("2.1"))).replace("<Fixture name", "<Fixture multipatch=\"" + uuidOf(70) + "\" name")
+             + QByteArray(peerFixture(72, addressXml("3.1"))).replace("<Fixture name", "<Fixture multipatch=\"" + uuidOf(990) + "\" name"),
+         {{70, PeerPatch{sacn, 1, 50}}, {71, PeerPatch{sacn, 2, 1}}, {72, PeerPatch{sacn, 3, 1}}},
+         {QStringLiteral("multipatch) of no fixture it holds"),
+          QStringLiteral("\"bar 70\": its multipatches name each other in a circle"),
+          QStringLiteral("\"bar 71\": its multipatches name each other in a circle"),
+          QStringLiteral("\"bar 72\": it names a fixture the MVR file does not hold")}},
+        {"a name of 3000 characters: cut in the message, the rest of it seen",
+         QByteArray(peerFixture(73, addressXml("3.600"))).replace("name=\"bar 73\"", "name=\"" + QByteArray(3000, 'x') + "\"")
+             + peerFixture(74, addressXml("3.601")),
+         {{73, std::nullopt}, {74, std::nullopt}},
+         {QStringLiteral("\"") + QString(48, QLatin1Char('x')) + QStringLiteral("...\": \"3.600\" names address 600"),
+          QStringLiteral("\"bar 74\": \"3.601\"")}},
+        {"the show's bar and a new one asking the bar's number: the new one named as a duplicate",
+         QByteArray(peerFixture(1, addressXml("1.1"), {}, -1)).replace("<FixtureID>101</FixtureID>", "<FixtureID>1</FixtureID>")
+             + QByteArray(peerFixture(2, addressXml("1.10"))).replace("<FixtureID>102</FixtureID>", "<FixtureID>1</FixtureID>"),
+         {{2, PeerPatch{sacn, 1, 10}}},
+         {QStringLiteral("identical fixture IDs"), QStringLiteral("\"bar 2\": fixture ID 1")},
+         1,
+         {{2, kFreeNumber}}},
         {"a mode name with a trailing space, a spec name in another case",
          withSpecAndMode(peerFixture(52, addressXml("1.60")), "Beam_Bar.gdtf", "Basic ")
              + withSpecAndMode(peerFixture(53, addressXml("1.70")), "beam_bar.GDTF", "basic"),
@@ -335,9 +393,33 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         QByteArray children = c.children;
         children.replace(uuidOf(-1), before.begin()->first.toString(QUuid::WithoutBraces).toLatin1());
         const QString file = QDir(program().showFolder()).filePath(QStringLiteral("peer.mvr"));
-        ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
+        const QString real = c.realFile.isEmpty() ? QString() : MvrTestFiles::testDataFile(c.realFile);
+        if (!c.realFile.isEmpty() && real.isEmpty()) {
+            std::cout << "[  SKIPPED ] " << c.why << ": the shared test data holds no " << qPrintable(c.realFile) << "\n";
+            continue;
+        }
+        // The file as written again with one fixture moved.
+        const auto writeFile = [&](int moved, double dx, QUuid *movedUuid) {
+            if (!real.isEmpty()) {
+                QString uuid;
+                const bool written = MvrTestFiles::retypeFixtures(real, file, "Beam_Bar.gdtf", "Basic", moved ? moved : -1,
+                                                                  dx, &uuid);
+                *movedUuid = QUuid(uuid);
+                return written;
+            }
+            QByteArray bars = children;
+            if (moved) {
+                bars.replace("{" + QByteArray::number(600 * moved) + ",0,0}",
+                             "{" + QByteArray::number(600 * moved + dx) + ",0,0}");
+                *movedUuid = QUuid(QString::fromLatin1(uuidOf(moved)));
+            }
+            return MvrTestFiles::writeFile(file, peerFile(bars));
+        };
+        QUuid none;
+        ASSERT_TRUE(writeFile(0, 0, &none));
         Plan plan;
-        const std::vector<Pylon::MessagePrompt> messages = importAnsweringMessages(file, c.named.isEmpty() ? 0 : 1, &plan);
+        const std::vector<Pylon::MessagePrompt> messages =
+            importAnsweringMessages(file, c.named.isEmpty() ? 0 : 1, &plan, c.scaling);
         if (!c.plan.empty())
             EXPECT_EQ(plan, c.plan);
         ASSERT_EQ(messages.size(), c.named.isEmpty() ? 0u : 1u);
@@ -360,6 +442,31 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
             const auto found = after.find(QUuid(QString::fromLatin1(uuidOf(n))));
             ASSERT_TRUE(found != after.end()) << "bar " << n << " was not imported";
             EXPECT_EQ(found->second, patch) << "bar " << n;
+        }
+        // The file's places are the show's in the frame the first import put them in: along x,
+        // the scale the bars 81 and 84 (1800 mm apart in the file) were put at.
+        const DrawnLayers first = drawnLayers();
+        double scale = 1.0;
+        if (c.scaling > 0) {
+            const auto left = [&first](int n) { return first.at(QUuid(QString::fromLatin1(uuidOf(n)))).front().left(); };
+            scale = (left(84) - left(81)) / 1800.0;
+        }
+        for (const auto &again : c.again) {
+            SCOPED_TRACE(again.moved ? "moved in the file" : "unchanged");
+            const DrawnLayers before = drawnLayers();
+            QUuid moved;
+            ASSERT_TRUE(writeFile(again.moved, again.dx, &moved));
+            Plan shown;
+            const std::vector<Pylon::MessagePrompt> told = importAnsweringMessages(file, 0, &shown, c.scaling);
+            EXPECT_EQ(shown, updated);
+            EXPECT_TRUE(told.empty()) << qPrintable(told.empty() ? QString() : told.front().text);
+            DrawnLayers expected = before;
+            if (!moved.isNull()) {
+                ASSERT_TRUE(expected.count(moved));
+                for (QRectF &layer : expected[moved])
+                    layer.translate(scale * again.dx, 0);
+            }
+            expectLayersWhereTheyWere(expected, drawnLayers(), "imported again");
         }
     }
 }
@@ -570,6 +677,8 @@ TEST_F(OperatorMvrPeerFilesTest, AnUpdateWhosePatchCannotBeUsedKeepsTheShowsAndS
 {
     const QString kept = QStringLiteral("kept the patch they have in the show");
     const QString unpatched = QStringLiteral("imported without a patch");
+    const QString noSuchMode =
+        QStringLiteral("as the fixture type chosen for them has no DMX mode of the name the MVR file gives:\n");
     const auto inMode = [](QByteArray fixture, const QByteArray &mode) {
         return fixture.replace("<GDTFMode>Basic</GDTFMode>", "<GDTFMode>" + mode + "</GDTFMode>");
     };
@@ -580,15 +689,16 @@ TEST_F(OperatorMvrPeerFilesTest, AnUpdateWhosePatchCannotBeUsedKeepsTheShowsAndS
         QString paragraph; // the message's paragraph that names the fixture
         QString line;
         Plan plan = {};    // as the wizard shows it; empty: not checked
+        QString reason = QStringLiteral("as the DMX address the MVR file gives them cannot be used:\n");
     } cases[] = {
         {"an address past the two channels of its mode", peerFixture(1, addressXml("2.512"), {}, -1), kept,
          QStringLiteral("\"bar 1\": universe 2, address 512")},
         {"another mode, which its address does not fit", inMode(peerFixture(1, addressXml("2.500"), {}, -1), "Pixel"),
          kept, QStringLiteral("\"bar 1\": universe 2, address 500")},
         {"a mode the GDTF file lacks", inMode(peerFixture(1, addressXml("2.20"), {}, -1), "Mode 3"), kept,
-         QStringLiteral("\"bar 1\": the GDTF file has no mode \"Mode 3\"")},
+         QStringLiteral("\"bar 1\": mode \"Mode 3\""), {}, noSuchMode},
         {"a new bar in a mode the GDTF file lacks", inMode(peerFixture(4, addressXml("1.1")), ""), unpatched,
-         QStringLiteral("\"bar 4\": the GDTF file has no mode \"\"")},
+         QStringLiteral("\"bar 4\": mode \"\""), {}, noSuchMode},
         {"no address, as the program's own export writes an unpatched fixture",
          QByteArray(peerFixture(1, {}, {}, -1)).replace("<Addresses></Addresses>", "<Addresses/>"), kept,
          QStringLiteral("\"bar 1\": the MVR file gives it no address"), {{QStringLiteral("Update"), 1}}},
@@ -625,7 +735,9 @@ TEST_F(OperatorMvrPeerFilesTest, AnUpdateWhosePatchCannotBeUsedKeepsTheShowsAndS
         const QString &text = messages.front().text;
         const int at = text.indexOf(c.paragraph);
         EXPECT_GE(at, 0) << qPrintable(text);
-        EXPECT_TRUE(text.mid(at).section(QStringLiteral("\n\n"), 0, 0).contains(c.line)) << qPrintable(text);
+        const QString paragraph = text.mid(at).section(QStringLiteral("\n\n"), 0, 0);
+        EXPECT_TRUE(paragraph.contains(c.line)) << qPrintable(text);
+        EXPECT_TRUE(paragraph.section(QLatin1Char('\n'), 0, 0).endsWith(c.reason.trimmed())) << qPrintable(text);
         EXPECT_EQ(text.contains(unpatched), c.paragraph == unpatched) << qPrintable(text);
         const std::map<QUuid, std::optional<PeerPatch>> after = savedFixtures();
         EXPECT_EQ(after.at(before.begin()->first), before.begin()->second) << "the show's patch changed";
@@ -733,6 +845,66 @@ TEST_F(OperatorMvrPeerFilesTest, NumbersTheFileOnlyReordersAreGivenAsItSays)
     }
 }
 
+// A show of four bars, two patched in "Basic" and two in "Pixel" by a first file, then a file
+// that names all four in "Basic": the wizard's Update box shows two rows, and the one of the
+// bars it switches says so ("Pixel → Basic"); after the import all four are in "Basic".
+TEST_F(OperatorMvrPeerFilesTest, AnUpdateRowThatSwitchesTheModeShowsBoth)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(4));
+    std::map<double, QUuid> byNumber;
+    for (const auto &[uuid, number] : fixtureNumbers())
+        byNumber[number] = uuid;
+    ASSERT_EQ(byNumber.size(), 4u);
+    const auto barsIn = [&byNumber](const std::vector<QByteArray> &modes) {
+        QByteArray children;
+        for (int n = 1; n <= 4; ++n) {
+            QByteArray bar = peerFixture(n, addressXml("1." + QByteArray::number(100 * n)), {}, -1);
+            bar.replace(uuidOf(-1), byNumber.at(n).toString(QUuid::WithoutBraces).toLatin1());
+            bar.replace("<FixtureID>" + QByteArray::number(100 + n) + "</FixtureID>",
+                        "<FixtureID>" + QByteArray::number(n) + "</FixtureID>");
+            children += bar.replace("<GDTFMode>Basic</GDTFMode>", "<GDTFMode>" + modes[size_t(n - 1)] + "</GDTFMode>");
+        }
+        return peerFile(children);
+    };
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("modes.mvr"));
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, barsIn({"Basic", "Basic", "Pixel", "Pixel"})));
+    ASSERT_NO_FATAL_FAILURE(importWithTheDefaults(file));
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, barsIn({"Basic", "Basic", "Basic", "Basic"})));
+
+    // The Update box's rows: quantity, fixture type and DMX mode as shown.
+    std::set<QStringList> rows;
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(file);
+    auto finished = whenShown<MvrImportWizard>([&rows](MvrImportWizard *wizard) {
+        wizard->next();
+        const auto *page = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
+        ASSERT_TRUE(page) << "the wizard is not on its page of rows";
+        const QTableView *updates = page->table(MvrImport::Update);
+        auto *proxy = qobject_cast<const MvrImport::RowTypeFilterProxyModel *>(updates->model());
+        ASSERT_TRUE(proxy);
+        for (int row = 0; row < proxy->rowCount(); ++row) {
+            QStringList cells;
+            for (const int column : {MvrImport::FixtureModel::Quantity, MvrImport::FixtureModel::FixtureType,
+                                     MvrImport::FixtureModel::DmxMode})
+                cells << proxy->index(row, proxy->sourceColumnIndex(column)).data().toString();
+            rows.insert(cells);
+        }
+        wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    importThroughTheHub();
+    ASSERT_TRUE(waitFor([&finished] { return *finished; }));
+    settle(100);
+    ASSERT_EQ(rows.size(), 2u);
+    // The mode names as the type names them ("Beam Bar - Basic").
+    const QString type = rows.begin()->at(1), basic = rows.begin()->at(2);
+    const QString pixel = QString(basic).replace(QStringLiteral("Basic"), QStringLiteral("Pixel"));
+    EXPECT_TRUE(basic.endsWith(QStringLiteral("Basic"))) << qPrintable(basic);
+    EXPECT_EQ(rows, (std::set<QStringList>{{QStringLiteral("2"), type, basic},
+                                           {QStringLiteral("2"), type, pixel + QStringLiteral(" \u2192 ") + basic}}));
+    EXPECT_FALSE(type.contains(QChar(0x2192))) << "the type is not changed: " << qPrintable(type);
+}
+
 // A show of one bar and a file of another tool that holds it beside 200 new bars, all named
 // "Beam Bar" as such tools name them, placed far above the workspace: imported through the
 // program's own dialogs with the mouse. The box the import closes with fits the screen with its
@@ -757,58 +929,89 @@ TEST_F(OperatorMvrPeerFilesTest, TheClosingBoxOfAnImportOfManyFixturesOffTheWork
     EXPECT_EQ(fixtureNumbers().size(), 201u);
 }
 
-// A show of one bar and a file of 2000 new bars, one past what the show can take: the wizard's
-// page of rows says how many fit and how many are over, and follows the Add row's tick (Space on
-// its cell); Finish is refused with the reason and the word that nothing was imported, and the
-// show keeps its one bar.
+// A show of five bars numbered 1 to 5 and a file that replaces them with 2000 new bars numbered
+// from 1, five past what the show can take: the wizard's page of rows says how many fit and how
+// many are over, and follows the Add row's tick (Space on its cell); with the Remove row ticked
+// it says that removing the five first is the way. Finish is refused in one box, with the reason,
+// the word that nothing was imported and the way; nothing is said of numbers the import never
+// gave. The wizard stays open on its last page with the operator's choices, Cancel closes it,
+// and the show keeps its five bars.
 TEST_F(OperatorMvrPeerFilesTest, AnImportPastTheFixtureLimitIsSaidBeforeFinish)
 {
-    ASSERT_NO_FATAL_FAILURE(openBars(1));
+    ASSERT_NO_FATAL_FAILURE(openBars(5));
     QByteArray children;
     for (int n = 1; n <= 2000; ++n)
-        children += peerFixture(n, {});
+        children += QByteArray(peerFixture(n, {}))
+                        .replace("<FixtureID>" + QByteArray::number(100 + n) + "</FixtureID>",
+                                 "<FixtureID>" + QByteArray::number(n) + "</FixtureID>");
     const QString file = QDir(program().showFolder()).filePath(QStringLiteral("past_the_limit.mvr"));
     ASSERT_TRUE(MvrTestFiles::writeFile(file, peerFile(children)));
     KelTest::ScriptedPrompts prompts;
     prompts.choose(file).press(QMessageBox::Ok);
-    QStringList notes; // as the Add row comes, unticked, ticked again
-    auto finished = whenShown<MvrImportWizard>([&notes](MvrImportWizard *wizard) {
+    QStringList notes; // as the Add row comes, unticked, ticked again, with the Remove row ticked
+    bool openAfterRefusal = false, onLastPage = false, removeStillTicked = false;
+    auto finished = whenShown<MvrImportWizard>([&](MvrImportWizard *wizard) {
         QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
         settle(50);
         const auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
         ASSERT_TRUE(rows) << "the wizard is not on its page of rows";
+        const auto tick = [](QTableView *table, int column) {
+            auto *proxy = qobject_cast<MvrImport::RowTypeFilterProxyModel *>(table->model());
+            ASSERT_TRUE(proxy && proxy->rowCount() == 1);
+            table->setFocus();
+            table->setCurrentIndex(proxy->index(0, proxy->sourceColumnIndex(column)));
+            QTest::keyClick(table, Qt::Key_Space);
+            settle(50);
+        };
         QTableView *adds = rows->table(MvrImport::Add);
-        auto *proxy = qobject_cast<MvrImport::RowTypeFilterProxyModel *>(adds->model());
-        ASSERT_TRUE(proxy && proxy->rowCount() == 1);
-        for (int tick = 0; tick < 3; ++tick) {
-            if (tick > 0) {
-                adds->setFocus();
-                adds->setCurrentIndex(proxy->index(0, proxy->sourceColumnIndex(MvrImport::FixtureModel::ImportPosition)));
-                QTest::keyClick(adds, Qt::Key_Space);
-                settle(50);
-            }
-            notes << (rows->limitNote()->isVisibleTo(wizard) ? rows->limitNote()->text() : QString());
-        }
+        QTableView *removes = rows->table(MvrImport::Remove);
+        const auto note = [&] { notes << (rows->limitNote()->isVisibleTo(wizard) ? rows->limitNote()->text() : QString()); };
+        note();
+        tick(adds, MvrImport::FixtureModel::ImportPosition);
+        note();
+        tick(adds, MvrImport::FixtureModel::ImportPosition);
+        note();
+        tick(removes, MvrImport::FixtureModel::RemoveFromShow);
+        note();
         QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
         settle(50);
+        QWizardPage *last = wizard->currentPage();
         QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+        settle(50);
+        openAfterRefusal = wizard->isVisible();
+        onLastPage = wizard->currentPage() == last;
+        const QAbstractItemModel *removeRows = removes->model();
+        const auto *proxy = qobject_cast<const MvrImport::RowTypeFilterProxyModel *>(removeRows);
+        removeStillTicked = proxy
+            && proxy->index(0, proxy->sourceColumnIndex(MvrImport::FixtureModel::RemoveFromShow)).data(Qt::CheckStateRole)
+                == Qt::Checked;
+        QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
     });
     importThroughTheHub();
     ASSERT_TRUE(waitFor([&finished] { return *finished; }));
     EXPECT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
-    ASSERT_EQ(notes.size(), 3);
-    const QString over = QStringLiteral("can take 1999 more fixtures (the fixture limit is 2000): the 2000 new fixtures are 1 "
+    settle(100);
+    ASSERT_EQ(notes.size(), 4);
+    const QString over = QStringLiteral("can take 1995 more fixtures (the fixture limit is 2000): the 2000 new fixtures are 5 "
                                         "too many");
+    const QString removeFirst = QStringLiteral("The 5 fixtures this import removes still count against the limit while "
+                                               "it runs: delete them from the show first");
     EXPECT_TRUE(notes[0].contains(over)) << qPrintable(notes[0]);
+    EXPECT_FALSE(notes[0].contains(removeFirst)) << qPrintable(notes[0]);
     EXPECT_TRUE(notes[1].isEmpty()) << "with the Add row unticked: " << qPrintable(notes[1]);
     EXPECT_TRUE(notes[2].contains(over)) << qPrintable(notes[2]);
-    ASSERT_EQ(prompts.messages().size(), 1u);
-    EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Add Fixture Error"));
-    EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("fixture limit has been reached")))
-        << qPrintable(prompts.messages().front().text);
-    EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("Nothing was imported from the MVR file")))
-        << qPrintable(prompts.messages().front().text);
-    EXPECT_EQ(fixtureNumbers().size(), 1u);
+    EXPECT_TRUE(notes[3].contains(over) && notes[3].contains(removeFirst)) << qPrintable(notes[3]);
+    // Every box the operator saw, in order: the refusal alone.
+    const std::vector<Pylon::MessagePrompt> boxes = prompts.messages();
+    ASSERT_EQ(boxes.size(), 1u) << qPrintable(boxes.front().title) << ": " << qPrintable(boxes.front().text);
+    EXPECT_EQ(boxes.front().title, QStringLiteral("Add Fixture Error"));
+    for (const QString &part : {QStringLiteral("fixture limit has been reached"),
+                                QStringLiteral("Nothing was imported from the MVR file"), removeFirst})
+        EXPECT_TRUE(boxes.front().text.contains(part)) << qPrintable(boxes.front().text);
+    EXPECT_TRUE(openAfterRefusal) << "the refusal closed the wizard";
+    EXPECT_TRUE(onLastPage);
+    EXPECT_TRUE(removeStillTicked) << "the operator's choice was lost";
+    EXPECT_EQ(fixtureNumbers().size(), 5u);
 }
 
 // The program's own export of four patched bars, written back by another tool with a second

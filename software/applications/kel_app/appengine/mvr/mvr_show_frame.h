@@ -1,0 +1,34 @@
+#pragma once
+// The frame that ties an MVR file to the show, found from the fixtures both hold: along each
+// plan axis, show = scale x file + shift, as most of those fixtures agree.
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace MvrImport {
+
+// One axis of the frame that ties a file to the show: show = scale x file + shift, and how many
+// of the fixtures both hold agree with it.
+struct AxisFit
+{
+    double scale = 1.0;
+    double shift = 0.0;
+    size_t agree = 0;
+};
+
+// Whether two plan coordinates (millimetres) are one place: the file holds floats, so the
+// larger the coordinate the coarser.
+bool samePlanPlace(double a, double b);
+
+// The scales that pairs of ties (file, show) far apart along the axis give.
+std::vector<double> candidateScales(std::vector<std::pair<double, double>> ties);
+
+// The axis's frame: at `scale` when given, else at the scale most ties agree on, trying
+// `boundsScale` (the one the bounds of the layout give) first. The program's own export
+// (`ownShift`, unscaled) stands where it agrees with as many, or where no two ties agree.
+AxisFit fitFrameAxis(const std::vector<std::pair<double, double>> &ties, std::optional<double> scale,
+                     double boundsScale, std::optional<double> ownShift);
+
+} // namespace MvrImport
