@@ -14,8 +14,20 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 ShutdownSignals *g_instance = nullptr;
 QtMessageHandler g_previousHandler = nullptr;
-struct sigaction g_previousActions[2] = {};
-constexpr int kSignals[2] = {SIGTERM, SIGINT};
+// A logout or shut-down (SIGTERM), Ctrl+C (SIGINT), a closed terminal or dropped remote session
+// (SIGHUP), Ctrl+\ (SIGQUIT).
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+struct sigaction g_previousActions[kSignalCount] = {};
+bool g_installed[kSignalCount] = {};
+
+// A signal ignored when the program started stays ignored (nohup, a job started in the
+// background); a logout's SIGTERM is always heard.
+bool keptIgnored(int number)
+{
+    struct sigaction current = {};
+    return number != SIGTERM && ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 // Only what is safe in a signal handler: one byte into the pipe.
 void onSignal(int number)
@@ -41,8 +53,8 @@ ShutdownSignals::ShutdownSignals(QObject *parent) : QObject(parent)
         action.sa_handler = &onSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (size_t i = 0; i < 2; ++i)
-            ::sigaction(kSignals[i], &action, &g_previousActions[i]);
+        for (size_t i = 0; i < kSignalCount; ++i)
+            g_installed[i] = !keptIgnored(kSignals[i]) && ::sigaction(kSignals[i], &action, &g_previousActions[i]) == 0;
     }
     g_previousHandler = qInstallMessageHandler(&ShutdownSignals::onQtMessage);
 }
@@ -53,8 +65,9 @@ ShutdownSignals::~ShutdownSignals()
         return;
     qInstallMessageHandler(g_previousHandler);
     if (m_notifier) {
-        for (size_t i = 0; i < 2; ++i)
-            ::sigaction(kSignals[i], &g_previousActions[i], nullptr);
+        for (size_t i = 0; i < kSignalCount; ++i)
+            if (g_installed[i])
+                ::sigaction(kSignals[i], &g_previousActions[i], nullptr);
         delete m_notifier;
         ::close(g_signalPipe[0]);
         ::close(g_signalPipe[1]);

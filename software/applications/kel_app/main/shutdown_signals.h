@@ -1,9 +1,9 @@
 #pragma once
-// How the program hears that it must end from outside its window: SIGTERM and SIGINT (a
-// logout, a shut-down, Ctrl+C in a terminal) are handed from the signal handler to the event
-// loop, which then closes the program as the window's close does; a display that went away
-// ends the program at once inside the windowing system's code, so what must be kept is kept
-// right there, before it ends.
+// How the program hears that it must end from outside its window: SIGTERM, SIGINT, SIGHUP and
+// SIGQUIT (a logout, a shut-down, Ctrl+C, a closed terminal) are handed from the signal handler
+// to the event loop, which then closes the program as the window's close does; a display that
+// went away ends the program at once inside the windowing system's code, so what must be kept
+// is kept right there, before it ends.
 #include <QObject>
 
 #include <functional>
@@ -23,7 +23,7 @@ public:
     void setDisplayLost(std::function<void()> keep) { m_displayLost = std::move(keep); }
 
 signals:
-    // SIGTERM or SIGINT arrived; emitted from the event loop.
+    // One of those signals arrived; emitted from the event loop.
     void endRequested(int signalNumber);
 
 private:

@@ -58,7 +58,12 @@ NodeFirmwarePromptWidget::NodeFirmwarePromptWidget(FirmwareLibrary *library, Vid
 
 void NodeFirmwarePromptWidget::updateVisibility()
 {
-    setVisible((m_nodeController && m_nodeController->firmwareMismatchCount() > 0) || !m_partWay.isEmpty());
+    // Panels named only by a reload's part-way note are not online: there is nothing to reload
+    // yet, and no firmware seen to be wrong.
+    const bool mismatch = m_nodeController && m_nodeController->firmwareMismatchCount() > 0;
+    m_label->setVisible(mismatch);
+    m_button->setVisible(mismatch);
+    setVisible(mismatch || !m_partWay.isEmpty());
 }
 
 void NodeFirmwarePromptWidget::setPartWayDevices(const QStringList &names)

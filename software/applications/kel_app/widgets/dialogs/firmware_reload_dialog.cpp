@@ -264,6 +264,10 @@ void FirmwareReloadDialog::runFrom(int first)
         if (m_journal.begin)
             m_journal.begin(device, deviceName(row));
         const int result = m_steps.reloadNode(m_records[row].address);
+        // Hidden at once: its deletion waits for the end of the run (the device waits delete
+        // nothing), and the finished row would show a full bar over its result until then.
+        if (QWidget *bar = m_table->cellWidget(row, ProgressColumn))
+            bar->hide();
         m_table->removeCellWidget(row, ProgressColumn);
         // A device erased or partly written stays noted until a run completes it.
         if (m_journal.end && !leftPartWay(result))

@@ -1,6 +1,7 @@
 // The program ended from outside 0.4 s after the operator typed a brightness, before its
-// one-second autosave: by SIGTERM (a logout, a shut-down), by SIGINT (Ctrl+C in a terminal) and by
-// its X display going away. Each time the show file holds the change and the show's lock is gone.
+// one-second autosave: by SIGTERM (a logout, a shut-down), by SIGINT (Ctrl+C in a terminal), by
+// SIGHUP (its terminal closed), by SIGQUIT, and by its X display going away; started under nohup,
+// it keeps SIGHUP ignored and ends by the SIGTERM that follows. Each time the show file holds the change and the show's lock is gone.
 // Ended after another program replaced the show file, the change is in a file saved beside it and
 // theirs is untouched; ended after the folder that held the show was renamed or removed, the
 // program ends all the same, without a question, saves the show in a folder of its own (where the
@@ -11,6 +12,7 @@
 #include "composed_program.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
+#include "operator_signalled_copy.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/main/kel_application.h"
@@ -140,7 +142,7 @@ private:
     QString m_name;
 };
 
-enum class Ending { Sigterm, Sigint, DisplayGone };
+enum class Ending { Sigterm, Sigint, Sighup, Sigquit, SighupUnderNohup, DisplayGone };
 // What another program did to the show file just before the end.
 // FileSystemGone: the show's folder is a mount point (a stick at a fixed place) whose file system
 // goes away, lazily unmounted as a pulled stick is; the bare folder stays.
@@ -189,7 +191,7 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
         unmount.folder = stick;
     }
 
-    QProcess copy;
+    SignalledCopy copy(ending == Ending::SighupUnderNohup ? std::vector<int>{SIGHUP} : std::vector<int>{});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
     environment.insert(QString::fromLatin1(kKeptHomeVariable), home.path());
@@ -237,12 +239,33 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
     QElapsedTimer since;
     since.start();
     waitFor([&] { return since.elapsed() >= 400; }, 1000);
+    // Each signal is heard, whatever this case inherited; one ignored at the start stays so.
+    const auto heard = [pid](int number) {
+        return SignalledCopy::disposition(pid, number) == SignalledCopy::Disposition::Caught;
+    };
+    for (const int number : {SIGTERM, SIGINT, SIGQUIT})
+        EXPECT_TRUE(heard(number)) << "signal " << number << " is not heard";
+    if (ending == Ending::SighupUnderNohup) {
+        EXPECT_EQ(SignalledCopy::disposition(pid, SIGHUP), SignalledCopy::Disposition::Ignored) << "SIGHUP is heard under nohup";
+    } else {
+        EXPECT_TRUE(heard(SIGHUP)) << "SIGHUP is not heard";
+    }
     switch (ending) {
     case Ending::Sigterm:
         ::kill(pid_t(pid), SIGTERM);
         break;
     case Ending::Sigint:
         ::kill(pid_t(pid), SIGINT);
+        break;
+    case Ending::Sighup:
+        ::kill(pid_t(pid), SIGHUP);
+        break;
+    case Ending::Sigquit:
+        ::kill(pid_t(pid), SIGQUIT);
+        break;
+    case Ending::SighupUnderNohup:
+        ::kill(pid_t(pid), SIGHUP);
+        ::kill(pid_t(pid), SIGTERM);
         break;
     case Ending::DisplayGone:
         display.stop();
@@ -325,6 +348,10 @@ TEST_P(OperatorEndedFromOutsideTest, TheChangeIsInTheFileAndTheLockGone)
 INSTANTIATE_TEST_SUITE_P(Endings, OperatorEndedFromOutsideTest,
                          ::testing::Values(EndingCase{"Sigterm", Ending::Sigterm, ShowFile::Kept},
                                            EndingCase{"Sigint", Ending::Sigint, ShowFile::Kept},
+                                           EndingCase{"Sighup", Ending::Sighup, ShowFile::Kept},
+                                           EndingCase{"Sigquit", Ending::Sigquit, ShowFile::Kept},
+                                           EndingCase{"SighupUnderNohupThenSigterm", Ending::SighupUnderNohup,
+                                                      ShowFile::Kept},
                                            EndingCase{"DisplayGone", Ending::DisplayGone, ShowFile::Kept},
                                            EndingCase{"SigtermAfterTheFileWasReplaced", Ending::Sigterm,
                                                       ShowFile::Replaced},

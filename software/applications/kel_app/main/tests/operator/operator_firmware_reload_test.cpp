@@ -9,6 +9,7 @@
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
 #include "operator_mouse.h"
+#include "operator_signalled_copy.h"
 #include "support/hang_deadline.h"
 
 #include "kel_app/appengine/calibration/service/calibration_tweaker.h"
@@ -31,10 +32,14 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QRegularExpression>
@@ -182,6 +187,11 @@ TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLef
             } else if (stage == 1 && box && box->isVisible()) {
                 question = box->text() + QLatin1Char('|') + box->informativeText();
                 firstRowAtQuestion = progress(0);
+                // What the row shows: its text, not a bar over it.
+                const QRect cell = table->visualRect(table->model()->index(0, FirmwareReloadDialog::ProgressColumn));
+                for (const QProgressBar *bar : table->viewport()->findChildren<QProgressBar *>())
+                    if (bar->isVisible() && bar->geometry().intersects(cell))
+                        firstRowAtQuestion += QStringLiteral(" under a progress bar at %1").arg(bar->value());
                 stage = c.yesAtOnce ? 3 : 2;
             } else if (stage == 2 && !progress(1).isEmpty()) {
                 // The second panel is done; the third would have a second to start behind the question.
@@ -246,15 +256,42 @@ TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLef
 }
 
 // The variable that runs the copy below: "start" reports what the Setup page's prompt says at
-// the start; "note" leaves notes of reloads left part-way as earlier runs did; "reload" starts a reload and runs until ended from outside; "cancel" and "close"
-// start one and stop it as the operator does, with Cancel or the dialog's close button and Yes,
-// once a panel is being written, then run until ended from outside.
+// the start; "note" leaves notes of reloads left part-way as earlier runs did; "reload" starts a
+// reload and runs until ended from outside; "cancel" and "close" start one and stop it as the
+// operator does, with Cancel or the dialog's close button and Yes, once a panel is being written,
+// then run until ended from outside; "last" and "last-cancel" do so once the panel's last block
+// is under way; "silent-write" and "silent-erase" once the panel leaves a write or an erase
+// unanswered; "store" runs a calibration store until ended from outside.
 const char kReloadEndedVariable[] = "KEL_OPERATOR_RELOAD_ENDED";
 
-// In the copy: a wall of one calibrated panel of two modules, its banks read by the Fixture
-// Adjuster and Red 90 typed; Store to Fixtures clicked with every flash request answered 150 ms
-// late. Said once the first module is erased and being written, for the case to end the
-// program; once it has ended, the flash requests the store sent to the panel.
+// In the copy: `red` typed in the Fixture Adjuster on the panel it adjusts, its preview over, and
+// Store to Fixtures ready to be clicked.
+void typeRed(const QString &red)
+{
+    auto *adjuster = program().mainWindow()->findChild<FixtureAdjusterWidget *>();
+    ASSERT_TRUE(adjuster);
+    QSpinBox *spin = adjuster->manualAdjustment()->spinBox(0);
+    ASSERT_TRUE(waitFor([spin] { return spin->isEnabled(); })) << "the red level cannot be typed";
+    DeviceCells::typeOver(spin, red);
+    Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
+    QPushButton *store = CalibratedPanel::storeButton();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(waitFor([tweaker] { return tweaker->isPreviewPending(); })) << "the typed level is not previewed";
+    ASSERT_TRUE(waitFor([store, tweaker] { return !tweaker->isPreviewPending() && store->isEnabled() && !tweaker->isBusy(); }))
+        << "Store to Fixtures is refused";
+    for (QWidget *parent = store->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (auto *area = qobject_cast<SemiScrollArea *>(parent)) {
+            area->ensureWidgetVisible(store);
+            break;
+        }
+    }
+}
+
+// In the copy: a wall of one calibrated panel of two modules, running a Field Adjusted bank of
+// an earlier store (Red 85); Red 50 typed and Store to Fixtures clicked with every flash request
+// answered 150 ms late. Said once the first module is erased and being written, for the case to
+// end the program; once it has ended, the flash requests the store sent to the panel, the bank
+// the panel runs and what each module's Field Adjusted bank holds.
 void storeUntilEnded()
 {
     CalibratedPanel panel;
@@ -272,15 +309,20 @@ void storeUntilEnded()
         return;
     }
     const char *const unit = CalibratedPanel::kUnit;
-    ASSERT_NO_FATAL_FAILURE(panel.readySlowStoreOfRed90(devices));
+    const uint32_t fixture = objectIdOfFixtureNumber(1);
+    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
+        << "the panel's device was not linked to fixture 1";
+    ASSERT_TRUE(panel.adjustPanel(fixture)) << "the panel's banks were not read";
     Calibration::CalibrationTweaker *tweaker = Calibration::CalibrationTweaker::instance();
     QPushButton *store = CalibratedPanel::storeButton();
-    for (QWidget *parent = store->parentWidget(); parent; parent = parent->parentWidget()) {
-        if (auto *area = qobject_cast<SemiScrollArea *>(parent)) {
-            area->ensureWidgetVisible(store);
-            break;
-        }
-    }
+    // The earlier store, at the panel's own pace.
+    ASSERT_NO_FATAL_FAILURE(typeRed(QStringLiteral("85")));
+    click(store, store->rect().center());
+    ASSERT_TRUE(waitFor([&] { return !tweaker->isBusy() && CalibratedPanel::runningBank(devices) == QLatin1String("FieldAdjusted"); },
+                        KelTest::kHangDeadlineMs))
+        << "the earlier store did not end on the Field Adjusted bank";
+    ASSERT_NO_FATAL_FAILURE(typeRed(QStringLiteral("50")));
+    ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(unit))));
     const QString before = flashRequests(devices, QLatin1String(unit), 1);
     const int from = devices.peer().lineCount();
     QTimer watch;
@@ -308,6 +350,20 @@ void storeUntilEnded()
         if (m.hasMatch())
             std::printf("report: request %s %s\n", qPrintable(m.captured(1)), qPrintable(m.captured(2)));
     }
+    // What the panel runs, and what each module's Field Adjusted bank holds: the new level, the
+    // earlier one, or neither ("date" is its store time).
+    std::printf("report: running %s\n", qPrintable(CalibratedPanel::runningBank(devices)));
+    for (int module = 0; module < 2; ++module) {
+        for (const char *levels : {"50", "85"}) {
+            const QJsonObject verdict = QJsonDocument::fromJson(
+                panel.fieldBankVerdict(devices, unit, module, module + 1, QStringLiteral("%1,100,100").arg(QLatin1String(levels)))
+                    .toUtf8()).object();
+            std::printf("report: module %d red %s valid=%d coefficients=%d date=%s\n", module, levels,
+                        int(verdict.value(QStringLiteral("valid")).toBool()),
+                        int(verdict.value(QStringLiteral("coefficients")).toBool()),
+                        qPrintable(QString::fromUtf8(QJsonDocument(verdict.value(QStringLiteral("date")).toArray()).toJson(QJsonDocument::Compact))));
+        }
+    }
     std::fflush(stdout);
 }
 
@@ -331,6 +387,9 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         waitFor(whole, 2000);
         std::printf("report: prompt %d %s|%s\n", int(discovered->prompt()->isVisible() && whole()),
                     qPrintable(discovered->prompt()->label()->text()), qPrintable(partWay->text()));
+        // No panel is online at this start: nothing is seen to run wrong firmware.
+        std::printf("report: offered %d %d\n", int(discovered->prompt()->label()->isVisible()),
+                    int(discovered->prompt()->button()->isVisible()));
         std::fflush(stdout);
         return;
     }
@@ -372,12 +431,24 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         return dialog != nullptr;
     })) << "Update Devices opened no reload";
 
-    // Said once the second panel is erased and partly written: the case ends the program then,
-    // or the operator stops the run here and the case ends the program once it has stopped.
+    // Said once the second panel is erased and partly written ("last…": once its last block is
+    // under way; "silent…": once it got a request it leaves unanswered): the case ends the program
+    // then, or the operator stops the run here and the case ends the program once it has stopped.
+    const bool last = mode.startsWith(QLatin1String("last"));
+    const QString silent = mode == QLatin1String("silent-write") ? QStringLiteral("write")
+        : mode == QLatin1String("silent-erase")                  ? QStringLiteral("erase")
+                                                                 : QString();
+    const bool cancels = mode == QLatin1String("cancel") || mode == QLatin1String("last-cancel");
+    const auto countsOf = [&devices](const std::pair<QString, int> &panel) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)"))
+                                              .match(flashRequests(devices, panel.first, panel.second));
+        return m.hasMatch() ? std::make_pair(m.captured(1).toInt(), m.captured(2).toInt()) : std::make_pair(-1, -1);
+    };
     QTimer watch;
     watch.setInterval(50);
     bool writing = false;
     bool answered = false;
+    int unansweredAfter = -1; // silent: the count of that kind of request once the panel went silent
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!dialog)
             return;
@@ -399,13 +470,34 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         if (row < 1)
             return;
         const std::pair<QString, int> panel = panelOfRow(dialog->table(), row);
-        const QRegularExpressionMatch counts = QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)"))
-                                                   .match(flashRequests(devices, panel.first, panel.second));
-        if (counts.hasMatch() && counts.captured(1).toInt() > 0 && counts.captured(2).toInt() > 0) {
-            writing = true;
-            std::printf("report: writing %s\n", qPrintable(dialog->table()->item(row, FirmwareReloadDialog::MacColumn)->text()));
+        const std::pair<int, int> counts = countsOf(panel);
+        const QString mac = dialog->table()->item(row, FirmwareReloadDialog::MacColumn)->text();
+        if (!silent.isEmpty()) {
+            const int ofKind = silent == QLatin1String("write") ? counts.second : counts.first;
+            if (unansweredAfter < 0) {
+                if (counts.first <= 0 || counts.second <= 0)
+                    return;
+                // From its next request of that kind on, the panel does not answer.
+                const QString device = QStringLiteral("%1 %2").arg(panel.first).arg(panel.second);
+                devices.command(QStringLiteral("flash-fault %1 clear").arg(device));
+                devices.command(QStringLiteral("flash-fault %1 %2 1 100000 drop").arg(device, silent));
+                const std::pair<int, int> armed = countsOf(panel);
+                unansweredAfter = silent == QLatin1String("write") ? armed.second : armed.first;
+                return;
+            }
+            if (ofKind <= unansweredAfter)
+                return;
+            watch.stop();
+            std::printf("report: unanswered %s erases=%d writes=%d\n", qPrintable(mac), counts.first, counts.second);
+            std::printf("report: writing %s\n", qPrintable(mac));
             std::fflush(stdout);
-            if (mode == QLatin1String("cancel"))
+            return;
+        }
+        if (last ? counts.first >= 4 : counts.first > 0 && counts.second > 0) {
+            writing = true;
+            std::printf("report: writing %s\n", qPrintable(mac));
+            std::fflush(stdout);
+            if (cancels)
                 queueClick(dialog->cancelButton(), dialog->cancelButton()->rect().center());
             else if (mode == QLatin1String("close"))
                 queueClose(dialog);
@@ -416,18 +508,20 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
     watch.start();
     queueClick(dialog->reloadButton(), dialog->reloadButton()->rect().center());
     QCoreApplication::exec();
-    // What each panel got, once the program has ended.
+    // What each panel got, and how often it was restarted, once the program has ended.
     for (const char *unit : kUnits)
         for (int device = 1; device <= 4; ++device)
-            std::printf("report: flash %s, %d %s\n", unit, device, qPrintable(flashRequests(devices, QLatin1String(unit), device)));
+            std::printf("report: flash %s, %d %s resets=%d\n", unit, device,
+                        qPrintable(flashRequests(devices, QLatin1String(unit), device)),
+                        resetsOf(devices, QLatin1String(unit), device));
     std::fflush(stdout);
 }
 
-// Runs the copy in `mode` to its end, ending it with SIGTERM once a line starting with `endOn`
-// is printed; its output in `output`.
-bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QByteArray *output)
+// Runs the copy in `mode` to its end, ending it with `signalNumber` once a line starting with
+// `endOn` is printed; its output in `output`.
+bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QByteArray *output, int signalNumber = SIGTERM)
 {
-    QProcess copy;
+    SignalledCopy copy;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
     environment.insert(QString::fromLatin1(kKeptHomeVariable), home);
@@ -444,7 +538,7 @@ bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QBy
         *output += copy.readAll();
         for (const QByteArray &line : output->split('\n')) {
             if (!signalled && line.startsWith(endOn)) {
-                ::kill(pid_t(pid), SIGTERM);
+                ::kill(pid_t(pid), signalNumber);
                 signalled = true;
             }
         }
@@ -472,12 +566,15 @@ QStringList reported(const QByteArray &output, const QByteArray &prefix)
 }
 
 // The program asked to end while a firmware reload writes the second of eight panels, whose
-// flash answers come late: from outside (SIGTERM: a logout, a shut-down) during the write, and
-// by SIGTERM after the operator stopped the run with Cancel or the dialog's close button. The run
-// stops after the block at hand as Cancel stops it, and only then does the program end: the six
-// panels it had not reached got no flash request, and the next start names the panel being
-// written, and no other, as needing a reload. A calibration store ended from outside while it
-// writes a panel's first module writes that module whole, each block once, and erases no other.
+// flash answers come late: from outside (SIGTERM: a logout, a shut-down; SIGHUP: its terminal
+// closed; SIGQUIT) during the write, and by SIGTERM after the operator stopped the run with Cancel
+// or the dialog's close button. The run stops after the block at hand as Cancel stops it, and only
+// then does the program end: the six panels it had not reached got no flash request, and the next
+// start names the panel being written, and no other, as needing a reload.
+// - A panel that leaves a write or an erase unanswered when the end comes gets no flash request
+//   after it: the request is not sent again, no further block is started.
+// - Asked to end, or stopped with Cancel, during the panel's last block: its image is whole, it is
+//   restarted as a completed panel and not named.
 // The program is a copy of its own (this executable started again, with folders that outlive
 // it) so that it can be ended for good; the emulated panels are its own.
 TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
@@ -488,36 +585,31 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         const char *name;
         const char *mode;
         const char *endOn;
+        int signalNumber;
     } cases[] = {
-        {"a reload, SIGTERM while the panel is written", "reload", "report: writing "},
-        {"a reload, Cancel, Yes, then SIGTERM", "cancel", "report: stopped"},
-        {"a reload, the dialog's close button, Yes, then SIGTERM", "close", "report: stopped"},
-        {"a calibration store, SIGTERM while the first module is written", "store", "report: storing"},
+        {"a reload, SIGTERM while the panel is written", "reload", "report: writing ", SIGTERM},
+        {"a reload, SIGHUP while the panel is written", "reload", "report: writing ", SIGHUP},
+        {"a reload, SIGQUIT while the panel is written", "reload", "report: writing ", SIGQUIT},
+        {"a reload, Cancel, Yes, then SIGTERM", "cancel", "report: stopped", SIGTERM},
+        {"a reload, the dialog's close button, Yes, then SIGTERM", "close", "report: stopped", SIGTERM},
+        {"a reload, SIGTERM while the panel leaves a write unanswered", "silent-write", "report: writing ", SIGTERM},
+        {"a reload, SIGTERM while the panel leaves an erase unanswered", "silent-erase", "report: writing ", SIGTERM},
+        {"a reload, SIGTERM during the panel's last block", "last", "report: writing ", SIGTERM},
+        {"a reload, Cancel, Yes during the panel's last block, then SIGTERM", "last-cancel", "report: stopped", SIGTERM},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         QByteArray output;
-        ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output)) << "the copy did not end:\n" << output.toStdString();
+        ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output, c.signalNumber))
+            << "the copy did not end:\n" << output.toStdString();
         if (!reported(output, "report: skipped ").isEmpty()) {
             std::printf("%s skipped: %s\n", c.name, qPrintable(reported(output, "report: skipped ").front()));
             continue;
         }
         // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
         EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
-        if (QByteArray(c.mode) == "store") {
-            // The module at hand was written whole, each block once; the second was not erased.
-            const QStringList requests = reported(output, "report: request ");
-            ASSERT_FALSE(reported(output, "report: storing").isEmpty()) << output.toStdString();
-            const QStringList erases = requests.filter(QRegularExpression(QStringLiteral("^Erase ")));
-            const QStringList writes = requests.filter(QRegularExpression(QStringLiteral("^Write ")));
-            EXPECT_EQ(erases.size(), 1) << qPrintable(requests.join(QStringLiteral("; ")));
-            EXPECT_EQ(QSet<QString>(writes.begin(), writes.end()).size(), writes.size())
-                << "blocks sent again without a wait: " << qPrintable(requests.join(QStringLiteral("; ")));
-            EXPECT_FALSE(writes.isEmpty());
-            continue;
-        }
         const QStringList writing = reported(output, "report: writing ");
         ASSERT_EQ(writing.size(), 1) << "the copy wrote no panel:\n" << output.toStdString();
         // At the panels: the first completed, the second stopped after its block, the rest untouched.
@@ -525,21 +617,107 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         ASSERT_EQ(flash.size(), 8) << output.toStdString();
         EXPECT_EQ(flash.filter(QStringLiteral(" erases=0 writes=0")).size(), 6)
             << "panels the run had not reached got flash requests: " << qPrintable(flash.join(QStringLiteral("; ")));
+        const auto flashOf = [&flash](const QString &panel) {
+            for (const QString &line : flash)
+                if (line.startsWith(panel + QLatin1Char(' ')))
+                    return line.section(QLatin1Char(' '), 2);
+            return QString();
+        };
+        const auto resets = [&](const QString &panel) {
+            return QRegularExpression(QStringLiteral("resets=(\\d+)")).match(flashOf(panel)).captured(1).toInt();
+        };
+        // The panel completed before it: the other one that got flash requests.
+        QString first;
+        for (const QString &line : flash)
+            if (!line.contains(QLatin1String(" erases=0 writes=0")) && !line.startsWith(writing[0] + QLatin1Char(' ')))
+                first = line.section(QLatin1Char(' '), 0, 1);
+        EXPECT_TRUE(flashOf(first).startsWith(QLatin1String("erases=4 writes=4 "))) << qPrintable(flash.join(QStringLiteral("; ")));
+        // Not answering, the panel got no flash request after the one it left unanswered.
+        const QStringList unanswered = reported(output, "report: unanswered ");
+        if (QByteArray(c.mode).startsWith("silent")) {
+            ASSERT_EQ(unanswered.size(), 1) << output.toStdString();
+            const QString counts = unanswered[0].section(QLatin1Char(' '), 2);
+            EXPECT_TRUE(flashOf(writing[0]).startsWith(counts + QLatin1Char(' ')))
+                << "requests after the one left unanswered: " << qPrintable(counts) << " then "
+                << qPrintable(flashOf(writing[0]));
+        }
+        // Ended during its last block, the panel holds its whole image and is restarted as the
+        // first, completed panel is.
+        const bool whole = QByteArray(c.mode).startsWith("last");
+        if (whole) {
+            EXPECT_TRUE(flashOf(writing[0]).startsWith(QLatin1String("erases=4 writes=4 "))) << qPrintable(flashOf(writing[0]));
+            EXPECT_EQ(resets(writing[0]), resets(first)) << "the whole panel was not restarted";
+        } else {
+            EXPECT_LT(resets(writing[0]), resets(first)) << "the panel left part-way was restarted";
+        }
 
         QByteArray next;
         ASSERT_TRUE(runCopy(home.path(), "start", "never", &next)) << next.toStdString();
         const QStringList prompt = reported(next, "report: prompt ");
         ASSERT_EQ(prompt.size(), 1) << next.toStdString();
-        EXPECT_TRUE(prompt[0].startsWith(QLatin1String("1 ")) && prompt[0].contains(writing[0]))
-            << "the next start does not name " << qPrintable(writing[0]) << " as needing a reload, whole: "
-            << qPrintable(prompt[0]) << "\n"
-            << next.toStdString();
+        const QString partWay = prompt[0].section(QLatin1Char('|'), 1);
+        EXPECT_EQ(reported(next, "report: offered "), QStringList{QStringLiteral("0 0")})
+            << "with none of its panels online, a part-way note offers an update of wrong firmware";
+        if (whole) {
+            EXPECT_FALSE(partWay.contains(writing[0])) << "the whole panel is named as left part-way: " << qPrintable(prompt[0]);
+        } else {
+            EXPECT_TRUE(prompt[0].startsWith(QLatin1String("1 ")) && partWay.contains(writing[0]))
+                << "the next start does not name " << qPrintable(writing[0]) << " as needing a reload, whole: "
+                << qPrintable(prompt[0]) << "\n"
+                << next.toStdString();
+        }
         // Only the panel left part-way: the one completed and those not reached are not named.
         for (const QString &line : flash) {
             const QString panel = line.section(QLatin1Char(' '), 0, 1);
             if (panel != writing[0])
-                EXPECT_FALSE(prompt[0].contains(panel)) << qPrintable(panel) << " named: " << qPrintable(prompt[0]);
+                EXPECT_FALSE(partWay.contains(panel)) << qPrintable(panel) << " named: " << qPrintable(prompt[0]);
         }
+    }
+}
+
+// The program asked to end (SIGTERM, SIGHUP, SIGQUIT) while a calibration store writes the first
+// module of a panel that runs a Field Adjusted bank of an earlier store: the panel is left running
+// a whole bank, its modules holding one store, each block sent once. A copy of the program, as
+// above.
+TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeBank)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signalNumber);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QByteArray output;
+        ASSERT_TRUE(runCopy(home.path(), "store", "report: storing", &output, signalNumber))
+            << "the copy did not end:\n" << output.toStdString();
+        if (!reported(output, "report: skipped ").isEmpty())
+            GTEST_SKIP() << qPrintable(reported(output, "report: skipped ").front());
+        // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
+        EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
+        const QStringList requests = reported(output, "report: request ");
+        ASSERT_FALSE(reported(output, "report: storing").isEmpty()) << output.toStdString();
+        const QStringList writes = requests.filter(QRegularExpression(QStringLiteral("^Write ")));
+        EXPECT_EQ(QSet<QString>(writes.begin(), writes.end()).size(), writes.size())
+            << "blocks sent again without a wait: " << qPrintable(requests.join(QStringLiteral("; ")));
+        EXPECT_FALSE(writes.isEmpty());
+        // The panel runs a whole bank: its factory bank, or a Field Adjusted bank whose two
+        // modules hold the same store (both the new level, or both the earlier one).
+        const QStringList running = reported(output, "report: running ");
+        ASSERT_EQ(running.size(), 1) << output.toStdString();
+        const QStringList modules = reported(output, "report: module ");
+        ASSERT_EQ(modules.size(), 4) << output.toStdString();
+        if (running[0] == QLatin1String("Factory"))
+            continue;
+        EXPECT_EQ(running[0], QStringLiteral("FieldAdjusted"));
+        const auto holds = [&modules](int module, const char *red) {
+            const QString prefix = QStringLiteral("%1 red %2 ").arg(module).arg(QLatin1String(red));
+            for (const QString &line : modules)
+                if (line.startsWith(prefix))
+                    return line.contains(QLatin1String("valid=1 coefficients=1"));
+            return false;
+        };
+        const bool new0 = holds(0, "50"), new1 = holds(1, "50"), old0 = holds(0, "85"), old1 = holds(1, "85");
+        EXPECT_TRUE((new0 && new1) || (old0 && old1))
+            << "the panel runs modules of two stores: " << qPrintable(modules.join(QStringLiteral("; ")));
     }
 }
 
