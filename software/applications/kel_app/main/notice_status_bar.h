@@ -1,12 +1,14 @@
 #pragma once
 
-// The main window's status bar. What it is told to show is drawn whole: wrapped over as many
-// lines as the room left of the permanent widgets needs, the bar growing while the line is
-// shown, instead of one line cut where the first permanent widget starts.
+// The main window's status bar. Its height is fixed (a few lines of text), so that nothing in
+// the window moves as notices come and go. What it is told to show, and beside it every notice
+// whose cause lasts, is read whole in the room left of the permanent widgets: wrapped there,
+// and scrolled within that height where it needs more, never one notice in place of another.
 
 #include <QStatusBar>
+#include <QStringList>
 
-class QTextLayout;
+class NoticeLines;
 
 class NoticeStatusBar : public QStatusBar
 {
@@ -14,16 +16,18 @@ class NoticeStatusBar : public QStatusBar
 public:
     explicit NoticeStatusBar(QWidget *parent = nullptr);
 
-    // Where the shown line is drawn: the bar's height, left of its visible permanent widgets.
-    QRect messageRect() const;
+    // The notices whose cause lasts, newest first: shown beside the line shown now, whatever
+    // replaces that line.
+    void setNotices(const QStringList &lines);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    // Lays the line out within `width`; returns the height it takes.
-    int layOut(QTextLayout &layout, int width) const;
-    // The bar's least height: enough for the whole line.
-    void fitHeight();
+    void showLines();
+    void fixHeight();
+
+    NoticeLines *m_lines;
+    QStringList m_notices;
 };

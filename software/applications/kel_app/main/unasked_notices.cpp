@@ -1,11 +1,14 @@
 #include "kel_app/main/unasked_notices.h"
 
+#include "kel_app/main/notice_status_bar.h"
 #include "pylon_core/log/log.h"
 
-#include <QStatusBar>
 #include <QTimer>
 
-UnaskedNotices::UnaskedNotices(QStatusBar *bar, QObject *parent)
+#include <algorithm>
+#include <vector>
+
+UnaskedNotices::UnaskedNotices(NoticeStatusBar *bar, QObject *parent)
     : QObject(parent), m_bar(bar)
 {
     if (m_bar) {
@@ -45,6 +48,12 @@ void UnaskedNotices::post(const QString &title, const QString &text, const QStri
     // The line names what was refused, so that a refusal that goes on can be found while it does.
     spell.line = spell.subjects.isEmpty() ? tr("%1: %2").arg(title, text)
                                           : tr("%1: %2 (%3)").arg(title, text, spell.subjects.join(QStringLiteral(", ")));
+    Shown &shown = m_shown[title];
+    if (shown.line.isEmpty())
+        shown.since = spell.shownAt;
+    shown.line = spell.line;
+    shown.endedAt = 0;
+    showLines();
     if (m_bar && m_bar->currentMessage() != spell.line)
         m_bar->showMessage(spell.line);
 }
@@ -60,6 +69,8 @@ void UnaskedNotices::endAll()
         const QString title = m_spells.begin()->first;
         endSpell(title, false);
     }
+    m_shown.clear();
+    showLines();
 }
 
 void UnaskedNotices::logMore(Spell &spell, const QString &title)
@@ -86,12 +97,42 @@ void UnaskedNotices::endSpell(const QString &title, bool keepLine)
     spell.end->deleteLater();
     m_spells.erase(found);
     // The line stays a while after the last refusal, for an operator who looks up late.
+    if (keepLine) {
+        const qint64 endedAt = ++m_posts;
+        m_shown[title].endedAt = endedAt;
+        QTimer::singleShot(kShownAfterMs, this, [this, title, endedAt] {
+            const auto shown = m_shown.find(title);
+            // A newer spell of the kind keeps its line.
+            if (shown != m_shown.end() && shown->second.endedAt == endedAt) {
+                m_shown.erase(shown);
+                showLines();
+            }
+        });
+    } else {
+        m_shown.erase(title);
+        showLines();
+    }
     if (m_bar && m_bar->currentMessage() == line) {
         if (keepLine)
             m_bar->showMessage(line, kShownAfterMs);
         else
             m_bar->clearMessage();
     }
+}
+
+void UnaskedNotices::showLines()
+{
+    if (!m_bar)
+        return;
+    std::vector<const Shown *> newestFirst;
+    for (const auto &entry : m_shown)
+        newestFirst.push_back(&entry.second);
+    std::sort(newestFirst.begin(), newestFirst.end(),
+              [](const Shown *a, const Shown *b) { return a->since > b->since; });
+    QStringList lines;
+    for (const Shown *shown : newestFirst)
+        lines << shown->line;
+    m_bar->setNotices(lines);
 }
 
 void UnaskedNotices::giveBackLine()

@@ -6,6 +6,7 @@
 // refused, the log names each new subject once, then how many more came when the spell is over.
 // A notice whose cause lasts until it is said to be over (a show that cannot be saved) keeps its
 // line until then; a shorter line of something else that covers it gives it back as it goes.
+// Every kind whose line stays is shown at once in the bar, newest first: one never hides another.
 
 #include <QObject>
 #include <QString>
@@ -13,7 +14,7 @@
 
 #include <map>
 
-class QStatusBar;
+class NoticeStatusBar;
 class QTimer;
 
 class UnaskedNotices : public QObject
@@ -23,7 +24,7 @@ public:
     // How long a kind's line stays: a while after its last notice, or until end() is called.
     enum class Lasting { AfterLast, UntilEnded };
 
-    explicit UnaskedNotices(QStatusBar *bar, QObject *parent = nullptr);
+    explicit UnaskedNotices(NoticeStatusBar *bar, QObject *parent = nullptr);
 
     // A refusal of the kind `title` (the title its box would have had); `subject` names what
     // was refused (a preset's name): the log names it, and the line does where `text` does not.
@@ -49,12 +50,23 @@ private:
         Lasting lasting = Lasting::AfterLast;
         qint64 shownAt = 0; // orders the lines given back
     };
+    // A kind's line as the bar shows it beside the others.
+    struct Shown
+    {
+        QString line;
+        qint64 since = 0;   // its first notice of the spell: the newest kind first, none moving
+        qint64 endedAt = 0; // its spell's end, while the line stays after it
+    };
     void endSpell(const QString &title, bool keepLine);
     void logMore(Spell &spell, const QString &title);
     // The line of the newest kind still lasting, once nothing else is shown.
     void giveBackLine();
+    // Tells the bar every kind's line.
+    void showLines();
 
-    QStatusBar *m_bar;
+    NoticeStatusBar *m_bar;
     std::map<QString, Spell> m_spells;
+    // Per kind, its line while its spell lasts and for a while after, unless it was ended.
+    std::map<QString, Shown> m_shown;
     qint64 m_posts = 0;
 };

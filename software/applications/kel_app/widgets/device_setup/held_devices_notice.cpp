@@ -1,18 +1,29 @@
 #include "held_devices_notice.h"
 
+#include "widgets/notice_lines.h"
+
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 
+namespace {
+
+// The widest the notice takes of the bar, in characters, before it wraps: the rest stays for
+// the other notices.
+constexpr int kWidestChars = 60;
+
+} // namespace
+
 HeldDevicesNotice::HeldDevicesNotice(QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(this)), m_takeOver(new QPushButton(tr("Take Over..."), this))
+    : QWidget(parent), m_lines(new NoticeLines(this)), m_takeOver(new QPushButton(tr("Take Over..."), this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_label);
-    layout->addWidget(m_takeOver);
-    m_label->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_lines, 1);
+    // Aligned, so that the button's height does not bound the lines'.
+    layout->addWidget(m_takeOver, 0, Qt::AlignVCenter);
+    m_lines->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_lines->setPreferredWidth(m_lines->fontMetrics().averageCharWidth() * kWidestChars);
     connect(m_takeOver, &QPushButton::clicked, this, &HeldDevicesNotice::takeOverRequested);
     hide();
 }
@@ -50,11 +61,11 @@ void HeldDevicesNotice::setHeld(const std::vector<Held> &held, const QString &wa
         parts << describe(held);
     if (!waiting.isEmpty())
         parts << waiting;
-    m_label->setText(parts.join(QStringLiteral("; ")));
+    m_lines->setLines({parts.join(QStringLiteral("; "))});
     setVisible(!parts.isEmpty());
 }
 
 QString HeldDevicesNotice::text() const
 {
-    return m_label->text();
+    return m_lines->toPlainText();
 }

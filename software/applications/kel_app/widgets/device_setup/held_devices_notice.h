@@ -3,7 +3,8 @@
 // drive: which devices (number, and address on which unit, as two walls may number theirs
 // alike), held by which controller, and the fixtures that two free devices fit alike (which
 // wait for the operator to name the unit), with a Take Over button. Hidden while there are none;
-// nothing is taken over unless the operator asks.
+// nothing is taken over unless the operator asks. However many devices it names, it is read
+// whole within the status bar's height: wrapped, and scrolled where it needs more.
 
 #include <QList>
 #include <QString>
@@ -11,7 +12,7 @@
 
 #include <vector>
 
-class QLabel;
+class NoticeLines;
 class QPushButton;
 
 class HeldDevicesNotice : public QWidget
@@ -47,6 +48,6 @@ signals:
     void takeOverRequested();
 
 private:
-    QLabel *m_label;
+    NoticeLines *m_lines;
     QPushButton *m_takeOver;
 };

@@ -1,11 +1,13 @@
 // The notices that say, without a box, what the operator did not ask for: a console's refused
-// preset, a failed autosave, a show file another program replaced, a show's folder gone. In a
-// 1280-pixel-wide window each is read whole where the status bar shows it, and it stays as long
-// as its cause lasts.
+// preset, a failed autosave, a show file another program replaced, a show's folder gone, alone
+// and two kinds at once. In a 1280-pixel-wide window each is read whole where the status bar
+// shows it, beside the other, and it stays as long as its cause lasts; the bar keeps its height
+// all the while, so that nothing above it moves.
 
 #include "composed_program.h"
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
+#include "operator_read_lines.h"
 
 #include "kel_app/main/main_window.h"
 #include "prompt/prompt.h"
@@ -17,11 +19,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetrics>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Operator {
 namespace NoticeLines {
@@ -35,14 +39,16 @@ constexpr char kPresetOne = char(51);
 
 // How long a cause lasts in each row: past every timer that once took a notice away.
 constexpr int kCauseLastsMs = 40000;
+// How often the operator looks up at the bar meanwhile.
+constexpr int kLookMs = 1500;
 
 enum class Cause { RefusedRecall, FailingAutosave, ReplacedFile, FolderGone };
 
 struct NoticeRow
 {
     const char *name;
-    Cause cause;
-    const char *start; // how the notice's line starts
+    std::vector<Cause> causes;        // all lasting at once
+    std::vector<const char *> starts; // how each notice's line starts
 };
 
 void PrintTo(const NoticeRow &row, std::ostream *out)
@@ -69,32 +75,20 @@ void putOversizedPreset()
     context.commit();
 }
 
-// Whether the status bar shows a line starting with `start` whole: the line, wrapped where it
-// must, fits the room the bar leaves it (its height, left of the widgets it always shows), and
-// the bar lies within the window.
-::testing::AssertionResult readableWhole(MainWindow *window, const QString &start)
+// Whether the status bar shows a line starting with each of `starts`, all at once, each read
+// whole where it is shown.
+::testing::AssertionResult noticesReadWhole(MainWindow *window, const std::vector<const char *> &starts)
 {
-    QStatusBar *bar = window->statusBar();
-    const QString line = bar->currentMessage();
-    if (!line.startsWith(start))
-        return ::testing::AssertionFailure() << "the status line reads \"" << qPrintable(line) << "\"";
-    if (!bar->isVisible() || !window->rect().contains(bar->geometry()))
-        return ::testing::AssertionFailure() << "the status bar is out of sight";
-    constexpr int kLeft = 6;
-    int right = bar->width();
-    for (QObject *child : bar->children()) {
-        auto *widget = qobject_cast<QWidget *>(child);
-        if (widget && !widget->isWindow() && widget->isVisible())
-            right = std::min(right, widget->x());
+    QPlainTextEdit *view = statusLinesView(window);
+    const QStringList shown = shownLines(view);
+    for (const char *start : starts) {
+        const bool there = std::any_of(shown.begin(), shown.end(),
+                                       [start](const QString &line) { return line.startsWith(QLatin1String(start)); });
+        if (!there)
+            return ::testing::AssertionFailure() << "no line starts \"" << start << "\"; the bar shows \""
+                                                 << qPrintable(shown.join(QStringLiteral("\" \""))) << "\"";
     }
-    const QRect room(kLeft, 0, right - kLeft, bar->height());
-    const QRect needed = bar->fontMetrics().boundingRect(QRect(0, 0, std::max(room.width(), 1), 100000),
-                                                          Qt::TextWordWrap | Qt::TextWrapAnywhere, line);
-    if (room.width() <= 0 || needed.height() > room.height())
-        return ::testing::AssertionFailure()
-            << "the line needs " << needed.height() << " px of height in " << room.width() << " px of width; the bar has "
-            << bar->height() << " px: \"" << qPrintable(line) << "\"";
-    return ::testing::AssertionSuccess();
+    return readableWhole(view);
 }
 
 // Notes every box and answers it as the operator who wants none of it (Escape, else No or
@@ -131,17 +125,18 @@ protected:
         m_disk.reset();
     }
 
-    // The show of the row, open, its own autosave over; what the cause needs is in place.
-    void openShowOfRow(Cause cause)
+    // The show of the row, open, its own autosave over; what the causes need is in place.
+    void openShowOfRow(const std::vector<Cause> &causes)
     {
+        const auto has = [&causes](Cause cause) { return std::count(causes.begin(), causes.end(), cause) > 0; };
         WallShow wall;
         wall.globalArtNetUniverse = kGlobalUniverse;
         QString error;
         const QString written = program().writeShow(wall, &error);
         ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
-        m_folder = QDir(program().showFolder()).filePath(QStringLiteral("notice-%1").arg(int(cause)));
+        m_folder = QDir(program().showFolder()).filePath(QStringLiteral("notice-%1").arg(int(causes.front())));
         ASSERT_TRUE(QDir().mkpath(m_folder));
-        if (cause == Cause::FailingAutosave) {
+        if (has(Cause::FailingAutosave)) {
             m_disk = std::make_unique<SmallDisk>(m_folder);
             if (!m_disk->mounted())
                 GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
@@ -150,33 +145,38 @@ protected:
         QFile::remove(m_path);
         ASSERT_TRUE(QFile::copy(written, m_path));
         ASSERT_TRUE(program().openShow(m_path));
-        if (cause == Cause::RefusedRecall)
+        if (has(Cause::RefusedRecall))
             putOversizedPreset();
         ASSERT_TRUE(waitFor([] { return !Archive::getDatabase().isDirty(); })) << "the show is never saved";
     }
 
-    // The cause starts: the console chases the refused preset, or the disk fills, another
+    // The causes start: the console chases the refused preset, or the disk fills, another
     // program replaces the file or the folder goes, and the show is changed once.
-    void startCause(Cause cause)
+    void startCauses(const std::vector<Cause> &causes)
     {
-        switch (cause) {
-        case Cause::RefusedRecall: {
-            m_console = std::make_unique<ChasingConsole>(uint16_t(kGlobalUniverse - 1), char(0), char(0), kPresetOne, 300);
-            QString error;
-            ASSERT_TRUE(m_console->start(&error)) << qPrintable(error);
-            return;
+        bool changeShow = false;
+        for (Cause cause : causes) {
+            switch (cause) {
+            case Cause::RefusedRecall: {
+                m_console = std::make_unique<ChasingConsole>(uint16_t(kGlobalUniverse - 1), char(0), char(0), kPresetOne, 300);
+                QString error;
+                ASSERT_TRUE(m_console->start(&error)) << qPrintable(error);
+                continue;
+            }
+            case Cause::FailingAutosave:
+                ASSERT_TRUE(fillDisk(m_folder));
+                break;
+            case Cause::ReplacedFile:
+                ASSERT_TRUE(replaceAsAnotherProgramDoes(m_path, QByteArray("another program's file")));
+                break;
+            case Cause::FolderGone:
+                ASSERT_TRUE(QDir(m_folder).removeRecursively());
+                break;
+            }
+            changeShow = true;
         }
-        case Cause::FailingAutosave:
-            ASSERT_TRUE(fillDisk(m_folder));
-            break;
-        case Cause::ReplacedFile:
-            ASSERT_TRUE(replaceAsAnotherProgramDoes(m_path, QByteArray("another program's file")));
-            break;
-        case Cause::FolderGone:
-            ASSERT_TRUE(QDir(m_folder).removeRecursively());
-            break;
-        }
-        changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groupCount() + 1);
+        if (changeShow)
+            changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groupCount() + 1);
     }
 
     std::unique_ptr<ChasingConsole> m_console;
@@ -185,29 +185,36 @@ protected:
     QString m_path;
 };
 
-TEST_P(OperatorNoticeLinesTest, TheNoticeIsReadWholeWhileItsCauseLasts)
+TEST_P(OperatorNoticeLinesTest, TheNoticesAreReadWholeTogetherWhileTheirCausesLast)
 {
     const NoticeRow &row = GetParam();
-    if (row.cause == Cause::RefusedRecall)
+    if (std::count(row.causes.begin(), row.causes.end(), Cause::RefusedRecall) > 0)
         OPERATOR_REQUIRE_NETWORK();
     window()->showNormal();
     window()->resize(1280, 800);
     QApplication::setActiveWindow(window());
-    ASSERT_NO_FATAL_FAILURE(openShowOfRow(row.cause));
+    ASSERT_NO_FATAL_FAILURE(openShowOfRow(row.causes));
     if (IsSkipped())
         return;
+    settle(200);
+    const QRect bar = window()->statusBar()->geometry();
     RefusingBoxes boxes;
-    ASSERT_NO_FATAL_FAILURE(startCause(row.cause));
-    const QString start = QString::fromLatin1(row.start);
-    ASSERT_TRUE(waitFor([&start] { return StatusLines::current().startsWith(start); }))
-        << "the notice never came; the status line reads \"" << qPrintable(StatusLines::current()) << "\"";
+    ASSERT_NO_FATAL_FAILURE(startCauses(row.causes));
+    const auto shownNow = [this] { return shownLines(statusLinesView(window())).join(QStringLiteral("\" \"")); };
+    ASSERT_TRUE(waitFor([&] { return noticesReadWhole(window(), row.starts); }))
+        << "the notices never came together; the bar shows \"" << qPrintable(shownNow()) << "\"";
     ASSERT_EQ(window()->width(), 1280);
-    settle(200); // the bar's layout follows the line
-    EXPECT_TRUE(readableWhole(window(), start)) << "as the notice came";
+    settle(200); // the bar's layout follows the lines
+    EXPECT_TRUE(noticesReadWhole(window(), row.starts)) << "as the notices came";
+    EXPECT_EQ(window()->statusBar()->geometry(), bar) << "the status bar moved or changed its height";
 
-    // The cause lasts (the console goes on; nothing is saved) and the operator does nothing.
-    settle(kCauseLastsMs);
-    EXPECT_TRUE(readableWhole(window(), start)) << "after " << kCauseLastsMs / 1000 << " s of the cause";
+    // The causes last (the console goes on; nothing is saved) and the operator does nothing but
+    // look up at the bar now and then: every notice is there each time, none in place of another.
+    for (int look = 1; look <= kCauseLastsMs / kLookMs && !HasFailure(); ++look) {
+        settle(kLookMs);
+        EXPECT_TRUE(noticesReadWhole(window(), row.starts)) << "after " << look * kLookMs << " ms of the causes";
+        EXPECT_EQ(window()->statusBar()->geometry(), bar) << "after " << look * kLookMs << " ms of the causes";
+    }
     EXPECT_TRUE(boxes.titles().isEmpty()) << "boxes opened: " << qPrintable(boxes.titles().join(QStringLiteral(", ")));
     if (m_console)
         m_console->stop();
@@ -215,10 +222,15 @@ TEST_P(OperatorNoticeLinesTest, TheNoticeIsReadWholeWhileItsCauseLasts)
 }
 
 const NoticeRow kNoticeRows[] = {
-    {"RefusedRecall", Cause::RefusedRecall, "Invalid Preset Selected: "},
-    {"FailingAutosave", Cause::FailingAutosave, "Failed to save show: "},
-    {"ReplacedFile", Cause::ReplacedFile, "Show file changed: The show file "},
-    {"FolderGone", Cause::FolderGone, "Show file changed: The folder "},
+    {"RefusedRecall", {Cause::RefusedRecall}, {"Invalid Preset Selected: "}},
+    {"FailingAutosave", {Cause::FailingAutosave}, {"Failed to save show: "}},
+    {"ReplacedFile", {Cause::ReplacedFile}, {"Show file changed: The show file "}},
+    {"FolderGone", {Cause::FolderGone}, {"Show file changed: The folder "}},
+    // Two kinds at once, the console posting on: each stays in sight beside the other.
+    {"FailingAutosaveWithRefusedRecall", {Cause::FailingAutosave, Cause::RefusedRecall},
+     {"Failed to save show: ", "Invalid Preset Selected: "}},
+    {"FolderGoneWithRefusedRecall", {Cause::FolderGone, Cause::RefusedRecall},
+     {"Show file changed: The folder ", "Invalid Preset Selected: "}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, OperatorNoticeLinesTest, ::testing::ValuesIn(kNoticeRows),

@@ -2,10 +2,12 @@
 // each device names) and by polls sent from that controller's MAC: the held-devices notice and
 // Take Over concern only the devices this show's fixtures would drive, name them by number, unit
 // and address with the holder seen now, and say whether that holder still answers; Yes takes
-// exactly what the question named, and what it takes stays joined.
+// exactly what the question named, and what it takes stays joined. Sixty held devices are named
+// in a notice read whole within the status bar's height, which stays as it was.
 
 #include "composed_program.h"
 #include "operator_device_waits.h"
+#include "operator_read_lines.h"
 #include "operator_window_parts.h"
 #include "operator_wall_curves.h"
 #include "support/hang_deadline.h"
@@ -14,9 +16,12 @@
 #include "network_comms/codec/device_messages.h"
 #include "network_comms/controller/node_controller.h"
 #include "prompt/prompt.h"
+#include "pylon_core/archive/archive.h"
+#include "show_objects/objects/catalogue/show_types.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -256,6 +261,68 @@ TEST_P(OperatorTakeOverTableTest, NoticeAndTakeOverConcernTheShowsDevicesAndTheH
 
 INSTANTIATE_TEST_SUITE_P(Rows, OperatorTakeOverTableTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<TakeOverRow> &info) { return std::string(info.param.name); });
+
+using OperatorTakeOverTest = OperatorTest;
+
+// A wall of sixty panels, every one held by another controller that still polls: the notice
+// names all sixty, with their units and holder, and the operator reads it whole in a window of
+// 1280 pixels before Take Over, scrolling where it needs more than the bar's height; the bar
+// keeps its height, and its own lines keep their room beside the notice.
+TEST_F(OperatorTakeOverTest, SixtyHeldDevicesAreReadWholeInABarThatKeepsItsHeight)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    constexpr int kUnits = 15;
+    constexpr int kPanels = kUnits * 4;
+    WallShow wall;
+    wall.grid = QStringLiteral("10x6");
+    wall.canvas = QStringLiteral("4096x2160");
+    wall.origin = QStringLiteral("0,0");
+    QString error;
+    const QString written = program().writeShow(wall, &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    ASSERT_TRUE(program().openShow(written));
+    window()->showNormal();
+    window()->resize(1280, 800);
+    QApplication::setActiveWindow(window());
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(kUnits))) << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) == kPanels; },
+                        3 * KelTest::kHangDeadlineMs))
+        << Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) << " of the show's fixtures took their panel";
+    settle(200);
+    const QRect bar = window()->statusBar()->geometry();
+
+    const char kHolder[] = "02:00:00:00:bb:01";
+    std::vector<Held> held;
+    std::vector<QByteArray> units;
+    for (int unit = 1; unit <= kUnits; ++unit)
+        units.push_back(QStringLiteral("02:00:00:00:0a:%1").arg(unit, 2, 16, QLatin1Char('0')).toLatin1());
+    for (const QByteArray &unit : units)
+        for (int device = 1; device <= 4; ++device)
+            held.push_back({unit.constData(), device});
+    ASSERT_TRUE(setOwner(devices, held, kHolder));
+    ASSERT_TRUE(pollFrom(devices, kHolder));
+    HeldDevicesNotice *notice = window()->heldDevicesNotice();
+    ASSERT_TRUE(notice);
+    const QString last = QStringLiteral("Devices 57, 58, 59, 60 (addresses 1, 2, 3, 4 of unit 02:00:00:00:0a:0f) are "
+                                        "held by the controller at %1")
+                             .arg(QLatin1String(kHolder));
+    ASSERT_TRUE(waitFor([&] {
+        return !notice->isHidden() && notice->text().count(QLatin1String("are held by")) == kUnits
+            && notice->text().contains(last);
+    }, 3 * KelTest::kHangDeadlineMs))
+        << "the window says \"" << qPrintable(notice->text()) << "\"";
+    settle(200); // the bar's layout follows the notice
+
+    EXPECT_TRUE(readableWhole(notice->findChild<QPlainTextEdit *>())) << "the held devices' notice";
+    EXPECT_EQ(window()->statusBar()->geometry(), bar) << "the status bar moved or changed its height";
+    QPlainTextEdit *lines = statusLinesView(window());
+    ASSERT_TRUE(lines);
+    const int room = lines->fontMetrics().averageCharWidth() * 40;
+    EXPECT_GE(lines->width(), room) << "the status bar's own lines are left " << lines->width() << " px";
+    EXPECT_TRUE(notice->takeOverButton()->isVisible()) << "Take Over is not in sight";
+    devices.peer().command(QStringLiteral("quit"), nullptr, 200);
+}
 
 } // namespace
 } // namespace TakeOver

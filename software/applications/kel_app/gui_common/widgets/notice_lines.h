@@ -1,0 +1,36 @@
+#pragma once
+
+// Lines of text that are read whole within a height that does not change (a few lines of its
+// font): each wraps to the width it is given (a long path breaks where it must), and what does
+// not fit the height scrolls, by wheel or scroll bar, never cut off or elided. Read only, and it
+// takes no focus, so that the window's keys stay where they are.
+
+#include <QPlainTextEdit>
+#include <QStringList>
+
+class NoticeLines : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    // Lines of text its height holds.
+    static constexpr int kShownLines = 2;
+
+    explicit NoticeLines(QWidget *parent = nullptr);
+
+    // Each line a paragraph of its own. The place scrolled to stays while the text allows it,
+    // so that a line read further down does not jump away as another one changes.
+    void setLines(const QStringList &lines);
+    // The width the lines want unwrapped, capped at `widest`; a layout may give more or less.
+    void setPreferredWidth(int widest);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void followSurroundings();
+
+    int m_preferredWidth = 0;
+};

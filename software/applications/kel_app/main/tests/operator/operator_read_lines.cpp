@@ -1,0 +1,67 @@
+#include "operator_read_lines.h"
+
+#include "kel_app/main/main_window.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <vector>
+
+namespace Operator {
+
+QPlainTextEdit *statusLinesView(MainWindow *window)
+{
+    return window->statusBar()->findChild<QPlainTextEdit *>(QStringLiteral("statusLines"));
+}
+
+QStringList shownLines(const QPlainTextEdit *view)
+{
+    return view ? view->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+}
+
+::testing::AssertionResult readableWhole(QPlainTextEdit *view)
+{
+    if (!view)
+        return ::testing::AssertionFailure() << "there is no view of the lines";
+    QWidget *window = view->window();
+    const QRect onWindow(view->mapTo(window, QPoint(0, 0)), view->size());
+    if (!view->isVisible() || view->viewport()->width() <= 0 || view->viewport()->height() <= 0
+        || !window->rect().contains(onWindow))
+        return ::testing::AssertionFailure() << "the lines are out of sight (" << onWindow.width() << "x"
+                                             << onWindow.height() << " at " << onWindow.x() << "," << onWindow.y() << ")";
+    QScrollBar *bar = view->verticalScrollBar();
+    if (bar->maximum() > bar->minimum() && !bar->isVisible())
+        return ::testing::AssertionFailure() << "the lines need scrolling, with no scroll bar";
+    const QTextDocument *document = view->document();
+    const int length = document->characterCount() - 1; // the last is the closing paragraph mark
+    std::vector<bool> seen(size_t(std::max(length, 0)), false);
+    const QRect shown = view->viewport()->rect();
+    const int kept = bar->value();
+    for (int place = bar->minimum(); place <= bar->maximum(); ++place) {
+        bar->setValue(place);
+        for (int position = 0; position < length; ++position) {
+            if (seen[size_t(position)])
+                continue;
+            QTextCursor cursor(view->document());
+            cursor.setPosition(position);
+            const QRect at = view->cursorRect(cursor);
+            seen[size_t(position)] = at.top() >= shown.top() && at.bottom() <= shown.bottom() && at.left() >= shown.left()
+                && at.left() < shown.right();
+        }
+    }
+    bar->setValue(kept);
+    const QString text = view->toPlainText();
+    for (int position = 0; position < length; ++position) {
+        if (!seen[size_t(position)])
+            return ::testing::AssertionFailure()
+                << "never shown whole, in " << shown.width() << "x" << shown.height() << " px: \""
+                << qPrintable(text.mid(position, 60)) << "\" of \"" << qPrintable(text) << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace Operator
