@@ -39,6 +39,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 
 using ShowObjects::FIXTURE_ARRAY_ID;
 using ShowObjects::NODE_ARRAY_ID;
@@ -74,6 +75,37 @@ struct HeldDevice
     int number = -1;
 };
 
+// The units the show's online fixtures are on, and those chained with one of them by the
+// links the devices report (one tree below the root).
+std::set<MacAddress> unitsNearTheShow(const NodeController &controller)
+{
+    std::set<MacAddress> online;
+    if (Archive::defaultDatabaseId() < 0 || !Archive::getArray(ONLINE_FIXTURE_ARRAY_ID))
+        return online;
+    Archive::ArrayIterator<ShowObjects::OnlineFixture> links(Archive::iterate(ONLINE_FIXTURE_ARRAY_ID));
+    while (links.next()) {
+        if (const auto node = Archive::getObject<ShowObjects::Node>(NODE_ARRAY_ID, links.current()->nodeId))
+            online.insert(NodeAddress(node->address).mac());
+    }
+    std::shared_ptr<TopologyNode> root;
+    controller.buildTopology(root);
+    std::set<MacAddress> near = online;
+    for (const auto &top : root ? root->children : std::vector<std::shared_ptr<TopologyNode>>()) {
+        std::set<MacAddress> chain;
+        std::vector<const TopologyNode *> walk{top.get()};
+        while (!walk.empty()) {
+            const TopologyNode *entry = walk.back();
+            walk.pop_back();
+            chain.insert(NodeAddress(entry->address).mac());
+            for (const auto &child : entry->children)
+                walk.push_back(child.get());
+        }
+        if (std::any_of(chain.begin(), chain.end(), [&](const MacAddress &mac) { return online.count(mac); }))
+            near.insert(chain.begin(), chain.end());
+    }
+    return near;
+}
+
 std::vector<HeldDevice> heldForShow(const NodeController &controller)
 {
     std::vector<HeldDevice> held;
@@ -98,31 +130,39 @@ std::vector<HeldDevice> heldForShow(const NodeController &controller)
             held.push_back({holder, NodeAddress(node->address), int(number)});
         }
     }
-    std::sort(held.begin(), held.end(), [](const HeldDevice &a, const HeldDevice &b) {
-        return std::tie(a.holder, a.number, a.address) < std::tie(b.holder, b.number, b.address);
-    });
-    // Per fixture at most the one device it would take. Where several holders hold one for it,
-    // the device of the holder that holds devices for the most of the show's fixtures (of two
-    // alike, the first by MAC): a Yes never leaves the show spread over two walls.
+    if (held.empty())
+        return held;
+    // Per fixture at most the one device it would take: a Yes never leaves the show spread
+    // over two walls, nor cuts the wall of a controller that still runs. First a device on a
+    // unit where the show's fixtures are online (or chained with one by the status links), then
+    // one whose holder no longer answers, then the holder that holds devices for the most of
+    // the show's fixtures, then the first by MAC.
+    const std::set<MacAddress> near = unitsNearTheShow(controller);
     std::map<MacAddress, std::set<int>> fixturesOf;
-    for (const HeldDevice &device : held)
+    std::map<MacAddress, bool> answers;
+    for (const HeldDevice &device : held) {
         fixturesOf[device.holder].insert(device.number);
-    const auto most = std::max_element(fixturesOf.begin(), fixturesOf.end(), [](const auto &a, const auto &b) {
-        return a.second.size() < b.second.size();
-    });
+        answers[device.holder] = controller.controllerAnswers(device.holder);
+    }
+    const auto rank = [&](const HeldDevice &device) {
+        return std::make_tuple(!near.count(device.address.mac()), answers[device.holder],
+                               -int(fixturesOf[device.holder].size()), device.holder, device.address);
+    };
     std::map<int, HeldDevice> perFixture;
     for (const HeldDevice &device : held) {
         const auto chosen = perFixture.find(device.number);
         if (chosen == perFixture.end())
             perFixture.emplace(device.number, device);
-        else if (chosen->second.holder != most->first && device.holder == most->first)
+        else if (rank(device) < rank(chosen->second))
             chosen->second = device;
     }
+    // Devices of a controller still answering come last: the question names it.
     std::vector<HeldDevice> offered;
     for (const auto &[number, device] : perFixture)
         offered.push_back(device);
-    std::sort(offered.begin(), offered.end(), [](const HeldDevice &a, const HeldDevice &b) {
-        return std::tie(a.holder, a.number, a.address) < std::tie(b.holder, b.number, b.address);
+    std::sort(offered.begin(), offered.end(), [&](const HeldDevice &a, const HeldDevice &b) {
+        return std::make_tuple(answers[a.holder], a.holder, a.number, a.address)
+            < std::make_tuple(answers[b.holder], b.holder, b.number, b.address);
     });
     return offered;
 }
@@ -149,30 +189,37 @@ QString otherCountClause(const AssociationController::Waiting &fixture)
 // the operator's word.
 QString waitingText(const std::vector<AssociationController::Waiting> &waiting)
 {
-    std::map<QStringList, QStringList> numbersByUnits;
-    std::vector<QStringList> order;
+    // Keyed by whether one device is left (the operator named other units for the show).
+    using Key = std::pair<bool, QStringList>;
+    std::map<Key, QStringList> numbersByUnits;
+    std::vector<Key> order;
     QStringList otherCounts;
     for (const auto &fixture : waiting) {
         if (!fixture.counts.empty()) {
             otherCounts << otherCountClause(fixture);
             continue;
         }
-        QStringList units;
+        Key key{fixture.devices.size() == 1, {}};
         for (uint64_t device : fixture.devices) {
             const QString unit = QString::fromLatin1(macText(NodeAddress(device).mac()));
-            if (!units.contains(unit))
-                units << unit;
+            if (!key.second.contains(unit))
+                key.second << unit;
         }
-        if (!numbersByUnits.count(units))
-            order.push_back(units);
-        numbersByUnits[units] << QString::number(fixture.number);
+        if (!numbersByUnits.count(key))
+            order.push_back(key);
+        numbersByUnits[key] << QString::number(fixture.number);
     }
     QStringList clauses;
-    for (const QStringList &units : order) {
-        const QStringList &numbers = numbersByUnits[units];
-        clauses << (numbers.size() == 1 ? MainWindow::tr("Fixture %1 waits: free devices on units %2 fit it alike")
-                                        : MainWindow::tr("Fixtures %1 wait: free devices on units %2 fit each alike"))
-                       .arg(numbers.join(QStringLiteral(", ")), units.join(QStringLiteral(", ")));
+    for (const Key &key : order) {
+        const QStringList &numbers = numbersByUnits[key];
+        const QString text = key.first
+            ? (numbers.size() == 1 ? MainWindow::tr("Fixture %1 waits: a free device on unit %2, not named for the "
+                                                    "show, fits it")
+                                   : MainWindow::tr("Fixtures %1 wait: free devices on unit %2, not named for the "
+                                                    "show, fit each"))
+            : (numbers.size() == 1 ? MainWindow::tr("Fixture %1 waits: free devices on units %2 fit it alike")
+                                   : MainWindow::tr("Fixtures %1 wait: free devices on units %2 fit each alike"));
+        clauses << text.arg(numbers.join(QStringLiteral(", ")), key.second.join(QStringLiteral(", ")));
     }
     return (clauses + otherCounts).join(QStringLiteral("; "));
 }

@@ -322,6 +322,13 @@ void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_
         }
     }
     if (!taken && fitting.size() == 1) {
+        // Once the operator named units for the show, a waiting fixture's one device left on a
+        // unit not named may be the wall another controller's operator is naming: it is offered.
+        if (m_waiting.count(fixtureId) && !m_namedUnits.empty()
+            && !m_namedUnits.count(NodeAddress(fitting.front()->address).mac())) {
+            setWaiting(fixtureId, fitting);
+            return;
+        }
         if (stillFindingDevices())
             return;
         taken = fitting.front();
@@ -336,10 +343,9 @@ void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_
     if (fitting.empty() && !ownDeviceOf(fixtureId, entry, excluded)) {
         const std::vector<OtherCount> others = otherCountDevices(fixtureId, entry, excluded);
         if (!others.empty()) {
-            // A count that could not leave keeps the fixture waiting where the operator sees it.
-            if (writeChosenCount(fixtureId, others))
-                setWaiting(fixtureId, {}); // until the device reports the count and fits
-            else if (!stillFindingDevices())
+            // The fixture waits where the operator sees it until the device reports the count and
+            // fits: a count that could not leave, or was lost on its way, is named again.
+            if (writeChosenCount(fixtureId, others) || !stillFindingDevices())
                 setWaitingForCount(fixtureId, others);
             return;
         }
@@ -430,9 +436,12 @@ void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Arch
     QStringList units;
     for (const auto& node : fitting)
         units << QString::fromLatin1(macText(NodeAddress(node->address).mac()));
-    const QString line = QCoreApplication::translate("AssociationController",
-                                                     "Fixture %1 waits: devices on units %2 fit it alike; Take Over "
-                                                     "names the unit to take")
+    const char* text = fitting.size() == 1
+        ? QT_TRANSLATE_NOOP("AssociationController", "Fixture %1 waits: the device on unit %2 fits it, a unit not "
+                                                     "named for the show; Take Over names the unit to take")
+        : QT_TRANSLATE_NOOP("AssociationController", "Fixture %1 waits: devices on units %2 fit it alike; Take Over "
+                                                     "names the unit to take");
+    const QString line = QCoreApplication::translate("AssociationController", text)
                              .arg(numberKey(*fitting.front(), false))
                              .arg(units.join(QStringLiteral(", ")));
     Pylon::logPrint(Pylon::LogNetworkWarning, "%s", line.toLatin1().constData());
@@ -485,7 +494,9 @@ std::vector<AssociationController::Waiting> AssociationController::waitingForThe
             fixture.pixels = run ? uint32_t(run->flexiFixInfo.pixels.size()) : 0;
         }
         std::sort(fixture.devices.begin(), fixture.devices.end());
-        if (fixture.devices.size() >= 2 || !fixture.counts.empty())
+        // One device is offered where the operator named units and it is on none of them.
+        const bool unnamed = fixture.devices.size() == 1 && !m_namedUnits.empty();
+        if (fixture.devices.size() >= 2 || !fixture.counts.empty() || unnamed)
             waiting.push_back(std::move(fixture));
     }
     return waiting;
@@ -493,6 +504,7 @@ std::vector<AssociationController::Waiting> AssociationController::waitingForThe
 
 void AssociationController::takeUnit(const MacAddress& unit)
 {
+    m_namedUnits.insert(unit);
     for (auto& [number, entry] : m_table) {
         if (entry.fixtureId == -1 || entry.nodeId != -1 || !m_waiting.count(entry.fixtureId))
             continue;
@@ -764,6 +776,7 @@ void AssociationController::clear()
     m_findingTimer->stop();
     m_findingSince.reset();
     m_chosen.clear();
+    m_namedUnits.clear();
     m_saidOtherCounts.clear();
     if (!m_waiting.empty()) {
         m_waiting.clear();

@@ -175,6 +175,9 @@ private:
     // Fixtures waiting for the operator's word, and the devices the operator named for them.
     std::set<int32_t> m_waiting;
     std::set<uint64_t> m_chosen;
+    // The units the operator named for the show: a waiting fixture takes no device elsewhere
+    // unasked.
+    std::set<MacAddress> m_namedUnits;
     // What each fixture waiting for a run of another count was last said to wait for.
     std::map<int32_t, QString> m_saidOtherCounts;
 };

@@ -316,6 +316,7 @@ bool NodeController::joinNode(NodeAddress address)
         }
     }
     trackBridgeDevice(address, record.nodeId);
+    emit nodeJoined(record.nodeId);
     return true;
 }
 

@@ -117,8 +117,11 @@ DeviceTestPatterns::DeviceTestPatterns(NodeController* nodes, const FixtureLibra
                                        PreferencesManager* preferences)
     : DeviceTestPatterns(std::make_unique<NodeControllerNetwork>(nodes), library, preferences)
 {
-    if (nodes)
+    if (nodes) {
         connect(nodes, &NodeController::aboutToUnjoinNode, this, &DeviceTestPatterns::onAboutToUnjoinNode);
+        // After the message at hand: the join may come while the show's changes are delivered.
+        connect(nodes, &NodeController::nodeJoined, this, &DeviceTestPatterns::onNodeJoined, Qt::QueuedConnection);
+    }
 }
 
 DeviceTestPatterns::DeviceTestPatterns(std::unique_ptr<PatternDeviceNetwork> network, const FixtureLibrary* library,
@@ -486,4 +489,25 @@ void DeviceTestPatterns::onAboutToUnjoinNode(int nodeId)
 {
     if (const auto node = nodeObject(nodeId))
         forgetPattern(NodeAddress(node->address));
+}
+
+void DeviceTestPatterns::onNodeJoined(int nodeId)
+{
+    const auto node = nodeObject(nodeId);
+    if (!node || !m_patternsEnabled)
+        return;
+    const NodeAddress address(node->address);
+    const auto stored = m_devicePatterns.find(address);
+    if (stored != m_devicePatterns.end()) {
+        stored->second.lastIntensity = 255;
+        applyPattern(address, stored->second, node.get());
+        return;
+    }
+    const TypeFeatureEntry* type = typeEntry(node->typeKey);
+    if (!type || !type->patternFeature || !type->intensityFeature)
+        return;
+    // Written only where the device reports another pattern, or another intensity than the
+    // show's: nothing goes to a device already showing the show's picture.
+    DevicePatternEntry none{m_lastType, 255, TestPatternNone, false, {}};
+    applyPattern(address, none, node.get());
 }

@@ -130,6 +130,9 @@ public:
 
     void onPreferenceValueChanged(int preference, const QVariant& oldValue, const QVariant& newValue);
     void onAboutToUnjoinNode(int nodeId);
+    // A device this controller took shows what it was given here, else no pattern: one another
+    // controller left on it goes.
+    void onNodeJoined(int nodeId);
 
 private:
     // Null when the library lacks the type; m_lastType then holds what was found.

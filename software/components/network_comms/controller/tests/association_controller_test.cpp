@@ -784,6 +784,9 @@ TEST_F(AssociationTest, ARunOfAnotherCountWaitsForTheOperatorsWord)
                   (std::vector<uint8_t>{22, 4}));
         controller.refreshNow();
         EXPECT_FALSE(online(f5)) << "taken before it runs the fixture's count";
+        // Until the device reports the count the fixture waits, named: a count lost on its way
+        // is named again by the operator's word.
+        EXPECT_EQ(controller.waitingForTheOperator().size(), 1u) << "the fixture went quiet";
 
         // The device takes the count: it fits and is the fixture's.
         const int taken = ids[size_t(row.written)];

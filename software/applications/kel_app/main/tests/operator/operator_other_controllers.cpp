@@ -4,12 +4,23 @@
 #include "operator_helpers.h"
 #include "support/hang_deadline.h"
 
-#include "kel_app/main/kel_application.h"
-#include "kel_app/main/show_life_cycle.h"
-#include "network/network_namespaces.h"
+#include "operator_window_parts.h"
 
+#include "kel_app/main/kel_application.h"
+#include "kel_app/main/main_window.h"
+#include "kel_app/main/show_life_cycle.h"
+#include "kel_app/widgets/device_setup/held_devices_notice.h"
+#include "network/network_namespaces.h"
+#include "prompt/prompt.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QProcessEnvironment>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTest>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -67,19 +78,17 @@ bool OtherControllers::build(int count, QString *why)
         Controller controller;
         controller.link = QStringLiteral("ke%1o").arg(n) + pid;
         controller.peerLink = QStringLiteral("ke%1b").arg(n) + pid;
+        controller.mac = QStringLiteral("02:00:00:00:cc:%1").arg(n + 1, 2, 16, QLatin1Char('0'));
         m_controllers.push_back(std::move(controller));
         const Controller &c = m_controllers.back();
-        if (!ip({"-n", own, "link", "add", c.link, "mtu", "9000", "type", "veth", "peer", "name", c.peerLink, "mtu",
-                 "9000", "netns", peer},
+        if (!ip({"-n", own, "link", "add", c.link, "mtu", "9000", "address", c.mac, "type", "veth", "peer", "name",
+                 c.peerLink, "mtu", "9000", "netns", peer},
                 why)
             || !ip({"-n", peer, "link", "set", c.peerLink, "master", m_bridge, "up"}, why)
             || !ip({"-n", own, "link", "set", c.link, "up"}, why)) {
             tearDown();
             return false;
         }
-        const KelTest::CommandResult shown =
-            KelTest::runCommand(QStringLiteral("ip"), {"-n", own, "-br", "link", "show", "dev", c.link});
-        m_controllers.back().mac = shown.output.simplified().section(QLatin1Char(' '), 2, 2).toLower();
     }
     return true;
 }
@@ -116,14 +125,38 @@ QString OtherControllers::mac(int n) const
                      {QStringLiteral("--gtest_filter=OperatorOtherControllerProgram.DriveTheShow")});
     if (!c.process->waitForStarted(KelTest::kHangDeadlineMs))
         return ::testing::AssertionFailure() << "the other controller did not start";
-    QByteArray output;
-    waitFor([&] {
-        output += c.process->readAll();
-        return output.contains("report: driving") || c.process->state() == QProcess::NotRunning;
-    }, 5 * KelTest::kHangDeadlineMs);
-    if (output.contains("report: driving"))
+    if (waitForReport(c, "report: driving"))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the other controller did not open its show:\n" << output.toStdString();
+    return ::testing::AssertionFailure() << "the other controller did not open its show:\n" << c.output.toStdString();
+}
+
+bool OtherControllers::waitForReport(Controller &c, const QByteArray &line)
+{
+    bool found = false;
+    const auto look = [&] {
+        c.output += c.process->readAll();
+        const int at = c.output.indexOf(line + '\n');
+        if (at >= 0) {
+            c.output.remove(0, at + line.size() + 1);
+            found = true;
+        }
+        return found;
+    };
+    waitFor([&] { return look() || c.process->state() == QProcess::NotRunning; }, 5 * KelTest::kHangDeadlineMs);
+    return found || look();
+}
+
+::testing::AssertionResult OtherControllers::nameUnit(int n, const QString &unit)
+{
+    if (n < 0 || size_t(n) >= m_controllers.size() || !m_controllers[size_t(n)].process)
+        return ::testing::AssertionFailure() << "no controller " << n;
+    Controller &c = m_controllers[size_t(n)];
+    c.process->write(QStringLiteral("name %1\n").arg(unit).toLatin1());
+    const QByteArray named = QStringLiteral("report: named %1").arg(unit).toLatin1();
+    if (waitForReport(c, named))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "controller " << n << " did not name " << unit.toStdString() << ":\n"
+                                         << c.output.toStdString();
 }
 
 void OtherControllers::kill(int n)
@@ -155,17 +188,77 @@ void OtherControllers::tearDown()
     m_bridge.clear();
 }
 
+QString takeOverAnswering(const QString &label, QStringList *buttons)
+{
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    QString text;
+    const auto answered = whenShown<QMessageBox>([&](QMessageBox *box) {
+        text = box->text();
+        QTest::qWait(300); // the operator reads before the click
+        for (QAbstractButton *button : box->buttons()) {
+            if (buttons)
+                *buttons << button->text().remove(QLatin1Char('&'));
+        }
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text().remove(QLatin1Char('&')) == label) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        box->reject();
+    });
+    QTest::mouseClick(notice->takeOverButton(), Qt::LeftButton);
+    waitFor([&answered] { return *answered; });
+    waitFor([] { return !QApplication::activeModalWidget(); });
+    return text;
+}
+
 // Run in another controller that a case starts on an adapter of its own: the show its start
-// opened drives what it takes, until the case kills it.
+// opened drives what it takes, until the case kills it. Its operator acts on the lines the
+// case writes to it: "name <unit>" answers Take Over's question with that unit.
 TEST(OperatorOtherControllerProgram, DriveTheShow)
 {
     if (!qEnvironmentVariableIsSet(kOtherControllerVariable))
         GTEST_SKIP() << "run by the cases that start another controller only";
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ASSERT_TRUE(program().application() && program().application()->showLifeCycle()->hasShow());
+    QByteArray typed;
+    QStringList asked;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char bytes[256];
+        const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        typed.append(bytes, int(n));
+        for (int end = typed.indexOf('\n'); end >= 0; end = typed.indexOf('\n')) {
+            asked << QString::fromLatin1(typed.left(end));
+            typed.remove(0, end + 1);
+        }
+    });
     std::printf("report: driving\n");
     std::fflush(stdout);
-    waitFor([] { return false; }, 24 * 3600 * 1000);
+    bool acting = false;
+    waitFor([&] {
+        if (acting || asked.isEmpty())
+            return false;
+        acting = true;
+        const QString line = asked.takeFirst();
+        if (line.startsWith(QLatin1String("name "))) {
+            const QString unit = line.mid(5);
+            QStringList buttons;
+            takeOverAnswering(QStringLiteral("Unit %1").arg(unit), &buttons);
+            std::printf("report: %s %s\n", buttons.contains(QStringLiteral("Unit %1").arg(unit)) ? "named" : "not offered",
+                        qPrintable(unit));
+            std::fflush(stdout);
+        }
+        acting = false;
+        return false;
+    }, 24 * 3600 * 1000);
 }
 
 } // namespace Operator

@@ -35,8 +35,12 @@ public:
     ::testing::AssertionResult start(int n);
     // Ends it as a power cut or a crash does: nothing is let go.
     void kill(int n);
-    // Adapter `n`'s MAC as the devices name their owner.
+    // Adapter `n`'s MAC as the devices name their owner: 02:00:00:00:cc:0<n+1>, so that the
+    // controllers' order by MAC is the order they are numbered in.
     QString mac(int n) const;
+    // Controller `n`'s operator names `unit` in the question of the notice's Take Over;
+    // success once it clicked that unit's button.
+    ::testing::AssertionResult nameUnit(int n, const QString &unit);
 
 private:
     struct Controller
@@ -46,7 +50,10 @@ private:
         QString mac;
         std::unique_ptr<QProcess> process;
         std::unique_ptr<QTemporaryDir> home;
+        QByteArray output; // what it printed and no wait has read yet
     };
+    // Waits for `line` in what controller `n` prints; false when it ended or the bound passed.
+    bool waitForReport(Controller &c, const QByteArray &line);
     void tearDown();
 
     QString m_bridge;
@@ -56,5 +63,9 @@ private:
 
 // Set in the environment of another controller's process.
 extern const char kOtherControllerVariable[];
+
+// The notice's Take Over clicked, the box it opens read and answered by a click on the button
+// `label` (closed when it has none); the box's text, and its buttons' labels in `buttons`.
+QString takeOverAnswering(const QString &label, QStringList *buttons = nullptr);
 
 } // namespace Operator

@@ -93,30 +93,6 @@ void thisProgramOpensItsShowBeside(TwoWallsTest &t, const QString &other)
     ASSERT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
 }
 
-// The notice's Take Over, the box it opens read and answered by a click on the button `label`.
-QString takeOverAnswering(const QString &label)
-{
-    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
-    Pylon::QtPromptHandler real;
-    const Pylon::Prompt::ScopedHandler showing(&real);
-    QString text;
-    const auto answered = whenShown<QMessageBox>([&](QMessageBox *box) {
-        text = box->text();
-        QTest::qWait(300); // the operator reads before the click
-        for (QAbstractButton *button : box->buttons()) {
-            if (button->text().remove(QLatin1Char('&')) == label) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return;
-            }
-        }
-        box->reject();
-    });
-    QTest::mouseClick(notice->takeOverButton(), Qt::LeftButton);
-    waitFor([&answered] { return *answered; });
-    waitFor([] { return !QApplication::activeModalWidget(); });
-    return text;
-}
-
 void startedTogetherWithBothWallsFree(TwoWallsTest &t)
 {
     const int from = 0;
@@ -272,6 +248,138 @@ void quickAddressingAnsweredNoBesideAnotherController(TwoWallsTest &t)
     EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
 }
 
+// Wall A's controller runs; wall B's died (a power cut) and one of its units was freed: this
+// program takes the freed unit for the fixtures it fits, and its Take Over offers wall B's
+// other unit, from the controller that no longer answers, not wall A's of the one running.
+void aDeadHoldersUnitFreedAndThisProgramsTakeOver(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 0, kWallB, kWallA));
+    ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 1, nullptr, kWallB));
+    const QString running = t.others().mac(0), dead = t.others().mac(1);
+    t.others().kill(1);
+    const char *const freed[2] = {kWallB[1], kWallB[1]};
+    ASSERT_TRUE(t.setOwner(freed, QString::fromLatin1(kNoOwner)));
+    ASSERT_TRUE(program().openShow(t.showPath()));
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    ASSERT_TRUE(waitFor([&] { return t.ownerOf(kWallB[1], 4) == t.ours() && !notice->isHidden(); },
+                        3 * KelTest::kHangDeadlineMs))
+        << "the freed unit was not taken: " << t.owners(kWallB).toStdString();
+    // Once the freed unit's fixtures are online, the offer is wall B's other unit alone.
+    const auto offersWallB = [&] {
+        return Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) == 4 && notice->text().contains(dead);
+    };
+    EXPECT_TRUE(waitFor(offersWallB)) << qPrintable(notice->text());
+    const QString offered = notice->text();
+    EXPECT_EQ(offered.count(QLatin1String("are held by")), 1) << qPrintable(offered);
+    EXPECT_FALSE(offered.contains(running)) << "the running controller's wall is offered: " << qPrintable(offered);
+    const int from = t.linesNow();
+    const QString asked = takeOverAnswering(QStringLiteral("Yes"));
+    EXPECT_TRUE(asked.startsWith(offered + QLatin1Char('.'))) << qPrintable(asked);
+    EXPECT_TRUE(waitFor([&] { return t.wallNames(kWallB, t.ours()); }, 3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallB).toStdString();
+    const int taken = t.linesNow();
+    ASSERT_TRUE(polledSince(t.devices(), running, taken, 2)) << "the running controller stopped polling";
+    EXPECT_TRUE(t.wallNames(kWallA, running)) << "wall A was cut: " << t.owners(kWallA).toStdString();
+    const QStringList crossed = changesFrom(t, t.ours(), kWallA, from);
+    EXPECT_TRUE(crossed.isEmpty()) << "the running controller's wall was reached: " << firstLines(crossed);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 8u) << "the show's fixtures online";
+}
+
+// This program lights all while wall B is free; another controller then takes wall B: it shows
+// that controller's picture, not this program's pattern, also once Light All is switched off here.
+void lightAllLeftOnAWallAnotherControllerTakes(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_TRUE(silence(t, kWallB, true));
+    ASSERT_TRUE(program().openShow(t.showPath()));
+    ASSERT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); },
+                        3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString();
+    ASSERT_TRUE(silence(t, kWallB, false));
+    const QString none = QString::fromLatin1(kNoOwner);
+    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallB, none); }, 3 * KelTest::kHangDeadlineMs))
+        << "wall B was not found";
+    QAction *lightAll = program().application()->deviceActions()->lightAllAction();
+    ASSERT_TRUE(waitFor([&] { return lightAll->isEnabled(); })) << "Light All is not offered";
+    ASSERT_TRUE(trigger(lightAll));
+    const int lit = t.linesNow();
+    ASSERT_TRUE(waitFor([&] { return wallLit(t, kWallA, true) && wallLit(t, kWallB, true); }))
+        << "both walls were not lit";
+    // Lit a while ago: this program's statuses of the lit walls taken, its writes confirmed.
+    std::vector<NodeAddress> every = TwoWallsTest::devicesOf(kWallA);
+    for (const NodeAddress &address : TwoWallsTest::devicesOf(kWallB))
+        every.push_back(address);
+    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), lit, every)) << "no round of statuses taken";
+
+    const int taking = t.linesNow();
+    ASSERT_TRUE(t.others().start(0));
+    const QString other = t.others().mac(0);
+    ASSERT_TRUE(waitFor([&] { return t.wallNames(kWallB, other); }, 3 * KelTest::kHangDeadlineMs))
+        << "the other controller did not take wall B: " << t.owners(kWallB).toStdString();
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallB, false); }))
+        << "wall B keeps the pattern: " << firstLines(changesFrom(t, other, kWallB, taking));
+    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallB, other); }, 3 * KelTest::kHangDeadlineMs));
+    const int off = t.linesNow();
+    ASSERT_TRUE(trigger(lightAll));
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallA, false); })) << "wall A's patterns were not cleared";
+    // A round of polls more of each controller: the wall each holds shows no pattern.
+    ASSERT_TRUE(polledSince(t.devices(), other, t.linesNow(), 2)) << "the other controller stopped polling";
+    const QString written = QStringLiteral("FeatureWrite");
+    EXPECT_TRUE(wallLit(t, kWallB, false)) << "wall B: " << firstLines(t.changesTo(kWallB, taking).filter(written));
+    EXPECT_TRUE(wallLit(t, kWallA, false)) << "wall A: " << firstLines(t.changesTo(kWallA, off).filter(written));
+    const QStringList crossed = changesFrom(t, t.ours(), kWallB, off);
+    EXPECT_TRUE(crossed.isEmpty()) << "this program reached the wall taken from it: " << firstLines(crossed);
+    EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
+    EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
+}
+
+// Both programs wait with both walls free; this program's operator names unit 0a:01, the other's
+// 0a:02 a moment later: neither takes the other half from wall B unasked, and each offers only
+// the unit still free.
+void twoControllersNamingUnitsAMomentApart(TwoWallsTest &t)
+{
+    ASSERT_TRUE(t.others().start(0));
+    const QString other = t.others().mac(0);
+    ASSERT_TRUE(polledSince(t.devices(), other, 0, 2)) << "the other controller stopped polling";
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    ASSERT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text().contains(QLatin1String("Fixtures 5")); }))
+        << "the fixtures wait unsaid";
+    const int from = t.linesNow();
+    takeOverAnswering(QStringLiteral("Unit 02:00:00:00:0a:01"));
+    ASSERT_TRUE(t.others().nameUnit(0, QStringLiteral("02:00:00:00:0a:02")));
+    const char *const first[2] = {kWallA[0], kWallA[0]};
+    const char *const second[2] = {kWallA[1], kWallA[1]};
+    EXPECT_TRUE(waitFor([&] { return t.wallNames(first, t.ours()) && t.wallNames(second, other); },
+                        3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString();
+    // Two rounds of polls of each controller, with this program's statuses taken.
+    const int named = t.linesNow();
+    ASSERT_TRUE(polledSince(t.devices(), other, named, 2)) << "the other controller stopped polling";
+    std::vector<NodeAddress> every = TwoWallsTest::devicesOf(kWallA);
+    for (const NodeAddress &address : TwoWallsTest::devicesOf(kWallB))
+        every.push_back(address);
+    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), named, every)) << "no round of statuses taken";
+    const QString none = QString::fromLatin1(kNoOwner);
+    EXPECT_TRUE(t.wallNames(kWallB, none)) << "wall B was taken unasked: " << t.owners(kWallB).toStdString();
+    const QStringList sent = t.changesTo(kWallB, from);
+    EXPECT_TRUE(sent.isEmpty()) << "wall B was reached: " << firstLines(sent);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 4u) << "the show's fixtures online";
+    // Wall A's unit the other controller took is named with it.
+    const QString said = QStringLiteral("Fixtures 5, 6, 7, 8 wait: free devices on unit 02:00:00:00:0b:02, not named "
+                                        "for the show, fit each");
+    const QString held = QStringLiteral("Devices 5, 6, 7, 8 (addresses 1, 2, 3, 4 of unit 02:00:00:00:0a:02) are held "
+                                        "by the controller at %1; ")
+                             .arg(other);
+    EXPECT_TRUE(waitFor([&] { return notice->text() == held + said; })) << qPrintable(notice->text());
+    QStringList buttons;
+    const QString asked = takeOverAnswering(QStringLiteral("Cancel"), &buttons);
+    EXPECT_TRUE(asked.startsWith(said + QLatin1Char('.'))) << qPrintable(asked);
+    EXPECT_EQ(buttons.filter(QStringLiteral("Unit ")).join(QStringLiteral(", ")).toStdString(),
+              "Unit 02:00:00:00:0b:02");
+    EXPECT_TRUE(t.wallNames(kWallB, none)) << t.owners(kWallB).toStdString();
+}
+
 Walls freeTiles(int otherControllers)
 {
     Walls walls;
@@ -296,7 +404,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoWallsRow{"AThirdControllersTakeOver", freeTiles(2), aThirdControllersTakeOverTakesOneWallWhole},
                       TwoWallsRow{"LightAllOnAndOff", freeTiles(1), lightAllOnAndOffBesideAnotherController},
                       TwoWallsRow{"QuickAddressingAnsweredNo", freeTiles(1),
-                                  quickAddressingAnsweredNoBesideAnotherController}),
+                                  quickAddressingAnsweredNoBesideAnotherController},
+                      TwoWallsRow{"ADeadHoldersUnitFreed", freeTiles(2), aDeadHoldersUnitFreedAndThisProgramsTakeOver},
+                      TwoWallsRow{"LightAllLeftOnAWallAnotherTakes", freeTiles(1),
+                                  lightAllLeftOnAWallAnotherControllerTakes},
+                      TwoWallsRow{"NamingUnitsAMomentApart", freeTiles(1), twoControllersNamingUnitsAMomentApart}),
     [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "network_comms/codec/node_address.h"
+#include "network_comms/controller/node_controller.h"
 #include "network_comms/controller/node_text.h"
 #include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
@@ -136,6 +137,80 @@ TEST_F(OperatorSpareCountTest, ARunOfAnotherCountIsNamedAndGivenTheCountOnlyWhen
     const QStringList other = countWritesTo(devices, kSpare6);
     EXPECT_TRUE(other.isEmpty()) << "the unit not named was written:\n" << qPrintable(other.join('\n'));
     EXPECT_EQ(drivingUnit(run), QLatin1String(kSpare5));
+}
+
+// Take Over's question answered by a click on the button of `unit`; the box's text.
+QString nameUnitInTakeOver(HeldDevicesNotice *notice, const char *unit)
+{
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    QString asked;
+    const auto answered = whenShown<QMessageBox>([&](QMessageBox *box) {
+        asked = box->text();
+        QTest::qWait(300); // the operator reads before the click
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Unit %1").arg(QLatin1String(unit))) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        box->reject();
+    });
+    QTest::mouseClick(notice->takeOverButton(), Qt::LeftButton);
+    waitFor([&answered] { return *answered; });
+    waitFor([] { return !QApplication::activeModalWidget(); });
+    return asked;
+}
+
+// The count written to the unit named is lost each time it is sent until the write is given
+// up: the fixture stays named as waiting, and Take Over names the unit again once it takes writes.
+TEST_F(OperatorSpareCountTest, ARunWhoseCountWasLostStaysNamedUntilItReportsTheCount)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    QString error;
+    const std::optional<uint32_t> shown = openShowOfOneRun(&error);
+    ASSERT_TRUE(shown) << qPrintable(error);
+    const uint32_t run = *shown;
+    const int pixels = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, run)->flexiFixInfo.pixels.size();
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start("{\"units\": [" + stripUnit(kSpare5, 5) + "]}")) << qPrintable(devices.error());
+    HeldDevicesNotice *notice = window()->heldDevicesNotice();
+    const QString said = QStringLiteral("Fixture 1 waits: the device on unit %1 runs 5 pixels, the fixture %2")
+                             .arg(QLatin1String(kSpare5))
+                             .arg(pixels);
+    ASSERT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text() == said; }))
+        << "the window says \"" << qPrintable(notice->isHidden() ? QString() : notice->text()) << "\"";
+    ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 1 on").arg(QLatin1String(kSpare5))));
+    nameUnitInTakeOver(notice, kSpare5);
+    // Written and lost until the program gives the write up and reads the device again.
+    const int device = program().nodeController()->nodeObjectId(deviceAddress(kSpare5, 1));
+    const auto givenUp = [&] {
+        const auto node = Archive::getObject<Node>(NODE_ARRAY_ID, device);
+        return node && (node->statusFlags & Node::Flag_WRITE_NOT_TAKEN);
+    };
+    ASSERT_TRUE(waitFor(givenUp, 3 * KelTest::kHangDeadlineMs)) << "the lost count was not given up";
+    devices.command(QStringLiteral("state %1 1").arg(QLatin1String(kSpare5))); // its lines before its answer
+    const QStringList lost = devices.peer().lines().filter(
+        QRegularExpression(QStringLiteral("^rx FeatureWrite .* dst=%1 .* dropped").arg(QLatin1String(kSpare5))));
+    EXPECT_GE(lost.size(), 2) << "the count was not sent again before it was given up: "
+                              << qPrintable(devices.peer().lines().filter(QStringLiteral("FeatureWrite")).join('\n'));
+    EXPECT_TRUE(drivingUnit(run).isEmpty()) << qPrintable(drivingUnit(run));
+    EXPECT_FALSE(notice->isHidden()) << "the fixture waits unsaid";
+    EXPECT_EQ(notice->text().toStdString(), said.toStdString());
+    EXPECT_TRUE(notice->takeOverButton()->isVisible()) << "Take Over is not offered";
+
+    // The unit takes writes again: the operator names it once more and the count lands.
+    ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 1 off").arg(QLatin1String(kSpare5))));
+    const int again = devices.peer().lineCount();
+    nameUnitInTakeOver(notice, kSpare5);
+    const QString count = QStringLiteral("%1").arg(pixels, 4, 16, QLatin1Char('0'));
+    EXPECT_TRUE(devices.waitForLine(
+        QStringLiteral("^rx FeatureWrite .* dst=%1 .*records=20:%2").arg(QLatin1String(kSpare5), count), again,
+        KelTest::kHangDeadlineMs))
+        << "the count was not written again";
+    EXPECT_TRUE(waitFor([&] { return drivingUnit(run) == QLatin1String(kSpare5); }))
+        << "the run is driven by \"" << qPrintable(drivingUnit(run)) << "\"";
+    EXPECT_TRUE(waitFor([&] { return notice->isHidden(); })) << "the notice stays: " << qPrintable(notice->text());
 }
 
 } // namespace
