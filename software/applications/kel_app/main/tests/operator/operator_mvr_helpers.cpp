@@ -176,7 +176,8 @@ void importWithTheDefaults(const QString &file)
 
 // Import & Export, Import MVR as the operator runs it with the program's own dialogs: the file
 // typed into the file dialog, the wizard's Next and Finish clicked with the mouse, and the box
-// the import closes with read and its OK clicked. That box's text (empty when none came; the
+// the import closes with read and its OK clicked (a refused one, and then the wizard's Cancel).
+// That box's text (empty when none came; the
 // texts of several, a blank line between them).
 QString importClickingThrough(const QString &file)
 {
@@ -205,6 +206,10 @@ QString importClickingThrough(const QString &file)
                     << "on page " << wizard->currentId();
                 QTest::mouseClick(wizard->button(button), Qt::LeftButton);
             }
+            // A refused import leaves the wizard open with the operator's choices: Cancel ends it.
+            settle(50);
+            if (wizard->isVisible())
+                QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
         });
     // The import may close with more than one box: each is read and its OK clicked as it comes.
     QTimer boxes;
