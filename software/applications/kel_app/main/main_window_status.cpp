@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -233,16 +234,33 @@ std::vector<AssociationController::Waiting> waitingFixtures()
 // Fixtures that two free devices fit alike: the operator names the unit whose devices they take.
 void chooseWaitingUnit(QWidget *parent, const std::vector<AssociationController::Waiting> &waiting)
 {
-    QStringList units;
-    std::vector<MacAddress> macs;
+    // A unit once; but where one fixture's candidates share a unit, naming the unit could not
+    // choose among them: each of those devices is offered by its address instead.
+    std::set<MacAddress> sharedUnits;
+    for (const auto &fixture : waiting) {
+        std::map<MacAddress, int> onUnit;
+        for (uint64_t device : fixture.devices)
+            if (++onUnit[NodeAddress(device).mac()] > 1)
+                sharedUnits.insert(NodeAddress(device).mac());
+    }
+    struct Choice
+    {
+        MacAddress unit;
+        std::optional<uint64_t> device;
+    };
+    std::vector<Choice> choices;
+    QStringList labels;
     for (const auto &fixture : waiting) {
         for (uint64_t device : fixture.devices) {
             const MacAddress mac = NodeAddress(device).mac();
             const QString unit = QString::fromLatin1(macText(mac));
-            if (units.contains(unit))
+            const QString label = sharedUnits.count(mac)
+                ? MainWindow::tr("Device %1 of unit %2").arg(NodeAddress(device).firstIndex()).arg(unit)
+                : MainWindow::tr("Unit %1").arg(unit);
+            if (labels.contains(label))
                 continue;
-            units << unit;
-            macs.push_back(mac);
+            labels << label;
+            choices.push_back({mac, sharedUnits.count(mac) ? std::optional<uint64_t>(device) : std::nullopt});
         }
     }
     Pylon::MessagePrompt prompt;
@@ -252,15 +270,20 @@ void chooseWaitingUnit(QWidget *parent, const std::vector<AssociationController:
     if (std::any_of(waiting.begin(), waiting.end(), [](const auto &fixture) { return !fixture.counts.empty(); }))
         prompt.text += MainWindow::tr("A device taken that runs another pixel count is given its fixture's count.")
                        + QStringLiteral("\n\n");
-    prompt.text += MainWindow::tr("Which unit's devices should they take?");
+    prompt.text += sharedUnits.empty()
+        ? MainWindow::tr("Which unit's devices should they take?")
+        : MainWindow::tr("Several devices of one unit fit a fixture alike: name the device to take.");
     prompt.buttons = QMessageBox::Cancel;
-    for (const QString &unit : units)
-        prompt.customButtons << MainWindow::tr("Unit %1").arg(unit);
+    prompt.customButtons = labels;
     const Pylon::PromptAnswer answer = Pylon::Prompt::ask(parent, prompt);
     AssociationController *associations = AssociationController::instance(); // the question let everything run
-    if (answer.customButton < 0 || size_t(answer.customButton) >= macs.size() || !associations)
+    if (answer.customButton < 0 || size_t(answer.customButton) >= choices.size() || !associations)
         return;
-    associations->takeUnit(macs[size_t(answer.customButton)]);
+    const Choice &chosen = choices[size_t(answer.customButton)];
+    if (chosen.device)
+        associations->takeDevice(*chosen.device);
+    else
+        associations->takeUnit(chosen.unit);
 }
 
 std::vector<HeldDevicesNotice::Held> noticeOf(const std::vector<HeldDevice> &held)

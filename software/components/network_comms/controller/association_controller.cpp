@@ -433,9 +433,21 @@ void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Arch
     }
     if (!m_waiting.insert(fixtureId).second)
         return;
+    // Each unit once; where several of its devices fit, their addresses with it.
     QStringList units;
-    for (const auto& node : fitting)
-        units << QString::fromLatin1(macText(NodeAddress(node->address).mac()));
+    std::map<QString, QStringList> addressesOnUnit;
+    for (const auto& node : fitting) {
+        const QString unit = QString::fromLatin1(macText(NodeAddress(node->address).mac()));
+        if (!addressesOnUnit.count(unit))
+            units << unit;
+        addressesOnUnit[unit] << QString::number(NodeAddress(node->address).firstIndex());
+    }
+    for (QString& unit : units) {
+        const QStringList& addresses = addressesOnUnit[unit];
+        if (addresses.size() > 1)
+            unit = QCoreApplication::translate("AssociationController", "%1 (addresses %2)")
+                       .arg(unit, addresses.join(QStringLiteral(", ")));
+    }
     const char* text = fitting.size() == 1
         ? QT_TRANSLATE_NOOP("AssociationController", "Fixture %1 waits: the device on unit %2 fits it, a unit not "
                                                      "named for the show; Take Over names the unit to take")
@@ -508,13 +520,51 @@ void AssociationController::takeUnit(const MacAddress& unit)
     for (auto& [number, entry] : m_table) {
         if (entry.fixtureId == -1 || entry.nodeId != -1 || !m_waiting.count(entry.fixtureId))
             continue;
+        std::vector<uint64_t> onUnit;
         for (const auto& node : fittingDevices(entry.fixtureId, entry, -1))
             if (NodeAddress(node->address).mac() == unit)
-                m_chosen.insert(node->address);
+                onUnit.push_back(node->address);
         for (const OtherCount& other : otherCountDevices(entry.fixtureId, entry, -1))
             if (NodeAddress(other.node->address).mac() == unit)
-                m_chosen.insert(other.node->address);
+                onUnit.push_back(other.node->address);
+        if (onUnit.size() > 1) {
+            // Naming the unit names none of them: the operator names the device.
+            QStringList addresses;
+            for (const uint64_t address : onUnit)
+                addresses << QString::number(NodeAddress(address).firstIndex());
+            const QString line =
+                QCoreApplication::translate("AssociationController",
+                                            "Fixture %1 waits: unit %2 holds devices at addresses %3 that fit it "
+                                            "alike; Take Over names the device to take")
+                    .arg(number)
+                    .arg(QString::fromLatin1(macText(unit)), addresses.join(QStringLiteral(", ")));
+            Pylon::logPrint(Pylon::LogNetworkWarning, "%s", line.toLatin1().constData());
+            continue;
+        }
+        m_chosen.insert(onUnit.begin(), onUnit.end());
         tryAssociate(entry.fixtureId, entry, -1);
+    }
+}
+
+void AssociationController::takeDevice(uint64_t address)
+{
+    m_namedUnits.insert(NodeAddress(address).mac());
+    for (auto& [number, entry] : m_table) {
+        if (entry.fixtureId == -1 || entry.nodeId != -1 || !m_waiting.count(entry.fixtureId))
+            continue;
+        std::vector<uint64_t> candidates;
+        for (const auto& node : fittingDevices(entry.fixtureId, entry, -1))
+            candidates.push_back(node->address);
+        for (const OtherCount& other : otherCountDevices(entry.fixtureId, entry, -1))
+            candidates.push_back(other.node->address);
+        if (std::find(candidates.begin(), candidates.end(), address) == candidates.end())
+            continue;
+        // The device named replaces any other of this fixture's the operator named before.
+        for (const uint64_t candidate : candidates)
+            m_chosen.erase(candidate);
+        m_chosen.insert(address);
+        tryAssociate(entry.fixtureId, entry, -1);
+        return;
     }
 }
 

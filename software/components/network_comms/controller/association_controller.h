@@ -78,8 +78,11 @@ public:
     // The fixtures waiting for the operator's word, by number.
     std::vector<Waiting> waitingForTheOperator() const;
     // The operator's word: each waiting fixture takes the device of the unit that fits it, or
-    // has its count written to that unit's device that runs another.
+    // has its count written to that unit's device that runs another. A unit holding several
+    // devices that fit one fixture alike cannot choose among them: that is said, and nothing taken.
     void takeUnit(const MacAddress& unit);
+    // The operator's word naming one device: the waiting fixture it fits takes it.
+    void takeDevice(uint64_t address);
 
 signals:
     // Fixtures began or ceased to wait for the operator's word.

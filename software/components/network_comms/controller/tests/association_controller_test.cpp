@@ -650,6 +650,40 @@ TEST_F(AssociationTest, TwoFreeWallsFoundTogetherWaitForTheOperatorsWord)
     }
 }
 
+// Two free devices of one unit carry the fixture's number (devices a layout numbered alike, a panel
+// swapped in under a neighbour's number): naming their unit cannot choose between them and says so,
+// taking nothing; naming one device takes that one.
+TEST_F(AssociationTest, DevicesOfOneUnitThatFitAlikeAreTakenOnlyWhenOneIsNamed)
+{
+    const int32_t f5 = addFixture(5);
+    discover(1, Entry(), {{0, number(5)}});
+    const int second = discover(2, Entry(), {{0, number(5)}});
+    AssociationController& controller = association();
+    controller.associateAll();
+    controller.onOwnDeviceWaitOver();
+    controller.refreshNow();
+    ASSERT_FALSE(online(f5));
+    ASSERT_EQ(controller.waitingForTheOperator().size(), 1u);
+    const auto said = [&](const std::string& text) {
+        return std::count_if(logLines.begin(), logLines.end(),
+                             [&](const auto& line) { return line.second.find(text) != std::string::npos; });
+    };
+    const std::string unit = macText(kUnit).toStdString();
+    EXPECT_EQ(said("devices on units " + unit + " (addresses 1, 2) fit it alike"), 1) << "the unit is named once";
+
+    controller.takeUnit(kUnit);
+    controller.refreshNow();
+    EXPECT_FALSE(online(f5)) << "naming the unit took one of its two devices";
+    EXPECT_EQ(said("unit " + unit + " holds devices at addresses 1, 2 that fit it alike"), 1);
+    EXPECT_EQ(controller.waitingForTheOperator().size(), 1u);
+
+    controller.takeDevice(device(2).value());
+    controller.refreshNow();
+    ASSERT_TRUE(online(f5)) << "the device named was not taken";
+    EXPECT_EQ(online(f5)->nodeId, uint32_t(second));
+    EXPECT_TRUE(controller.waitingForTheOperator().empty());
+}
+
 // A flexible fixture of 4 pixels that no device fits, its own not there, and free runs of its
 // number and type that run another count: a spare, or another wall's run after a power cut. The
 // fixture waits, named once with the units and counts, and nothing is written until the
