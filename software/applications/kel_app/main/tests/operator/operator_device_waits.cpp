@@ -118,11 +118,12 @@ ChasingConsole::~ChasingConsole()
     stop();
 }
 
-QByteArray ChasingConsole::packet(char value) const
+QByteArray ChasingConsole::packet(char value, char colour) const
 {
     QByteArray channels(4, '\0');
     channels[0] = m_mode;
     channels[1] = value;
+    channels[2] = colour;
     return artDmxPacket(m_portAddress, channels);
 }
 
@@ -135,9 +136,10 @@ bool ChasingConsole::start(QString *error)
     }
     const QByteArray to = net->controllerIp().toLatin1();
     const QString peer = net->peerNamespace();
+    // One packet per step of both channels' rounds.
     std::vector<QByteArray> packets;
-    for (char value : m_values)
-        packets.push_back(packet(value));
+    for (size_t step = 0; step < m_values.size() * m_colours.size(); ++step)
+        packets.push_back(packet(m_values[step % m_values.size()], m_colours[step % m_colours.size()]));
     // Only this thread moves into the peer's namespace; the program's events go on meanwhile.
     m_sender = std::thread([this, to, peer, packets] {
         const int fd = KelTest::NetworkNamespaces::enterNamespace(peer) ? ::socket(AF_INET, SOCK_DGRAM, 0) : -1;

@@ -47,6 +47,9 @@ public:
     ChasingConsole(const ChasingConsole &) = delete;
     ChasingConsole &operator=(const ChasingConsole &) = delete;
 
+    // Channel 3 (the colour temperature's high byte) moves through `values` as well, one step
+    // with each move of channel 2; set before start().
+    void moveColour(std::vector<char> values) { m_colours = std::move(values); }
     // False with `error` set when the network or the socket is missing.
     bool start(QString *error);
     void stop();
@@ -54,11 +57,12 @@ public:
     int changes() const { return m_changes.load(); }
 
 private:
-    QByteArray packet(char value) const;
+    QByteArray packet(char value, char colour) const;
 
     uint16_t m_portAddress;
     char m_mode;
     std::vector<char> m_values;
+    std::vector<char> m_colours{char(0)};
     int m_changeMs;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_changes{0};
