@@ -199,7 +199,8 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     auto *info = new ShowInfoWidget(this);
     connect(PreferencesManager::instance(), &PreferencesManager::preferenceValueChanged, info,
             &ShowInfoWidget::updatePixelPitchText);
-    statusBar()->insertPermanentWidget(0, info, 0);
+    // First of the permanent widgets: the bar's own lines take place 0.
+    statusBar()->insertPermanentWidget(1, info, 0);
     info->show();
 
     auto *configured = setup->findChild<ConfiguredDevicesWidget *>();
