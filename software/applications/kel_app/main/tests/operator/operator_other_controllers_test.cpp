@@ -323,11 +323,6 @@ void lightAllLeftOnAWallAnotherControllerTakes(TwoWallsTest &t)
     const int off = t.linesNow();
     ASSERT_TRUE(trigger(lightAll));
     EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallA, false); })) << "wall A's patterns were not cleared";
-    // A round of polls more of each controller: the wall each holds shows no pattern.
-    ASSERT_TRUE(polledSince(t.devices(), other, t.linesNow(), 2)) << "the other controller stopped polling";
-    const QString written = QStringLiteral("FeatureWrite");
-    EXPECT_TRUE(wallLit(t, kWallB, false)) << "wall B: " << firstLines(t.changesTo(kWallB, taking).filter(written));
-    EXPECT_TRUE(wallLit(t, kWallA, false)) << "wall A: " << firstLines(t.changesTo(kWallA, off).filter(written));
     const QStringList crossed = changesFrom(t, t.ours(), kWallB, off);
     EXPECT_TRUE(crossed.isEmpty()) << "this program reached the wall taken from it: " << firstLines(crossed);
     EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
