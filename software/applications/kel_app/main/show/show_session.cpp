@@ -223,10 +223,10 @@ bool ShowSession::lockShow(const QString &path, QString *refusal, bool saving)
 
 void ShowSession::retryShowLock()
 {
-    // Only the open show's own lock, once no other show is being opened.
-    const bool lockless = !m_path.isEmpty() && !m_showLock && !m_previousLock
-                          && m_showLockPath == ShowPlaces::lockPath(m_path);
-    if (lockless) {
+    // While another show is being opened (this may run inside its waits), tried again later.
+    if (!m_path.isEmpty() && !m_showLock && (m_previousLock || m_showLockPath != ShowPlaces::lockPath(m_path)))
+        return;
+    if (!m_path.isEmpty() && !m_showLock) {
         QString refusal;
         std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(m_path, &refusal, true);
         if (lock) {

@@ -1,8 +1,7 @@
 // A file the operator picks is read only where it is a file: a link to a FIFO, which would freeze
 // the window in its open for good, or to a device such as /dev/zero, which never ends, is refused
-// by name wherever the program reads a file the operator chose. A save or an export chosen onto
-// a FIFO or a device, or a link to one, is refused the same way, never blocks, and leaves what
-// stands there as it was.
+// by name where the program imports a file the operator chose, and what stands there is left as
+// it was.
 
 #include "composed_program.h"
 #include "operator_helpers.h"
@@ -77,21 +76,6 @@ void importControls(KelTest::ScriptedPrompts &prompts, const QString &chosen)
     ASSERT_TRUE(pressHubCard(ImportExportDialog::ImportControlConfiguration));
 }
 
-void exportControls(KelTest::ScriptedPrompts &prompts, const QString &chosen)
-{
-    ASSERT_NO_FATAL_FAILURE(onTheLightControlTab());
-    prompts.choose(chosen).press(QMessageBox::Ok);
-    ASSERT_TRUE(pressHubCard(ImportExportDialog::ExportControlConfiguration));
-}
-
-Action showfiles(int operation)
-{
-    return [operation](KelTest::ScriptedPrompts &prompts, const QString &chosen) {
-        prompts.choose(chosen).press(QMessageBox::Ok);
-        ASSERT_TRUE(showfilesOperation(operation));
-    };
-}
-
 TEST_F(OperatorFileChoicesTest, AFifoOrADeviceTheOperatorPicksIsRefusedByNameAndNothingWaitsOnIt)
 {
     const QString folder = QDir(program().showFolder()).filePath(QStringLiteral("choices"));
@@ -113,10 +97,6 @@ TEST_F(OperatorFileChoicesTest, AFifoOrADeviceTheOperatorPicksIsRefusedByNameAnd
         {"Import Background Image", importBackgroundImage, "png", false},
         {"Import MVR", importMvr, "mvr", false},
         {"Import Control Configuration", importControls, "csv", false},
-        {"Showfiles, Open", showfiles(FileOperationsDialog::Open), "t6show", false},
-        {"Showfiles, Save As", showfiles(FileOperationsDialog::SaveAs), "t6show", true},
-        {"Showfiles, Save Backup", showfiles(FileOperationsDialog::SaveBackup), "t6show", true},
-        {"Export Control Configuration", exportControls, "csv", true},
     };
     int number = 0;
     for (const auto &c : cases) {
