@@ -77,7 +77,7 @@ public:
             node->children.push_back(copyOf(*child, node.get()));
         return node;
     }
-    void renumberNode(NodeAddress, uint16_t) override {}
+    QString renumberNode(NodeAddress, uint16_t) override { return {}; }
     int32_t fixtureForNode(int32_t) const override { return -1; }
     void refreshAssociations() override {}
     QVector<int> outputInterfaces() const override { return {0}; }

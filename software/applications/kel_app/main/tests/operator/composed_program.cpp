@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -444,6 +445,13 @@ void OperatorTest::TearDown()
 {
     // Whatever a test left switched on goes back to live video before the next show.
     program().closeShow();
+    // A mouse button a case left pressed would hold off what the next one does (the plan's
+    // space-bar drag asks that no button is down): it is released where the window system would.
+    if (QWindow *handle = window() ? window()->windowHandle() : nullptr) {
+        for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+            if (QApplication::mouseButtons() & button)
+                QTest::mouseRelease(handle, button, Qt::NoModifier, QPoint(1, 1));
+    }
     QCoreApplication::processEvents();
 }
 
