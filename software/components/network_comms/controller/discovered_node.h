@@ -6,7 +6,6 @@
 #include <QByteArray>
 
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -22,28 +21,9 @@ struct PendingWrite
     QByteArray value;
 };
 
-// A write the unit acknowledged: which device's feature it was for.
-struct TakenWrite
-{
-    uint16_t sequence = 0;
-    int32_t nodeObjectId = -1;
-    uint8_t featureId = 0;
-};
-
 // Shared by a unit's bridge and the devices behind it.
 struct NodeWriteQueue
 {
-    // The writes acknowledged of late, oldest first. A status reporting a number below the last
-    // acknowledged means the unit applied an older write after them (a late copy, or a write
-    // overtaken through another adapter): what they were for is read back.
-    static constexpr size_t kTakenKept = 128;
-    std::deque<TakenWrite> taken;
-    bool takenDropped = false;    // older ones were dropped,
-    uint16_t lastDroppedTaken = 0; // the last of them
-    // The lower number last answered with a read back, and the number acknowledged then: its
-    // later statuses read nothing back again.
-    uint16_t olderReported = 0;
-    uint16_t olderReportedAt = 0;
     // The number the unit last reported as applied; a status reporting an earlier one left the
     // unit before one already read (a unit reached through two adapters, or another controller's
     // lower numbers) and acknowledges nothing, though our writes it has not reported are still
@@ -122,14 +102,6 @@ struct DiscoveredNode
     bool readQueued = false;
     // It restarted: every feature it has is read again once what it is sent again has been taken.
     bool readAgain = false;
-    // Writes acknowledged only through a later number (or undone by an older write applied
-    // late), by feature, with the value written: the read back confirms them, or the value is
-    // written again. Features the device flagged as changed while a write to them was pending
-    // are its own change, and are not written again.
-    std::map<uint8_t, QByteArray> unconfirmed;
-    uint64_t changedByDevice = 0;
-    // Values written again after a read back brought another, with how often.
-    std::map<uint8_t, std::pair<QByteArray, uint32_t>> writtenAgain;
     std::map<uint8_t, std::set<int>> subscriptions;
     std::vector<StoredTopologyLink> topologyLinks;
 };

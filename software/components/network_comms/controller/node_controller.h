@@ -226,9 +226,6 @@ public:
     static constexpr int kStateRetryLastMs = 60000;
     // How long a read waits for its answer before it may go again.
     static constexpr int kReadAnswerMs = 1000;
-    // How often a write whose read back brought another value is written again before it is
-    // given up, as a write is resent.
-    static constexpr uint32_t kWritesAgain = 6;
     // How long after a flash answer is taken a copy of it may still come.
     static constexpr int kFlashSettleMs = 20;
 
@@ -338,21 +335,6 @@ private:
     void dropPendingWrites(std::list<PendingWrite>& list, std::list<PendingWrite>::iterator first,
                            std::list<PendingWrite>::iterator last, Context& context);
     void handleFeatureReadResponse(const NodeMessageView& message, NodeAddress address);
-    // Confirming writes by reading them back (node_controller_confirm.cpp). A write acknowledged
-    // through a later number is held as taken until its read back says otherwise; a value read
-    // back that differs is written again, up to kWritesAgain times, then given up and said.
-    struct ReadBacks
-    {
-        std::vector<std::pair<uint8_t, QByteArray>> writeAgain;
-        std::vector<uint8_t> givenUp;
-    };
-    void rememberTakenWrite(NodeWriteQueue& queue, const PendingWrite& write, uint16_t acknowledged);
-    void readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported);
-    void deviceFlagged(DiscoveredNode& record, uint64_t features);
-    // Whether the value read is taken: false when what was written goes again instead.
-    bool confirmReadBack(DiscoveredNode& record, NodeAddress address, uint8_t featureId, const QByteArray& value,
-                         ReadBacks& out);
-    void finishReadBacks(NodeAddress address, const ReadBacks& readBacks);
     // Reads: one read of a device on its way at a time, naming the features wanted when it goes,
     // none of a feature whose write is pending. A read unanswered for kReadAnswerMs may go again.
     void queueRead(NodeAddress address, DiscoveredNode& record);

@@ -217,10 +217,7 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
         } else if (!NodeWriteQueue::atOrAfter(reported, previous) || (reported == previous && queue.reportsZero)) {
             // It left the unit before a status already read (a unit reached through two
             // adapters, or from before a restart): it acknowledges nothing and numbers nothing.
-            // Or the unit applied an older write after later ones: what they wrote is read back.
             late = true;
-            if (reported != previous)
-                readBackAfterOlderNumber(queue, mac, reported);
         } else if (reported != previous) {
             queue.reportsZero = false;
         }
@@ -247,7 +244,6 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                         if (e.featureId <= 255) {
                             const uint64_t bit = uint64_t(1) << (e.featureId % 64);
                             applyTakenWrite(*n, uint8_t(e.featureId), e.value);
-                            rememberTakenWrite(queue, e, ack);
                             if (e.sequence == ack)
                                 readBack[e.nodeObjectId] &= ~bit; // what it took last is known
                             else
@@ -703,7 +699,6 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     Context context;
     Node* target = registered ? nullptr : node.get();
     std::vector<std::pair<uint8_t, QByteArray>> refused;
-    ReadBacks readBacks;
     bool whole = true;
     int unreadable = -1;
 
@@ -714,8 +709,6 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             if (!(named & bit) || (unsure & bit))
                 return true;
             taken |= bit;
-            if (registered && !confirmReadBack(record, address, f, fresh, readBacks))
-                return true;
 
             if (registered && !target)
                 target = modifiedNode(record.nodeId, context).get();
@@ -810,5 +803,4 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
 
     for (const auto& value : refused)
         writeFeature(address, value.first, value.second, true, true, false);
-    finishReadBacks(address, readBacks);
 }

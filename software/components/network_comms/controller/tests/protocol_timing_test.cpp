@@ -85,23 +85,6 @@ public:
             }
         ADD_FAILURE() << "no frame of type " << int(type) << " to lose";
     }
-    // A copy of the last frame of `type` on its way to the unit takes another, slower way.
-    void copy(uint8_t type)
-    {
-        for (auto it = toUnit.rbegin(); it != toUnit.rend(); ++it)
-            if (it->size() > 5 && (*it)[5] == type) {
-                lateToUnit.push_back(*it);
-                return;
-            }
-        ADD_FAILURE() << "no frame of type " << int(type) << " to copy";
-    }
-    // The copies reach the unit, which takes them as any frame.
-    void takeLate()
-    {
-        toUnit.insert(toUnit.end(), lateToUnit.begin(), lateToUnit.end());
-        lateToUnit.clear();
-        take();
-    }
     // The unit takes what reached it, in order.
     void take()
     {
@@ -150,7 +133,6 @@ public:
     uint16_t lastSequence = 0;
     int readsSinceReport = 0; // read requests taken since its last status
     std::deque<std::vector<uint8_t>> toUnit;
-    std::deque<std::vector<uint8_t>> lateToUnit; // copies taking another, slower way
     std::deque<std::vector<uint8_t>> toController;
     std::deque<std::vector<uint8_t>> late; // frames taking another, slower way
 
@@ -231,8 +213,6 @@ enum class Op {
     ReadsGo,    // the controller's send queue runs
     Arrives,    // what the controller sent reaches the unit and is taken
     Lost,       // the last frame of type n on its way to the unit is lost
-    Copied,     // a copy of the last frame of type n on its way to the unit comes late
-    CopiesArrive, // the late copies reach the unit and are taken
     ShowWrites, // the show writes value to feature f of device d
     Restarts,   // the unit restarts: what it held and its numbering are gone
     StateSent,  // the show answers the controller's requests for a device's state
@@ -256,7 +236,6 @@ Step sets(uint8_t device, uint8_t feature, const char* value) { return {Op::Devi
 Step writes(uint8_t device, uint8_t feature, const char* value) { return {Op::ShowWrites, device, feature, value}; }
 Step delivered(int n = 0) { return {Op::Delivered, 0, 0, {}, n}; }
 Step lost(uint8_t type) { return {Op::Lost, 0, 0, {}, type}; }
-Step copied(uint8_t type) { return {Op::Copied, 0, 0, {}, type}; }
 Step setsUndeclared(uint8_t device, uint8_t feature, const char* value)
 {
     return {Op::DeviceSetsUndeclared, device, feature, value};
@@ -289,37 +268,17 @@ const Step lateDelivered{Op::LateDelivered};
 const Step readsGo{Op::ReadsGo};
 const Step arrives{Op::Arrives};
 const Step restarts{Op::Restarts};
-const Step copiesArrive{Op::CopiesArrive};
 const Step stateSent{Op::StateSent};
 
 struct Row
 {
     const char* name;
     std::vector<Step> steps;
-    // What the unit holds at the end, {device, feature, value}: what the show wrote last (what it
-    // held, for a write given up).
+    // What the unit holds at the end, {device, feature, value}: what the show wrote last.
     std::vector<std::tuple<uint8_t, uint8_t, QByteArray>> held;
     // The number of the last write the unit applied when it is found.
     uint16_t firstNumber = kFirstAcknowledged;
-    // The devices whose write the controller gave up on, said to the operator; no others.
-    std::vector<uint8_t> givenUp = {};
 };
-
-// A write to device 2 is lost, then one to device 1 taken, and the read back of device 2 finds
-// the old value: `times` more times the write to device 2 goes again and is lost, and a write to
-// device 1 is taken after it.
-std::vector<Step> lostEachTime(int times)
-{
-    std::vector<Step> steps{writes(2, kBrightness, "\x4d"), lost(kFeatureWrite)};
-    for (int i = 0; i <= times; ++i) {
-        if (i > 0)
-            steps.push_back(lost(kFeatureWrite));
-        const QByteArray value(1, char(0x20 + i));
-        steps.push_back({Op::ShowWrites, 1, kBrightness, value});
-        steps = steps + std::vector<Step>{arrives, reports, delivered(), readsGo, arrives, delivered()};
-    }
-    return steps;
-}
 
 class ProtocolTiming : public ControllerFixture
 {
@@ -435,13 +394,6 @@ protected:
         case Op::Lost:
             unit.collect(m_links);
             unit.lose(uint8_t(step.n));
-            break;
-        case Op::Copied:
-            unit.collect(m_links);
-            unit.copy(uint8_t(step.n));
-            break;
-        case Op::CopiesArrive:
-            unit.takeLate();
             break;
         case Op::ShowWrites:
             m_showWriting = true;
@@ -600,31 +552,18 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
          {{1, kBrightness, "\x04"}},
          40000},
         // A write lost on the way and a later one taken: the unit's status acknowledges the later
-        // number only, and what the lost one was for is read back. Finding the old value, the
-        // write goes again; lost each time, it is given up and said.
+        // number only, and what the lost one was for is read back.
         {"a lost write, then one to another device taken",
          {writes(2, kBrightness, "\x4d"), lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives, reports,
           delivered()},
-         {{1, kBrightness, "\x0b"}, {2, kBrightness, "\x4d"}}},
-        {"a lost write of the device number, then one to the same device taken",
-         {{Op::ShowWrites, 1, 0, QByteArray("\0\x4d", 2)}, lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives,
-          reports, delivered()},
-         {{1, kBrightness, "\x0b"}, {1, 0, QByteArray("\0\x4d", 2)}}},
+         {{1, kBrightness, "\x0b"}}},
+        {"a lost write, then one to the same device taken",
+         {writes(1, 20, "\x4d"), lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives, reports, delivered()},
+         {{1, kBrightness, "\x0b"}}},
         {"a lost pixel count, then a brightness taken",
          {writes(1, kPixels, "\x10"), lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives, reports,
           delivered()},
-         {{1, kBrightness, "\x0b"}, {1, kPixels, "\x10"}}},
-        {"a lost write, written again and lost each time",
-         lostEachTime(int(NodeController::kWritesAgain)),
-         {{1, kBrightness, QByteArray(1, char(0x20 + NodeController::kWritesAgain))}, {2, kBrightness, "\x01"}},
-         kFirstAcknowledged,
-         {2}},
-        // A copy of an older write comes late and the unit applies it, reporting its number: what
-        // was written after it is read back, and written again.
-        {"a late copy of an older write applied by the unit",
-         {writes(1, kBrightness, "\xa1"), copied(kFeatureWrite), arrives, writes(1, kBrightness, "\xb2"), arrives,
-          reports, delivered(), timePasses(7000), copiesArrive, reports, delivered()},
-         {{1, kBrightness, "\xb2"}}},
+         {{1, kBrightness, "\x0b"}}},
         // Another controller writes the same unit (a partial Take Over) with its own numbers.
         {"another controller's lower numbers",
          {writes(1, kBrightness, "\x07"), lost(kFeatureWrite), othersWrite(2), reports, delivered(), resendsGo,
@@ -721,9 +660,6 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
                 EXPECT_EQ(n->featureValue(feature, false).toHex(), value.toHex())
                     << "device " << int(index) << " feature " << int(feature);
             EXPECT_TRUE(n->pendingFeatureValues.empty()) << "device " << int(index);
-            const bool givenUp = std::count(row.givenUp.begin(), row.givenUp.end(), index) != 0;
-            EXPECT_EQ(bool(n->statusFlags & Node::Flag_WRITE_NOT_TAKEN), givenUp)
-                << "device " << int(index) << ": a write given up on is said, and only then";
             ASSERT_FALSE(n->moduleSizes.isEmpty());
             EXPECT_EQ(n->moduleSizes[0], QSize(uint8_t(unit.devices[index].features[kPixels][0]), 1))
                 << "device " << int(index) << ": the layer is not the pixel count the device runs";
