@@ -223,10 +223,12 @@ bool ShowSession::lockShow(const QString &path, QString *refusal, bool saving)
 
 void ShowSession::retryShowLock()
 {
-    // While another show is being opened (this may run inside its waits), tried again later.
-    if (!m_path.isEmpty() && !m_showLock && (m_previousLock || m_showLockPath != ShowPlaces::lockPath(m_path)))
+    const bool wanted = !m_showLock && !m_showLockPath.isEmpty();
+    // While a show is being opened (this may run inside its waits, with no show or another one
+    // open yet), the lock it wants is not the open show's: tried again once it is.
+    if (wanted && (m_path.isEmpty() || m_previousLock || m_showLockPath != ShowPlaces::lockPath(m_path)))
         return;
-    if (!m_path.isEmpty() && !m_showLock) {
+    if (wanted) {
         QString refusal;
         std::unique_ptr<QLockFile> lock = ShowPlaces::takeLock(m_path, &refusal, true);
         if (lock) {

@@ -314,7 +314,7 @@ TEST_F(OperatorFullDiskTest, ChangesAreWrittenOnceTheDiskHasRoomAgain)
 // A show opened from a full disk gets no lock: the status line says so (once, a second copy
 // opened it unrefused, and the lock was never tried again). Once the disk has room the lock is
 // taken with no further word from the operator, the line goes, and another copy is refused.
-TEST_F(OperatorFullDiskTest, DISABLED_AShowOpenedWithoutItsLockSaysSoAndTakesItOnceTheDiskHasRoom)
+TEST_F(OperatorFullDiskTest, AShowOpenedWithoutItsLockSaysSoAndTakesItOnceTheDiskHasRoom)
 {
     const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("full-disk-lock"));
     const SmallDisk small(disk);
