@@ -61,7 +61,7 @@ DEVICES_PER_UNIT = 4
 ART_NET_UNIVERSE = 2          # OLA patches its universe 1 to port-address 1; Art-Net n is port-address n - 1
 THERMAL_END_LEVEL = 25        # percent
 HOT = 50                      # above the type's shutdown temperature (45)
-BRIGHTNESS_FIELD = (268, 625) # the global brightness box on the Setup page at this screen size
+BRIGHTNESS_FIELD = (268, 605) # the global brightness box on the Setup page at this screen size
 # Two "Cube Module" panels below the wall, on a unit of their own: their layer runs a colour
 # calibration (feature 41 at 2, the RAM bank), so the program reads their colour data and sends
 # them colour targets. The devices report a native gamut: luminance, then white, red, green and
@@ -74,7 +74,7 @@ TARGET_LUMINANCE = 600
 ADVANCED_BUTTON = (809, 54)   # the toolbar's Advanced menu at this screen size
 SETUP_VIEW_BUTTON = (689, 54)
 PROFILE_ROW = (40, 118)          # the Colour view's first profile (the Cube Module's layer)
-LUMINANCE_BOX = (580, 576)
+LUMINANCE_BOX = (580, 556)
 REPORTER_TITLE = "^T6 Error Reporter$"
 EMAIL_FROM_CORNER = (104, 20) # the reporter's buttons, from its window's bottom right corner
 EXIT_FROM_CORNER = (24, 20)
