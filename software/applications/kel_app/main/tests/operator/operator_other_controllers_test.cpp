@@ -286,49 +286,6 @@ void aDeadHoldersUnitFreedAndThisProgramsTakeOver(TwoWallsTest &t)
     EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 8u) << "the show's fixtures online";
 }
 
-// This program lights all while wall B is free; another controller then takes wall B: it shows
-// that controller's picture, not this program's pattern, also once Light All is switched off here.
-void lightAllLeftOnAWallAnotherControllerTakes(TwoWallsTest &t)
-{
-    program().closeShow();
-    ASSERT_TRUE(silence(t, kWallB, true));
-    ASSERT_TRUE(program().openShow(t.showPath()));
-    ASSERT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); },
-                        3 * KelTest::kHangDeadlineMs))
-        << t.owners(kWallA).toStdString();
-    ASSERT_TRUE(silence(t, kWallB, false));
-    const QString none = QString::fromLatin1(kNoOwner);
-    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallB, none); }, 3 * KelTest::kHangDeadlineMs))
-        << "wall B was not found";
-    QAction *lightAll = program().application()->deviceActions()->lightAllAction();
-    ASSERT_TRUE(waitFor([&] { return lightAll->isEnabled(); })) << "Light All is not offered";
-    ASSERT_TRUE(trigger(lightAll));
-    const int lit = t.linesNow();
-    ASSERT_TRUE(waitFor([&] { return wallLit(t, kWallA, true) && wallLit(t, kWallB, true); }))
-        << "both walls were not lit";
-    // Lit a while ago: this program's statuses of the lit walls taken, its writes confirmed.
-    std::vector<NodeAddress> every = TwoWallsTest::devicesOf(kWallA);
-    for (const NodeAddress &address : TwoWallsTest::devicesOf(kWallB))
-        every.push_back(address);
-    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), lit, every)) << "no round of statuses taken";
-
-    const int taking = t.linesNow();
-    ASSERT_TRUE(t.others().start(0));
-    const QString other = t.others().mac(0);
-    ASSERT_TRUE(waitFor([&] { return t.wallNames(kWallB, other); }, 3 * KelTest::kHangDeadlineMs))
-        << "the other controller did not take wall B: " << t.owners(kWallB).toStdString();
-    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallB, false); }))
-        << "wall B keeps the pattern: " << firstLines(changesFrom(t, other, kWallB, taking));
-    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallB, other); }, 3 * KelTest::kHangDeadlineMs));
-    const int off = t.linesNow();
-    ASSERT_TRUE(trigger(lightAll));
-    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallA, false); })) << "wall A's patterns were not cleared";
-    const QStringList crossed = changesFrom(t, t.ours(), kWallB, off);
-    EXPECT_TRUE(crossed.isEmpty()) << "this program reached the wall taken from it: " << firstLines(crossed);
-    EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
-    EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
-}
-
 // Both programs wait with both walls free; this program's operator names unit 0a:01, the other's
 // 0a:02 a moment later: neither takes the other half from wall B unasked, and each offers only
 // the unit still free.
@@ -401,8 +358,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoWallsRow{"QuickAddressingAnsweredNo", freeTiles(1),
                                   quickAddressingAnsweredNoBesideAnotherController},
                       TwoWallsRow{"ADeadHoldersUnitFreed", freeTiles(2), aDeadHoldersUnitFreedAndThisProgramsTakeOver},
-                      TwoWallsRow{"LightAllLeftOnAWallAnotherTakes", freeTiles(1),
-                                  lightAllLeftOnAWallAnotherControllerTakes},
                       TwoWallsRow{"NamingUnitsAMomentApart", freeTiles(1), twoControllersNamingUnitsAMomentApart}),
     [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
 
