@@ -22,12 +22,6 @@ float narrowed(double value)
     return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
 }
 
-bool nearlyEqual(float a, float b)
-{
-    const float d = std::fabs(a - b);
-    return d <= 1e-5f || d <= std::max(std::fabs(a), std::fabs(b)) * 1e-5f;
-}
-
 struct Matrix3
 {
     double m[3][3];

@@ -11,7 +11,7 @@ namespace MvrMapping {
 
 uint8_t effectiveMode(uint8_t mode)
 {
-    return mode <= Bottom ? mode : Front;
+    return mode <= Bottom ? mode : uint8_t(Front);
 }
 
 } // namespace MvrMapping

@@ -7,12 +7,9 @@ namespace MvrImport {
 
 namespace {
 
-// Places closer than this are one place: the file holds them as floats.
-constexpr double kFrameSamePlace = 0.01;
-
 double framePlaceTolerance(double a, double b)
 {
-    return kFrameSamePlace + 1e-5 * (std::abs(a) + std::abs(b));
+    return kSamePlace + 1e-5 * (std::abs(a) + std::abs(b));
 }
 
 size_t frameAgreeing(const std::vector<std::pair<double, double>> &ties, double scale, double shift)

@@ -9,6 +9,9 @@
 
 namespace MvrImport {
 
+// Places closer than this are one place: the file holds them as floats.
+inline constexpr double kSamePlace = 0.01;
+
 // One axis of the frame that ties a file to the show: show = scale x file + shift, and how many
 // of the fixtures both hold agree with it.
 struct AxisFit
