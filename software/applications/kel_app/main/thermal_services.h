@@ -45,9 +45,8 @@ public:
     // set the levels are dropped, as without a video engine.
     void setLevelSink(std::function<void(int fixture, uint16_t level)> sink);
 
-    // Show life cycle: once the show's video engine started, the thermal manager starts
-    // (activation step 5) and the temperature table fills (step 7); when the show closes
-    // both empty.
+    // Show life cycle: once the show's video engine started, the thermal manager starts and
+    // then the temperature table fills; when the show closes both empty.
     void startThermalManager();
     void reloadTemperatureModel();
     void onShowClosed();
