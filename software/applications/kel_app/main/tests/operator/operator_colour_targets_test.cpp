@@ -117,7 +117,9 @@ TEST_F(OperatorColourTargetsTest, ACopySavedFromTheColourViewHoldsTheTargetsTheD
     OPERATOR_REQUIRE_NETWORK();
     for (const int operation : {int(FileOperationsDialog::SaveAs), int(FileOperationsDialog::SaveBackup)}) {
         SCOPED_TRACE(operation == FileOperationsDialog::SaveAs ? "Save As" : "Save Backup");
-        // Fresh devices: the last round's panels report the targets they were sent.
+        // Fresh devices: the last round's panels report the targets they were sent. The last
+        // round's show goes first: still open, it would send its targets to the fresh panels.
+        program().closeShow();
         EmulatedDevices devices;
         ASSERT_TRUE(ColourDevices::start(devices));
         QString error;
