@@ -213,8 +213,7 @@ void ThermalThrottlingPage::addGroupTab(const UserThermalSettings& settings, int
 
     const int index = m_tabBar->insertTab(sortedPosition(name), name);
     m_tabBar->setTabData(index, group);
-    setTabIcon(group);
-    tabsChanged();
+    setTabIcon(group); // tells the layout of the new tab as well
 
     const int current = m_tabBar->currentIndex();
     const std::optional<int> currentGroup =
