@@ -3,8 +3,9 @@
 //   temp <group|*> <celsius>   every device of the group (or all) reports the temperature
 //   recalculate                a full recalculation and broadcast now
 //   quit
+// With "--mode global" the groups' panels throttle as the one global group.
 // Lines on stdout: "ready <own address> open|closed", "limit <group> local <l> effective <e>
-// status <s>" when a group's limit changes, "level <fixture> <level>" as ramps move, and
+// status <s>" when a group's limit changes (group "*" in global mode), "level <fixture> <level>" as ramps move, and
 // "merge <sender> <group>=<value> ..." for every partner datagram taken in.
 #include "thermal_peer_session.h"
 
@@ -32,7 +33,7 @@ uint32_t parseAddress(const QString& text, bool& ok)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: thermal_peer --adapter NAME [--group NAME[:COUNT]]... [--partner IP]... [--speed N]\n");
+    std::fprintf(stderr, "usage: thermal_peer --adapter NAME [--group NAME[:COUNT]]... [--partner IP]... [--speed N] [--mode group|global]\n");
     return 2;
 }
 
@@ -64,6 +65,10 @@ int main(int argc, char** argv)
             options.partners.push_back(parseAddress(value, ok));
             if (!ok)
                 return usage();
+        } else if (a == QLatin1String("--mode")) {
+            if (value != QLatin1String("group") && value != QLatin1String("global"))
+                return usage();
+            options.globalMode = value == QLatin1String("global");
         } else if (a == QLatin1String("--speed")) {
             options.speed = value.toInt();
             if (options.speed < 1 || options.speed > 1000)

@@ -82,7 +82,8 @@ void ThermalPeerSession::buildShow()
     FixtureLibrary::instance().addShowTemplate(panel, CURRENT_SHOW_VERSION);
     Archive::ChangeContext context;
     auto settings = std::make_unique<UserThermalSettings>();
-    settings->mode = m_options.groups.empty() ? UserThermalSettings::GlobalThrottling : UserThermalSettings::GroupThrottling;
+    settings->mode = m_options.groups.empty() || m_options.globalMode ? UserThermalSettings::GlobalThrottling
+                                                                      : UserThermalSettings::GroupThrottling;
     settings->setGroupFlag(0xFFFFFFFF, true);
     for (uint32_t partner : m_options.partners)
         settings->addSyncAddress(partner);
@@ -198,7 +199,10 @@ bool ThermalPeerSession::isPartner(uint32_t address) const
 
 void ThermalPeerSession::printLimits()
 {
-    for (const auto& [name, id] : m_groupIds) {
+    std::map<QString, int> printed = m_groupIds;
+    if (m_options.globalMode)
+        printed = {{QStringLiteral("*"), Thermal::kGlobalGroup}};
+    for (const auto& [name, id] : printed) {
         const Thermal::ThermalGroupState* state = m_manager.groupState(id);
         if (!state)
             continue;

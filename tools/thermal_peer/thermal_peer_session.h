@@ -25,6 +25,7 @@ public:
         std::vector<std::pair<QString, int>> groups; // name and panel count
         std::vector<uint32_t> partners;
         int speed = 1;
+        bool globalMode = false; // the groups' panels throttle as one global group
     };
 
     explicit ThermalPeerSession(const Options& options);

@@ -17,6 +17,10 @@ folder the script was started from. Afterwards:
     address is answered from it (the wall's global control listens on Art-Net universe 1);
   * the program met the calibrated panels (it read their features) beside the tiles.
 
+A second, shorter run keeps the emulator's log so small that the script empties it several times
+while the wall plays: its closing count still holds the messages of the logs it emptied, more than
+the last log holds.
+
 Usage: try_with_devices_test.py <source root> <build dir>
 Exit 77 skips, naming what is missing (root, iproute2, the built programs).
 """
@@ -123,6 +127,7 @@ def main(argv):
     folder = tempfile.mkdtemp(prefix="try-with-devices-test.")
     try:
         run(source_root, build, plan_tool, show_tool, folder)
+        count_through_emptied_logs(source_root, build, os.path.join(folder, "wall.t6show"), folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     print("PASS")
@@ -213,6 +218,40 @@ def run(source_root, build, plan_tool, show_tool, folder):
     log = open(emulator_log, errors="replace").read().splitlines()
     refused = [line for line in log if line.startswith("rx FeatureWrite") and "bad@" in line]
     check(not refused, "the units refused feature writes:\n" + "\n".join(refused[:5]))
+
+EMPTIED_LOG_SECONDS = 12  # kel_app's run under the script when its log is emptied
+EMPTIED_LOG_LIMIT_KB = 16 # the emulator's log is emptied past this size
+
+
+def count_through_emptied_logs(source_root, build, wall, folder):
+    """The closing count of a run whose emulator log was emptied while it ran."""
+    started_in = os.path.join(folder, "emptied logs")
+    os.mkdir(started_in)
+    emulator_log = os.path.join(folder, "emptied-emulator.log")
+    try:
+        done = subprocess.run(
+            ["bash", os.path.join(source_root, "tools", "try_with_devices", "try_with_devices.sh"), "--build", build,
+             "--seconds", str(EMPTIED_LOG_SECONDS), "--emulator-log", emulator_log, "--", wall],
+            cwd=started_in, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True,
+            env=dict(os.environ, KEL_TRY_LOG_LIMIT_KB=str(EMPTIED_LOG_LIMIT_KB)),
+            timeout=EMPTIED_LOG_SECONDS + 90)
+    except subprocess.TimeoutExpired as expired:
+        fail("the script did not end within %d s:\n%s" % (expired.timeout, expired.output or ""))
+    print(done.stdout)
+    check(done.returncode == 0, "the script ended with %d" % done.returncode)
+    closing = re.search(r"^kel_app ended \(\d+\); the emulator received (\d+) messages$", done.stdout, re.MULTILINE)
+    check(closing, "the script gave no closing count:\n" + done.stdout)
+    log = open(emulator_log, errors="replace").read().splitlines()
+    check(log and log[0].startswith("(log emptied at "),
+          "the emulator's log was not emptied while the wall played: %s" % (log[:1] or "empty"))
+    emptied_size = int(re.search(r"it had reached (\d+) bytes", log[0]).group(1))
+    check(emptied_size > EMPTIED_LOG_LIMIT_KB * 1024, "the log was emptied below its limit: " + log[0])
+    left = sum(1 for line in log if line.startswith("rx "))
+    # Without the emptied logs' messages the count is what the last log holds.
+    check(int(closing.group(1)) > left,
+          "the closing count %s leaves out the messages of the emptied logs (%d in the last one)"
+          % (closing.group(1), left))
+
 
 ART_POLL_REPLY_PROGRAM = r"""
 import socket, sys

@@ -182,6 +182,7 @@ void ThermalThrottlingPage::rebuildTabs(const UserThermalSettings& settings)
     if (current >= 0)
         m_currentGroup = m_tabBar->tabData(current).toInt();
     showCurrentGroup();
+    tabsChanged();
 }
 
 int ThermalThrottlingPage::sortedPosition(const QString& name) const
@@ -212,7 +213,7 @@ void ThermalThrottlingPage::addGroupTab(const UserThermalSettings& settings, int
 
     const int index = m_tabBar->insertTab(sortedPosition(name), name);
     m_tabBar->setTabData(index, group);
-    setTabIcon(group);
+    setTabIcon(group); // tells the layout of the new tab as well
 
     const int current = m_tabBar->currentIndex();
     const std::optional<int> currentGroup =
@@ -250,8 +251,10 @@ void ThermalThrottlingPage::removeGroupTab(int group)
     QPointer<QTableView> table = found->second.table;
     m_groups.erase(found);
     const int index = tabIndexOfGroup(group);
-    if (index >= 0)
+    if (index >= 0) {
         m_tabBar->removeTab(index); // may change the current tab through onCurrentTabChanged
+        tabsChanged();
+    }
     if (table) {
         m_tableStack->removeWidget(table);
         table->hide();
@@ -267,6 +270,7 @@ void ThermalThrottlingPage::renameGroupTab(int group, const QString& name)
     const int position = sortedPosition(name);
     m_tabBar->setTabText(index, name);
     m_tabBar->moveTab(index, index < position ? position - 1 : position);
+    tabsChanged();
 }
 
 void ThermalThrottlingPage::showCurrentGroup()
@@ -355,6 +359,16 @@ void ThermalThrottlingPage::setTabIcon(int group)
         return;
     const int icon = statusIcon(found->second.throttleStatus);
     m_tabBar->setTabIcon(index, icon >= 0 ? Icons::icon(icon) : QIcon());
+    tabsChanged();
+}
+
+void ThermalThrottlingPage::tabsChanged()
+{
+    // A tab bar that is not shown takes a change without telling the layout it sits in, and
+    // anything that asks it for a tab's place (QTabBar::setTabIcon does) lays its tabs out
+    // there, so that its first showing finds nothing left to announce: the strip would keep
+    // the size it had before, blank where the tabs are. The layout is told here.
+    m_tabBar->updateGeometry();
 }
 
 void ThermalThrottlingPage::onThrottleCalculationsRefreshed()

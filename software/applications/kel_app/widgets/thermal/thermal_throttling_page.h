@@ -104,6 +104,7 @@ private:
     void updateStatusText(int group);
     void updateAllStatusTexts();
     void setTabIcon(int group);
+    void tabsChanged();
     QString throttlePercentText(const GroupTabState& state) const;
 
     ThermalManager* m_manager;

@@ -7,6 +7,8 @@
 
 #include "composed_program.h"
 #include "operator_device_waits.h"
+#include "operator_helpers.h"
+#include "operator_other_controllers.h"
 #include "operator_read_lines.h"
 #include "operator_window_parts.h"
 #include "operator_wall_curves.h"
@@ -14,13 +16,18 @@
 
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "network_comms/codec/device_messages.h"
+#include "network_comms/codec/node_address.h"
+#include "network_comms/controller/node_text.h"
 #include "network_comms/controller/node_controller.h"
 #include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/devices/node.h"
+#include "show_objects/objects/fixtures/fixture.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QNetworkInterface>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -322,6 +329,113 @@ TEST_F(OperatorTakeOverTest, SixtyHeldDevicesAreReadWholeInABarThatKeepsItsHeigh
     EXPECT_GE(lines->width(), room) << "the status bar's own lines are left " << lines->width() << " px";
     EXPECT_TRUE(notice->takeOverButton()->isVisible()) << "Take Over is not in sight";
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
+}
+
+// A unit of "Tile 500" panels carrying the given numbers, in place order.
+QByteArray numberedUnit(const char *mac, std::initializer_list<int> numbers)
+{
+    QByteArray json = QStringLiteral("{\"mac\": \"%1\", \"statusVersion\": \"1.0\", "
+                                     "\"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, \"devices\": [")
+                          .arg(QLatin1String(mac))
+                          .toLatin1();
+    bool first = true;
+    for (int number : numbers) {
+        json += (first ? "" : ", ")
+            + QStringLiteral("{\"typeKey\": [1, 10, 1], \"flags\": 3, \"features\": {\"0\": \"%1\"}}")
+                  .arg(number, 4, 16, QLatin1Char('0'))
+                  .toLatin1();
+        first = false;
+    }
+    return json + "]}";
+}
+
+// The buttons of a box, whatever order the style lays them out in, as one line.
+std::string sortedText(QStringList buttons)
+{
+    buttons.sort();
+    return buttons.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The device that drives the fixture of the number, as "unit/place"; empty while it is offline.
+QString drivingDevice(uint32_t number)
+{
+    const auto online = Archive::getObject<ShowObjects::OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID,
+                                                                       objectIdOfFixtureNumber(number));
+    const auto node = online ? Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, int32_t(online->nodeId))
+                             : Archive::TypedObjectPtr<ShowObjects::Node>();
+    if (!node)
+        return QString();
+    const NodeAddress address(node->address);
+    return QStringLiteral("%1/%2").arg(QString::fromLatin1(macText(address.mac()))).arg(address.firstIndex());
+}
+
+// Every device of one unit carries fixture 5's number (a layout that numbered them alike, a panel
+// swapped in under a neighbour's number), while fixtures 6 and 7 each fit a device on two other
+// units: Take Over's question offers each of the one unit's devices by its place and each other
+// unit once, and the device the operator clicks is the one fixture 5 takes; a unit clicked after
+// takes fixtures 6 and 7 there.
+TEST_F(OperatorTakeOverTest, AFixtureWhoseDevicesShareOneUnitTakesTheDeviceNamed)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    const char kUnit2[] = "02:00:00:00:0a:02";
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start("{\"units\": [" + numberedUnit(kUnit1, {1, 2, 3, 4}) + ", "
+                              + numberedUnit(kUnit2, {5, 5, 5, 5}) + ", " + numberedUnit(kUnit3, {6, 7}) + ", "
+                              + numberedUnit(kUnit4, {6, 7}) + "]}"))
+        << qPrintable(devices.error());
+    HeldDevicesNotice *notice = window()->heldDevicesNotice();
+    ASSERT_TRUE(notice);
+    const QString others = QStringLiteral("Fixtures 6, 7 wait: free devices on units %1, %2 fit each alike")
+                               .arg(QLatin1String(kUnit3), QLatin1String(kUnit4));
+    const QString said = QStringLiteral("Fixture 5 waits: free devices on units %1 fit it alike; ")
+                             .arg(QLatin1String(kUnit2))
+        + others;
+    EXPECT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text() == said; }, KelTest::kHangDeadlineMs))
+        << "the window says \"" << qPrintable(notice->isHidden() ? QString() : notice->text()) << "\"";
+    ASSERT_TRUE(waitFor([] { return !drivingDevice(4).isEmpty(); }, KelTest::kHangDeadlineMs))
+        << "fixture 4 did not take its device";
+    for (uint32_t number : {5u, 6u, 7u})
+        EXPECT_TRUE(drivingDevice(number).isEmpty()) << "fixture " << number << " took " << qPrintable(drivingDevice(number))
+                                                     << " unasked";
+
+    // The operator reads the question and clicks the third device of the shared unit.
+    QStringList offered;
+    const QString third = QStringLiteral("Device 3 of unit %1").arg(QLatin1String(kUnit2));
+    const QString asked = takeOverAnswering(third, &offered);
+    EXPECT_TRUE(asked.startsWith(said + QLatin1Char('.'))) << qPrintable(asked);
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("name the device to take."))) << qPrintable(asked);
+    const QStringList expected = {QStringLiteral("Device 1 of unit %1").arg(QLatin1String(kUnit2)),
+                                  QStringLiteral("Device 2 of unit %1").arg(QLatin1String(kUnit2)),
+                                  third,
+                                  QStringLiteral("Device 4 of unit %1").arg(QLatin1String(kUnit2)),
+                                  QStringLiteral("Unit %1").arg(QLatin1String(kUnit3)),
+                                  QStringLiteral("Unit %1").arg(QLatin1String(kUnit4)),
+                                  QStringLiteral("Cancel")};
+    EXPECT_EQ(sortedText(offered), sortedText(expected));
+
+    const QString ours =
+        QNetworkInterface::interfaceFromName(program().network()->controllerLink()).hardwareAddress().toLower();
+    EXPECT_TRUE(waitFor([] { return !drivingDevice(5).isEmpty(); }, KelTest::kHangDeadlineMs))
+        << "clicking a device took nothing";
+    EXPECT_EQ(drivingDevice(5), QStringLiteral("%1/3").arg(QLatin1String(kUnit2)));
+    EXPECT_TRUE(waitFor([&] { return ownerOf(devices, {kUnit2, 3}) == ours; }, KelTest::kHangDeadlineMs))
+        << "device 3's owner: " << qPrintable(ownerOf(devices, {kUnit2, 3}));
+    for (int place : {1, 2, 4})
+        EXPECT_NE(ownerOf(devices, {kUnit2, place}), ours) << "device " << place << " of the shared unit was taken";
+    EXPECT_TRUE(waitFor([&] { return notice->text() == others; }, KelTest::kHangDeadlineMs))
+        << "the window says \"" << qPrintable(notice->text()) << "\"";
+
+    // The other units are still offered once each; one clicked takes both fixtures there.
+    offered.clear();
+    takeOverAnswering(QStringLiteral("Unit %1").arg(QLatin1String(kUnit4)), &offered);
+    EXPECT_EQ(sortedText(offered), sortedText({QStringLiteral("Unit %1").arg(QLatin1String(kUnit3)),
+                                               QStringLiteral("Unit %1").arg(QLatin1String(kUnit4)),
+                                               QStringLiteral("Cancel")}));
+    EXPECT_TRUE(waitFor([] { return !drivingDevice(6).isEmpty() && !drivingDevice(7).isEmpty(); },
+                        KelTest::kHangDeadlineMs));
+    EXPECT_EQ(drivingDevice(6), QStringLiteral("%1/1").arg(QLatin1String(kUnit4)));
+    EXPECT_EQ(drivingDevice(7), QStringLiteral("%1/2").arg(QLatin1String(kUnit4)));
+    EXPECT_TRUE(waitFor([&] { return notice->isHidden(); })) << "the notice stays: " << qPrintable(notice->text());
 }
 
 } // namespace

@@ -18,9 +18,11 @@
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
 #include "kel_app/widgets/thermal/thermal_throttling_page.h"
 #include "appengine/thermal/state/thermal_manager.h"
+#include "kel_app/widgets/thermal/thermal_icons.h"
 #include "../../../appengine/mvr/tests/mvr_test_files.h"
 
 #include "kel_selection_manager.h"
+#include "icon_registry.h"
 #include "labels/icon_label.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/archive_directory.h"
@@ -35,7 +37,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
@@ -56,6 +60,15 @@ ShowObjects::UserThermalSettings thermalSettings()
     const auto settings = Archive::getObject<ShowObjects::UserThermalSettings>(ShowObjects::SINGLETON_ARRAY_ID,
                                                                                ShowObjects::UserThermalSettingsId);
     return settings ? *settings : ShowObjects::UserThermalSettings();
+}
+
+// An IPv4 address in dotted form, in host order.
+uint32_t dottedAddress(const QString &text)
+{
+    uint32_t address = 0;
+    for (const QString &part : text.split(QLatin1Char('.')))
+        address = address << 8 | part.toUInt();
+    return address;
 }
 
 void typePasscode(PasswordDialog *dialog, const QString &digits)
@@ -354,6 +367,56 @@ TEST_F(OperatorThermalLockTest, AnMvrImportPatchesWithTheProtocolPickedInTheRows
     }
     EXPECT_TRUE(found) << "the imported bar is patched";
     EXPECT_TRUE(prompts.allAnswered());
+}
+
+// A partner's limit that reaches the program before the operator first opens the page (each
+// show builds the page anew): the tab strip shows "Global" with the status icon the limit
+// gave it, as it would had the page been open when the limit came.
+TEST_F(OperatorThermalLockTest, APartnersLimitBeforeThePageIsFirstShownLeavesItsTabStripReadable)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    KelTest::NetworkNamespaces *net = program().network();
+    Thermal::ThermalManager *manager = Thermal::ThermalManager::instance();
+    ASSERT_TRUE(manager);
+    auto *page = window()->page(MainWindow::ThermalPage)->findChild<Page *>();
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->isVisible());
+    // The show throttles globally with the peer as its partner, as a show saved so holds it.
+    ASSERT_TRUE(ArchiveCommands::addThermalSyncIpAddress(dottedAddress(net->peerIp())));
+    ASSERT_TRUE(ArchiveCommands::setThermalGroupEnabled({uint32_t(Thermal::kGlobalGroup)}, true));
+
+    // The partner is another controller whose panels run hot.
+    QProcess *peer = net->startInPeer(QStringLiteral(KEL_THERMAL_PEER),
+                                      {QStringLiteral("--adapter"), net->peerLink(), QStringLiteral("--group"),
+                                       QStringLiteral("Wall:2"), QStringLiteral("--mode"), QStringLiteral("global"),
+                                       QStringLiteral("--partner"), net->controllerIp(), QStringLiteral("--speed"),
+                                       QStringLiteral("20")});
+    ASSERT_NE(peer, nullptr);
+    const auto stopPeer = qScopeGuard([peer] { KelTest::NetworkNamespaces::stopProcess(peer); });
+    ASSERT_TRUE(waitFor([peer] { return peer->canReadLine() && peer->readLine().startsWith("ready"); },
+                        KelTest::kHangDeadlineMs));
+    peer->write("temp * 90\n");
+    ASSERT_TRUE(waitFor([&] { return manager->groupThrottle(Thermal::kGlobalGroup).status >= Thermal::Partial; },
+                        KelTest::kHangDeadlineMs))
+        << "the partner's limit did not arrive; status " << manager->groupThrottle(Thermal::kGlobalGroup).status;
+    ASSERT_FALSE(page->isVisible()) << "the limit came before the page was shown";
+    const int status = manager->groupThrottle(Thermal::kGlobalGroup).status;
+
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::ThermalThrottling)));
+    QCoreApplication::processEvents();
+    QTabBar *bar = page->tabBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_EQ(bar->count(), 1);
+    EXPECT_EQ(bar->tabText(0), QStringLiteral("Global"));
+    const int icon = status == Thermal::Full ? Thermal::ThermalIcons::kFullIndicator
+                                             : Thermal::ThermalIcons::kPartialIndicator;
+    EXPECT_EQ(bar->tabIcon(0).pixmap(bar->iconSize()).toImage(),
+              Icons::icon(icon).pixmap(bar->iconSize()).toImage())
+        << "status " << status;
+    // What the operator sees: the strip is laid out for the tab it holds.
+    const QRect tab = bar->tabRect(0);
+    EXPECT_TRUE(!tab.isEmpty() && bar->rect().contains(tab))
+        << "tab strip " << bar->width() << "x" << bar->height() << ", its tab " << tab.width() << "x" << tab.height();
 }
 
 } // namespace
