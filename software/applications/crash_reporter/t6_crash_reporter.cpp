@@ -6,6 +6,7 @@
 #include "crash_reporter/mail_handoff.h"
 #include "kel_app/main/crash/shared_client_info.h"
 #include "prompt/prompt.h"
+#include "pylon_core/file/regular_file.h"
 #include "pylon_core/log/log.h"
 
 #include <QApplication>
@@ -132,6 +133,14 @@ bool T6CrashReporter::saveAs()
         return false;
     if (!name.endsWith(QLatin1String(".cdp")))
         name += QLatin1String(".cdp");
+    // Judged again under the name written: the extension added here may name a FIFO or a
+    // device, or a link to one, which the package would wait on or replace.
+    const QString kind = Pylon::specialFileRefusal(name);
+    if (!kind.isEmpty()) {
+        Pylon::Prompt::critical(QApplication::activeWindow(), tr("Error"),
+                                tr("The crash report cannot be saved as %1: %2. Choose another name.").arg(name, kind));
+        return false;
+    }
     if (createDumpPackage(name)) {
         m_dumpSaved = true;
         Pylon::Prompt::information(QApplication::activeWindow(), tr("Success"), tr("Crash report successfully saved."));

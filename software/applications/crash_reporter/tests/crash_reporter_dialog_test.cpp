@@ -21,6 +21,8 @@
 #include <csignal>
 #include <string>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +231,49 @@ TEST_F(CrashReporterDialogTest, SaveAddsTheSuffixAndSaysHowItWent)
         EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Error"));
         EXPECT_EQ(prompts.messages().front().text, QStringLiteral("There was a problem saving the crash report."));
         EXPECT_FALSE(QFile::exists(root() + QStringLiteral("/d.cdp")));
+        EXPECT_TRUE(reporter->dialog()->isVisible());
+    }
+}
+
+// A name that, with the extension the save adds, is a link to a FIFO or to a device is refused
+// naming what stands there: nothing waits on it, and the link is left as it was.
+TEST_F(CrashReporterDialogTest, SaveOntoALinkToAFifoOrADeviceIsRefusedByName)
+{
+    publish(-1, true, QString());
+    auto reporter = reported();
+    ASSERT_NE(reporter->dialog(), nullptr);
+    const QByteArray fifo = QFile::encodeName(root() + QStringLiteral("/fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // A device node of the case's own: were it let through, no device of the machine is replaced.
+    const QByteArray device = QFile::encodeName(root() + QStringLiteral("/zero"));
+    const bool ownDevice = ::mknod(device.constData(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+    const struct {
+        const char *chosen;
+        QByteArray target;
+        const char *named;
+    } cases[] = {
+        {"to fifo", fifo, "a FIFO"},
+        {"to device", device, "a device"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        if (c.target == device && !ownDevice) {
+            ADD_FAILURE() << "no device node could be made for the case (needs root)";
+            continue;
+        }
+        const QString chosen = root() + QLatin1Char('/') + QLatin1String(c.chosen);
+        const QString link = chosen + QStringLiteral(".cdp");
+        ASSERT_TRUE(QFile::link(QFile::decodeName(c.target), link));
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(chosen).press(QMessageBox::Ok);
+        QTest::mouseClick(button(*reporter, "save"), Qt::LeftButton);
+        EXPECT_TRUE(prompts.allAnswered());
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_EQ(prompts.messages().front().title, QStringLiteral("Error"));
+        EXPECT_TRUE(prompts.messages().front().text.contains(QLatin1String(c.named)))
+            << prompts.messages().front().text.toStdString();
+        EXPECT_TRUE(prompts.messages().front().text.contains(link)) << prompts.messages().front().text.toStdString();
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(QFile::decodeName(c.target)).absoluteFilePath());
         EXPECT_TRUE(reporter->dialog()->isVisible());
     }
 }

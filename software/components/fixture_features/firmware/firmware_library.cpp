@@ -2,6 +2,7 @@
 
 #include "fixture_features/firmware/firmware_bundle_reader.h"
 #include "pylon_core/file/file_archive.h"
+#include "pylon_core/file/regular_file.h"
 #include "show_objects/fixture_library/library_file.h"
 
 #include <QBuffer>
@@ -32,8 +33,10 @@ const int kArchiveFormats[] = {Pylon::FileArchive::TarGzip, Pylon::FileArchive::
 bool isSevenZip(const QString &path)
 {
     static const QByteArray signature("7z\xBC\xAF\x27\x1C", 6);
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(signature.size()) == signature;
+    QFile file;
+    QString refusal;
+    return Pylon::openRegularFile(file, path, &refusal, FirmwareLibrary::kMaxBundleFileBytes)
+           && file.read(signature.size()) == signature;
 }
 
 // Opens `archive` on the bundle in the first format that takes it; that format, or -1.
@@ -215,11 +218,19 @@ Pylon::FileArchive::ExtractionLimits FirmwareLibrary::bundleLimits() const
 }
 
 bool FirmwareLibrary::readDescriptions(const QString &path, std::map<QString, QByteArray> *descriptions,
-                                       BundleFileStamp *stamp)
+                                       BundleFileStamp *stamp, QString *refusal)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never waited on, never read without end: a FIFO or a device (or a link to one) is named.
+    refusal->clear();
+    QFile file;
+    QString why;
+    if (!Pylon::openRegularFile(file, path, &why, kMaxBundleFileBytes)) {
+        // What stands there and a size past the bound are named; a file that cannot be opened
+        // fails as a bundle that cannot be read.
+        if (!Pylon::specialFileRefusal(path).isEmpty() || QFileInfo(path).size() > kMaxBundleFileBytes)
+            *refusal = why;
         return false;
+    }
     // Taken before reading: a change while it is read makes the stamp stale.
     *stamp = stampOf(file);
     Pylon::FileArchive archive;
@@ -233,8 +244,9 @@ bool FirmwareLibrary::readDescriptions(const QString &path, std::map<QString, QB
 
 bool FirmwareLibrary::extractBundle(const QString &path, const BundleFileStamp &surveyed)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString refusal;
+    if (!Pylon::openRegularFile(file, path, &refusal, kMaxBundleFileBytes))
         return false;
     // A file changed since the scan read it through is read through again first, so that one
     // past the bounds is refused before anything of it is written. Extracting holds to the same
@@ -269,8 +281,11 @@ void FirmwareLibrary::loadBundle(const QString &path, QStringList *errors, bool 
     // a bundle that could not be read whole, or that breaks a bound, is parsed.
     std::map<QString, QByteArray> descriptions;
     BundleFileStamp stamp;
-    if (m_extraction.path().isEmpty() || !readDescriptions(path, &descriptions, &stamp)) {
-        if (isSevenZip(path))
+    QString unread;
+    if (m_extraction.path().isEmpty() || !readDescriptions(path, &descriptions, &stamp, &unread)) {
+        if (!unread.isEmpty())
+            report(tr("Failed to read firmware bundle %1: %2").arg(path, unread));
+        else if (isSevenZip(path))
             report(tr("Failed to extract firmware bundle %1: it is a 7-Zip archive, which is not read; a firmware "
                       "bundle is read from a tar.gz or ZIP archive")
                        .arg(path));

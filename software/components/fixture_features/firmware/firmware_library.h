@@ -27,6 +27,8 @@ public:
     // entries, or of deeper folders, is refused before anything of it is extracted.
     static constexpr uint64_t kMaxBundleEntries = 1024;
     static constexpr uint32_t kMaxBundleDepth = 16;
+    // The largest bundle file read; a larger one is refused unread.
+    static constexpr qint64 kMaxBundleFileBytes = qint64(4) << 30;
 
     explicit FirmwareLibrary(QObject *parent = nullptr);
     ~FirmwareLibrary() override;
@@ -72,7 +74,10 @@ private:
     Pylon::FileArchive::ExtractionLimits bundleLimits() const;
     // The "*.xml" files at the top of the bundle, read from the archive without extracting it,
     // and the stamp of the file read; false when it cannot be read whole or breaks a bound.
-    bool readDescriptions(const QString &path, std::map<QString, QByteArray> *descriptions, BundleFileStamp *stamp);
+    // False with `refusal` set where what stands at `path` is no file to read (a FIFO, a device,
+    // a file past kMaxBundleFileBytes); false with it empty where the bundle could not be read.
+    bool readDescriptions(const QString &path, std::map<QString, QByteArray> *descriptions, BundleFileStamp *stamp,
+                          QString *refusal);
     // Unpacks the bundle into the extraction folder; `surveyed` is the file the scan read.
     bool extractBundle(const QString &path, const BundleFileStamp &surveyed);
     bool safeSrecPath(const QString &name, QString *path) const;

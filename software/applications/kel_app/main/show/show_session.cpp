@@ -26,6 +26,7 @@
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/stream_types.h"
+#include "pylon_core/file/regular_file.h"
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 #include "pylon_core/progress/activity_hooks.h"
@@ -422,8 +423,10 @@ std::optional<QString> ShowSession::checkOpening(const QString &path, std::uniqu
         emit loadProjectFailed(show, reason);
         return std::nullopt;
     };
-    if (named.exists() && !named.isFile() && !named.isDir())
-        return refuse(path, text("\"%1\" is neither a file nor a folder.").arg(named.fileName()));
+    // Named as the other refusals name it (a FIFO, a device), never opened.
+    const QString kind = Pylon::specialFileRefusal(path);
+    if (!kind.isEmpty())
+        return refuse(path, text("\"%1\" cannot be opened: %2.").arg(named.fileName(), kind));
     if (!named.exists())
         return refuse(path, text("There is no file or folder of that name."));
     const QString reason = showFormProblem(path);

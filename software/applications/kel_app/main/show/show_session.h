@@ -132,6 +132,8 @@ private:
     // be, else the status line says the show has none and it is tried again a little later.
     // Ends that notice once the lock is held or no show is open.
     void retryShowLock();
+    // Stops trying to lock the show just closed, and takes back what was said of it.
+    void endLockRetry();
     // Saves the open show under `path` and holds that name in place of the old one, which
     // stays held when the save fails (std::runtime_error propagates, with a text for the
     // operator). `path` naming the open show itself saves it where it is: false then.

@@ -346,12 +346,22 @@ void ShowSession::closeShow()
 {
     closeKeepingLock(true);
     ShowPlaces::releaseLock(m_showLock, m_showLockPath);
+    endLockRetry();
 }
 
 void ShowSession::closeShowWithoutQuestions()
 {
     closeKeepingLock(false);
     ShowPlaces::releaseLock(m_showLock, m_showLockPath);
+    endLockRetry();
+}
+
+void ShowSession::endLockRetry()
+{
+    // A closed show wants no lock: the next show opened starts over, and the line about the
+    // closed one goes.
+    m_lockRetry->stop();
+    emit unaskedNoticeOver(text("Show not locked"));
 }
 
 void ShowSession::saveAndReleaseShow()

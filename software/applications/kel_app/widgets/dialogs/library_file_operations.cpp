@@ -1,8 +1,10 @@
 #include "library_file_operations.h"
 
 #include "pylon_core/file/file_system.h"
+#include "pylon_core/file/regular_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -25,6 +27,29 @@ bool isInside(const QString &path, const QString &folder)
            && (canonicalPath == canonicalFolder || canonicalPath.startsWith(canonicalFolder + QLatin1Char('/')));
 }
 
+// `source` copied to the new file `target` through what was opened and checked: a FIFO or a
+// device swapped in after the check is not waited on nor read without end.
+bool copyFile(const QString &source, const QString &target, QString *refusal)
+{
+    QFile in;
+    if (!Pylon::openRegularFile(in, source, refusal, kMaxFileBytes))
+        return false;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(chunk.data(), chunk.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (out.write(chunk.constData(), got) != got)
+            return false;
+    }
+    return out.flush();
+}
+
 } // namespace
 
 bool isValidEntryName(const QString &name)
@@ -33,10 +58,18 @@ bool isValidEntryName(const QString &name)
            && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-bool place(const QString &source, const QString &destination, bool move)
+bool place(const QString &source, const QString &destination, bool move, QString *refusal)
 {
+    QString said;
+    QString &why = refusal ? *refusal : said;
+    why.clear();
     const QFileInfo from(source);
     if (!from.exists() && !from.isSymLink())
+        return false;
+    // Neither a file nor a folder (or a link to such): named, never opened nor copied as an
+    // empty folder.
+    why = Pylon::specialFileRefusal(source);
+    if (!why.isEmpty())
         return false;
     if (from.absoluteFilePath() == QFileInfo(destination).absoluteFilePath())
         return true;
@@ -45,7 +78,7 @@ bool place(const QString &source, const QString &destination, bool move)
         return false;
 
     const QString staged = siblingName(destination, "copy");
-    if (!Pylon::FileSystem::copyPath(source, staged, false)) {
+    if (!(from.isFile() ? copyFile(source, staged, &why) : Pylon::FileSystem::copyPath(source, staged, false))) {
         Pylon::FileSystem::deletePath(staged, false);
         return false;
     }

@@ -40,8 +40,9 @@ bool LibraryFileSystemModel::dropMimeData(const QMimeData *data, Qt::DropAction 
         }
         const QString source = url.toLocalFile();
         const QString name = QFileInfo(source).fileName();
-        if (!LibraryFileOperations::place(source, folder + name, action == Qt::MoveAction))
-            failed << name;
+        QString refusal;
+        if (!LibraryFileOperations::place(source, folder + name, action == Qt::MoveAction, &refusal))
+            failed << (refusal.isEmpty() ? name : tr("%1: %2").arg(name, refusal));
     }
     if (failed.isEmpty())
         return true;

@@ -345,5 +345,39 @@ TEST_F(OperatorFullDiskTest, AShowOpenedWithoutItsLockSaysSoAndTakesItOnceTheDis
     EXPECT_TRUE(prompts.messages().empty());
 }
 
+// A show without its lock, closed: the status line no longer says the show has no lock, and
+// once the disk has room no lock is made for the show that is closed.
+TEST_F(OperatorFullDiskTest, ClosingAShowWithoutItsLockEndsItsLockLine)
+{
+    const QString disk = QDir(program().showFolder()).filePath(QStringLiteral("full-disk-close"));
+    const SmallDisk small(disk);
+    if (!small.mounted())
+        GTEST_SKIP() << "mount of a small tmpfs failed (needs root)";
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    const QString path = QDir(disk).filePath(QStringLiteral("show.t6show"));
+    ASSERT_TRUE(QFile::copy(written, path));
+    ASSERT_TRUE(fillDisk(disk));
+    const QString lock = QDir(disk).filePath(QStringLiteral(".show.t6show.lock"));
+
+    const StatusLines status;
+    ASSERT_TRUE(program().openShow(path));
+    ASSERT_TRUE(waitFor([&status] { return status.count(QStringLiteral("Show not locked: ")) > 0; }))
+        << "nothing says the show has no lock: " << qPrintable(status.lines().join(QStringLiteral(" | ")));
+
+    // The close cannot save on the full disk and offers a backup: No.
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::No);
+    ASSERT_TRUE(showfilesOperation(FileOperationsDialog::Close));
+    ASSERT_FALSE(program().application()->showLifeCycle()->hasShow());
+    EXPECT_TRUE(waitFor([] { return !StatusLines::current().startsWith(QStringLiteral("Show not locked: ")); }))
+        << "the status bar still says \"" << qPrintable(StatusLines::current()) << "\"";
+    ASSERT_TRUE(QFile::remove(QDir(disk).filePath(QStringLiteral("filler"))));
+    // Another show opened with its lock: whatever retry was left runs with it.
+    ASSERT_TRUE(program().openFreshShow());
+    EXPECT_FALSE(QFileInfo::exists(lock)) << "a lock was made for the show that is closed";
+}
+
 } // namespace
 } // namespace Operator

@@ -62,6 +62,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #include <iterator>
 #include <limits>
@@ -538,6 +539,16 @@ FifoWatchdog::FifoWatchdog(const QByteArray &path)
                   m_fired = true;
                   ::close(fd);
               }
+              // A writer waits in its open for a reader: one is given, and what the writer then
+              // writes shows that it waited.
+              const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+              if (reader >= 0) {
+                  pollfd ready{reader, POLLIN, 0};
+                  char bytes[4096];
+                  while (::poll(&ready, 1, 50) > 0 && ::read(reader, bytes, sizeof bytes) > 0)
+                      m_fired = true;
+                  ::close(reader);
+              }
           } while (!m_done.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop; }));
       })
 {
@@ -620,10 +631,18 @@ uint32_t placeFromLibrary(const FixtureTypeKey &type, const QPointF &sceneAt, co
 bool pressHubCard(ImportExportDialog::Action card)
 {
     ModalScript script;
-    script.when<ImportExportDialog>([card](ImportExportDialog *hub) { hub->card(card)->click(); });
+    bool enabled = false;
+    // A card that is off would leave the hub open for good: it is closed and the press fails.
+    script.when<ImportExportDialog>([card, &enabled](ImportExportDialog *hub) {
+        enabled = hub->card(card)->isEnabled();
+        if (enabled)
+            hub->card(card)->click();
+        else
+            hub->reject();
+    });
     if (!trigger(findAction(program().mainWindow(), QStringLiteral("Import & Export"))))
         return false;
-    return waitFor([&script] { return script.done(); });
+    return waitFor([&script] { return script.done(); }) && enabled;
 }
 
 void importControls(KelTest::ScriptedPrompts &prompts, int tab, const QByteArray &text, const QString &path)

@@ -94,8 +94,8 @@ bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QSt
                                               int spareNode);
 
 // Unblocks whoever waits on the FIFO at `path` once the hang deadline has passed, and from then
-// on until it ends (opening its other end lets a blocked reader go on), so that a frozen window fails the case instead of
-// holding the whole run; fired() tells whether it had to.
+// on until it ends (opening its other end lets a blocked reader or writer go on), so that a
+// frozen window fails the case instead of holding the whole run; fired() tells whether it had to.
 class FifoWatchdog
 {
 public:
@@ -123,7 +123,8 @@ void throughTheLibraryDialog(const QString &file = QString(), bool over = false)
 uint32_t placeFromLibrary(const FixtureTypeKey &type, const QPointF &sceneAt,
                           const std::function<void()> &meanwhile = {});
 
-// Presses a card of the Import & Export hub; false when the hub did not open or close.
+// Presses a card of the Import & Export hub; false when the hub did not open or close, or the
+// card was off.
 bool pressHubCard(ImportExportDialog::Action card);
 
 // DMX & Motion Control, the tab `tab` (0 light, 1 motion), `text` written to `path` and

@@ -93,7 +93,7 @@ const RefusedKind kRefusedBeforeLoading[] = {
      "open in another copy of the program"},
     {"a pipe named like a show",
      [](const QString &path, AnotherCopy &) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
-     "is neither a file nor a folder"},
+     "cannot be opened: It is a FIFO, not a file"},
     {"a show that is not there", [](const QString &, AnotherCopy &) {}, "There is no file or folder of that name"},
     {"a text file named like a show",
      [](const QString &path, AnotherCopy &) { writeFile(path, "the running order, not a show\n"); },

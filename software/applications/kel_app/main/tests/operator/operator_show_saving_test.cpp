@@ -711,7 +711,7 @@ TEST_F(OperatorShowSavingTest, AFailedSaveAsOrOpeningSaysWhatWentWrongAndKeepsTh
         {"Save As from a show file onto a show folder", false, FileOperationsDialog::SaveAs, Target::ShowFolder,
          "is a folder; the show file cannot replace it"},
         {"Open a pipe named like a show", false, FileOperationsDialog::Open, Target::Pipe,
-         "is neither a file nor a folder"},
+         "cannot be opened: It is a FIFO, not a file"},
     };
     int number = 0;
     for (const auto &c : cases) {
