@@ -17,6 +17,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 
 #include "kel_app/widgets/device_setup/quick_addressing_tool.h"
+#include "network_comms/controller/node_controller.h"
 
 #include <QAbstractButton>
 #include <QRegularExpression>
@@ -149,6 +150,18 @@ void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
     ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 1, nullptr, kWallB)); // wall A is held: not for it
     const QString holderA = t.others().mac(0), holderB = t.others().mac(1);
     ASSERT_TRUE(program().openShow(t.showPath()));
+    // The offer is read once this program has read every device of both walls, each naming its
+    // holder, and has taken a whole round of their statuses since: while the walls are being
+    // found it offers what was found so far (wall B's units answer first), which changes.
+    NodeController *nodes = program().nodeController();
+    ASSERT_TRUE(waitFor([&] {
+        return t.programSeesOwner(kWallA, holderA) && t.programSeesOwner(kWallB, holderB) && !nodes->findingDevices();
+    }, 3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString() << "; " << t.owners(kWallB).toStdString();
+    std::vector<NodeAddress> every = TwoWallsTest::devicesOf(kWallA);
+    for (const NodeAddress &address : TwoWallsTest::devicesOf(kWallB))
+        every.push_back(address);
+    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), every)) << "no round of statuses taken";
     HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
     ASSERT_TRUE(waitFor([&] { return !notice->isHidden(); })) << "nothing offered";
     // The offer names one device per fixture, all of one holder.
@@ -166,9 +179,6 @@ void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
     // A whole round of polls more of each controller, this program's statuses taken: nothing
     // more changes hands.
     const int taking = t.linesNow();
-    std::vector<NodeAddress> every = TwoWallsTest::devicesOf(kWallA);
-    for (const NodeAddress &address : TwoWallsTest::devicesOf(kWallB))
-        every.push_back(address);
     ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), taking, every)) << "no round of statuses taken";
     for (const QString &holder : {holderA, holderB})
         ASSERT_TRUE(polledSince(t.devices(), holder, taking, 2)) << holder.toStdString() << " stopped polling";
