@@ -125,9 +125,10 @@ public:
     // How long a controller's polls may stay away before it counts as no longer answering: more
     // than two of its poll rounds.
     static constexpr uint64_t kControllerQuietMs = 12000;
-    // How long after a take what this controller wrote to the device is read back at its
-    // statuses: every controller still running has polled its unit meanwhile, and its next
-    // status named the new holder, after which its gate sends the device nothing more.
+    // How long after a take (or after a value was last found written over) what this controller
+    // wrote to the device is read back at its statuses: every controller still running has
+    // polled its unit meanwhile, and its next status named the new holder, after which its gate
+    // sends the device nothing more.
     static constexpr uint64_t kTakeConfirmMs = kControllerQuietMs;
     // The device tree: under the root (address 0) every device with no device upstream of it,
     // each with the devices cabled below it.

@@ -808,6 +808,9 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
 
     for (const auto& value : refused)
         writeFeature(address, value.first, value.second, true, true, false);
+    // A controller has evidently not yet seen the take: it is looked for as long again.
+    if (!writtenOver.empty())
+        record.confirmUntil = now() + kTakeConfirmMs;
     const int nodeId = record.nodeId; // the record may go with what a receiver does
     for (uint8_t f : writtenOver) {
         Pylon::logPrint(Pylon::LogNetworkWarning,

@@ -413,16 +413,19 @@ TEST_F(NodeControllerTest, WhatIsWrittenAfterATakeIsReadBackUntilEveryController
         const auto reads = link().take(kFeatureReadRequest);
         return !reads.empty() && reads.back().message.size() > 9 && (reads.back().message[9] & 0x04) != 0; // id 10
     };
+    ticks += NodeController::kTakeConfirmMs / 2;
     ASSERT_TRUE(readAtStatus()) << "what was written after the take is not read back";
     receive(featureResponse(1, {{10, "\x05"}}));
     EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x05")) << "the value read is the device's";
     ASSERT_EQ(over.size(), 1);
     EXPECT_EQ(over[0][0].toInt(), id);
     EXPECT_EQ(over[0][1].toInt(), 10);
+    // A controller has not yet seen the take: read back as long again from now, past the take's own bound.
+    ticks += NodeController::kTakeConfirmMs - 1;
     ASSERT_TRUE(readAtStatus()) << "not read back while another controller may still write over it";
     receive(featureResponse(1, {{10, "\x05"}}));
     EXPECT_EQ(over.size(), 1) << "a value read again unchanged is no new write over";
-    ticks += NodeController::kTakeConfirmMs;
+    ticks += 1;
     EXPECT_FALSE(readAtStatus()) << "read back after every controller had a poll round to see the take";
 }
 

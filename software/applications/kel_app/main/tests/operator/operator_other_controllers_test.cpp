@@ -363,8 +363,10 @@ void lightAllLeftOnAWallAnotherControllerTakes(TwoWallsTest &t)
     EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallA, false); })) << "wall A's patterns were not cleared";
     const QStringList reached = changesFrom(t, t.ours(), kWallB, off);
     EXPECT_TRUE(reached.isEmpty()) << "this program reached the wall taken from it: " << firstLines(reached);
-    EXPECT_TRUE(wallLit(t, kWallB, false))
-        << "wall B: " << firstLines(changesFrom(t, other, kWallB, off).filter(QStringLiteral("FeatureWrite")));
+    // A pattern of this program sent before it was told may still cross the take: the holder
+    // gives its state again at its next status.
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallB, false); }, 3 * KelTest::kHangDeadlineMs))
+        << "wall B: " << firstLines(changesFrom(t, other, kWallB, crossing).filter(QStringLiteral("FeatureWrite")));
     EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
     EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
 }
