@@ -97,6 +97,17 @@ bool DeviceSide::handleCommand(const std::string& line)
         print("ok %s", cmd.c_str());
         return true;
     }
+    if (cmd == "lose-answers") { // lose-answers <unit> <controller-mac> on|off
+        Mac to;
+        if (w.size() != 4 || !parseMac(w[2], to) || !onOff(w[3], flag))
+            return fail("usage: lose-answers <unit> <controller-mac> on|off"), true;
+        if (flag)
+            unit->answersLostTo.insert(to);
+        else
+            unit->answersLostTo.erase(to);
+        print("ok lose-answers");
+        return true;
+    }
     if (cmd == "status") {
         sendStatus(*unit, m_lastController == Mac{} ? kBroadcast : m_lastController);
         print("ok status");

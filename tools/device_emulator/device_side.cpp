@@ -68,7 +68,7 @@ Bytes DeviceSide::header(uint8_t version, uint8_t first, uint8_t last, uint8_t t
 
 void DeviceSide::reply(EmulatedUnit& unit, const Mac& to, Bytes message)
 {
-    if (unit.silent)
+    if (unit.silent || unit.answersLostTo.count(to))
         return;
     if (unit.truncateReplies && !message.empty())
         message.pop_back(); // the length field now promises one byte more than arrives

@@ -3,6 +3,7 @@
 #include "wire_bytes.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,8 @@ struct EmulatedUnit {
     // one sequence and every status entry reports it.
     uint16_t lastSequence = 0;
     bool silent = false;
+    // Controllers whose answers from the unit are lost on the way: what they send is applied.
+    std::set<Mac> answersLostTo;
     bool truncateReplies = false;
     bool overlongReplies = false;
 

@@ -102,6 +102,12 @@ struct DiscoveredNode
     bool readQueued = false;
     // It restarted: every feature it has is read again once what it is sent again has been taken.
     bool readAgain = false;
+    // Taken here of late (joined): until `confirmUntil` (the controller's clock, ms) what this
+    // controller wrote to it since is read again at each of its statuses, as another controller
+    // that had not yet seen the take may have written over it. A value found written over puts
+    // the end off again.
+    uint64_t confirmUntil = 0;
+    uint64_t writtenSinceTake = 0;
     std::map<uint8_t, std::set<int>> subscriptions;
     std::vector<StoredTopologyLink> topologyLinks;
 };

@@ -574,6 +574,14 @@ void NodeController::nodeSeen(NodeAddress address, uint16_t acknowledgedSequence
     }
     record.featureMask |= record.readAtNextStatus;
     record.readAtNextStatus = 0;
+    if (record.writtenSinceTake != 0) {
+        // Taken of late: what was written since is read back while another controller may
+        // still write over it, unseen.
+        if (record.joined && !record.unjoinPending && now() < record.confirmUntil)
+            record.featureMask |= record.writtenSinceTake;
+        else
+            record.writtenSinceTake = 0;
+    }
     queueRead(address, record);
     if (!address.isSingleDevice()) {
         // Hold the queue: processing may drop the entry's owner from the table.

@@ -125,6 +125,11 @@ public:
     // How long a controller's polls may stay away before it counts as no longer answering: more
     // than two of its poll rounds.
     static constexpr uint64_t kControllerQuietMs = 12000;
+    // How long after a take (or after a value was last found written over) what this controller
+    // wrote to the device is read back at its statuses: every controller still running has
+    // polled its unit meanwhile, and its next status named the new holder, after which its gate
+    // sends the device nothing more.
+    static constexpr uint64_t kTakeConfirmMs = kControllerQuietMs;
     // The device tree: under the root (address 0) every device with no device upstream of it,
     // each with the devices cabled below it.
     void buildTopology(std::shared_ptr<TopologyNode>& out) const;
@@ -246,6 +251,10 @@ signals:
     void nodeJoined(int nodeId);
     // A device passed from one holder to another: posted once the message at hand is handled.
     void heldElsewhereChanged();
+    // A device this controller took of late was read holding another value of a feature than
+    // this controller wrote to it after the take: a controller that had not yet seen the take
+    // wrote over it. The value read is taken as the device's; whoever wrote the feature decides.
+    void writtenOverAfterTake(int nodeId, int featureId);
 
 private:
     using NodeMap = std::map<NodeAddress, DiscoveredNode>;

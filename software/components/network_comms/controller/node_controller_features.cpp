@@ -108,6 +108,8 @@ bool NodeController::writeFeature(NodeAddress address, uint8_t featureId, const 
     if (!appendFeatureRecord(message, featureId, reinterpret_cast<const uint8_t*>(value.constData()), value.size()))
         return false;
     queuePacket(queue, record.nodeId, address, record.adapterIndex, std::move(message), sequence, featureId, value);
+    if (now() < record.confirmUntil)
+        record.writtenSinceTake |= uint64_t(1) << (featureId % 64);
     if (!known)
         return true;
     notifyFeatureListeners(record, featureId, old, value);
@@ -699,6 +701,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     Context context;
     Node* target = registered ? nullptr : node.get();
     std::vector<std::pair<uint8_t, QByteArray>> refused;
+    std::vector<uint8_t> writtenOver;
     bool whole = true;
     int unreadable = -1;
 
@@ -724,6 +727,8 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             applyPixelQuantity(*target, f, bigEndianValue(fresh));
             applyFeatureToLayers(*target, f);
             if (registered) {
+                if ((record.writtenSinceTake & bit) && fresh != old && now() < record.confirmUntil)
+                    writtenOver.push_back(f);
                 for (int layer = 0; layer < target->calibrationFeatureIds.size(); ++layer)
                     if (target->calibrationFeatureIds[layer] == f && record.joined && fresh != old)
                         requestColourTargetRead(*target, record.adapterIndex, layer);
@@ -803,4 +808,16 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
 
     for (const auto& value : refused)
         writeFeature(address, value.first, value.second, true, true, false);
+    // A controller has evidently not yet seen the take: it is looked for as long again.
+    if (!writtenOver.empty())
+        record.confirmUntil = now() + kTakeConfirmMs;
+    const int nodeId = record.nodeId; // the record may go with what a receiver does
+    for (uint8_t f : writtenOver) {
+        Pylon::logPrint(Pylon::LogNetworkWarning,
+                        "%s (device %d of unit %s) holds another value of feature %d than was written to it after "
+                        "it was taken here: a controller that had not yet seen the take wrote over it",
+                        deviceText(*node).constData(), address.deviceIndex(), addressText(address).constData(),
+                        int(f));
+        emit writtenOverAfterTake(nodeId, int(f));
+    }
 }

@@ -302,6 +302,8 @@ bool NodeController::joinNode(NodeAddress address)
     record.joined = true;
     record.unjoinPending = false;
     record.takenOver = false;
+    record.confirmUntil = now() + kTakeConfirmMs;
+    record.writtenSinceTake = 0;
     sendToNode(address, record.adapterIndex, makeJoin());
     const auto lost = m_unitsLostWrites.find(address.mac());
     if (lost != m_unitsLostWrites.end() && now() > lost->second)

@@ -119,8 +119,11 @@ DeviceTestPatterns::DeviceTestPatterns(NodeController* nodes, const FixtureLibra
 {
     if (nodes) {
         connect(nodes, &NodeController::aboutToUnjoinNode, this, &DeviceTestPatterns::onAboutToUnjoinNode);
-        // After the message at hand: the join may come while the show's changes are delivered.
+        // After the message at hand: the join may come while the show's changes are delivered,
+        // and a read is taken into the device's Node once its answer is handled.
         connect(nodes, &NodeController::nodeJoined, this, &DeviceTestPatterns::onNodeJoined, Qt::QueuedConnection);
+        connect(nodes, &NodeController::writtenOverAfterTake, this, &DeviceTestPatterns::onWrittenOverAfterTake,
+                Qt::QueuedConnection);
     }
 }
 
@@ -492,6 +495,27 @@ void DeviceTestPatterns::onAboutToUnjoinNode(int nodeId)
 }
 
 void DeviceTestPatterns::onNodeJoined(int nodeId)
+{
+    giveShowPatternState(nodeId);
+}
+
+void DeviceTestPatterns::onWrittenOverAfterTake(int nodeId, int featureId)
+{
+    const auto node = nodeObject(nodeId);
+    const TypeFeatureEntry* type = node ? typeEntry(node->typeKey) : nullptr;
+    if (!type)
+        return;
+    // What the pattern state sets; another feature written over is not this class's to set.
+    for (const std::optional<FixtureFeature>* feature :
+         {&type->patternFeature, &type->intensityFeature, &type->identifyFeature}) {
+        if (*feature && (*feature)->id == featureId) {
+            giveShowPatternState(nodeId);
+            return;
+        }
+    }
+}
+
+void DeviceTestPatterns::giveShowPatternState(int nodeId)
 {
     const auto node = nodeObject(nodeId);
     if (!node || !m_patternsEnabled)

@@ -131,12 +131,16 @@ public:
     void onPreferenceValueChanged(int preference, const QVariant& oldValue, const QVariant& newValue);
     void onAboutToUnjoinNode(int nodeId);
     // A device this controller took shows what it was given here, else no pattern: one another
-    // controller left on it goes.
+    // controller left on it goes, also one written by a controller that had not yet seen the take.
     void onNodeJoined(int nodeId);
+    void onWrittenOverAfterTake(int nodeId, int featureId);
 
 private:
     // Null when the library lacks the type; m_lastType then holds what was found.
     const TypeFeatureEntry* typeEntry(const FixtureTypeKey& key);
+    // The pattern it was given here written again, else no pattern and the show's intensity,
+    // where the device reports otherwise.
+    void giveShowPatternState(int nodeId);
     // `node` is the device's Node when the caller has it at hand, else it is looked up as needed.
     void applyPattern(NodeAddress address, DevicePatternEntry& entry, const ShowObjects::Node* node);
     void writeIntensity(NodeAddress address, DevicePatternEntry& entry, const ShowObjects::Node* node);

@@ -385,6 +385,50 @@ TEST_F(NodeControllerTest, WritesAreNotResentToADeviceNowHeldElsewhere)
         EXPECT_EQ(line.second.find("went offline"), std::string::npos) << "logged: " << line.second;
 }
 
+// A controller that has not yet seen a take may still write over what this controller wrote to
+// the device after it, with a number the unit then reports as if it were ours. Until every
+// controller has had a poll round to see the take, what was written since is read back at the
+// device's statuses; a value written over is taken as the device's, and said.
+TEST_F(NodeControllerTest, WhatIsWrittenAfterATakeIsReadBackUntilEveryControllerCanHaveSeenIt)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{10, "\x01"}});
+    ASSERT_GE(id, 0);
+    QSignalSpy over(controller, &NodeController::writtenOverAfterTake);
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, false, true));
+    const auto written = link().take(kFeatureWrite);
+    ASSERT_EQ(written.size(), 1u);
+    Entry bridge;
+    bridge.type = kBridgeType;
+    bridge.sequence = sequenceOf(written[0]); // ours, and the other controller's numbered alike
+    status(0, bridge);
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x02"));
+    Entry joined;
+    joined.owner = kOwnMac;
+    const auto readAtStatus = [&] {
+        link().take();
+        status(1, joined);
+        controller->onSendQueueTimer();
+        const auto reads = link().take(kFeatureReadRequest);
+        return !reads.empty() && reads.back().message.size() > 9 && (reads.back().message[9] & 0x04) != 0; // id 10
+    };
+    ticks += NodeController::kTakeConfirmMs / 2;
+    ASSERT_TRUE(readAtStatus()) << "what was written after the take is not read back";
+    receive(featureResponse(1, {{10, "\x05"}}));
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x05")) << "the value read is the device's";
+    ASSERT_EQ(over.size(), 1);
+    EXPECT_EQ(over[0][0].toInt(), id);
+    EXPECT_EQ(over[0][1].toInt(), 10);
+    // A controller has not yet seen the take: read back as long again from now, past the take's own bound.
+    ticks += NodeController::kTakeConfirmMs - 1;
+    ASSERT_TRUE(readAtStatus()) << "not read back while another controller may still write over it";
+    receive(featureResponse(1, {{10, "\x05"}}));
+    EXPECT_EQ(over.size(), 1) << "a value read again unchanged is no new write over";
+    ticks += 1;
+    EXPECT_FALSE(readAtStatus()) << "read back after every controller had a poll round to see the take";
+}
+
 TEST_F(NodeControllerTest, SequenceWrapAndRestart)
 {
     startOn({0});
@@ -519,6 +563,8 @@ TEST_F(NodeControllerTest, ARestartedUnitIsReadAgain)
     Entry joined;
     joined.owner = kOwnMac;
     status(1, joined);
+    // Long after the take: what was written is read back as the restart asks, not as a take does.
+    ticks += NodeController::kTakeConfirmMs;
     Entry bridge;
     bridge.type = kBridgeType;
     ASSERT_TRUE(controller->writeFeature(device(1), 10, "\x02", true, true, true));

@@ -17,6 +17,7 @@
 #include "show_objects/objects/catalogue/show_types.h"
 
 #include "kel_app/widgets/device_setup/quick_addressing_tool.h"
+#include "network_comms/controller/node_controller.h"
 
 #include <QAbstractButton>
 #include <QRegularExpression>
@@ -62,6 +63,16 @@ void anotherControllerHolds(TwoWallsTest &t, int n, const char *const *hidden, c
         << "the other controller did not take its wall: " << t.owners(taken).toStdString();
     if (hidden)
         ASSERT_TRUE(silence(t, hidden, false));
+}
+
+// What the wall's units send the controller at `mac` is lost on the way (`on`), or reaches it again.
+bool loseAnswers(TwoWallsTest &t, const char *const wall[2], const QString &mac, bool on)
+{
+    for (int unit = 0; unit < 2; ++unit)
+        if (!t.devices().command(QStringLiteral("lose-answers %1 %2 %3")
+                                     .arg(QLatin1String(wall[unit]), mac, QLatin1String(on ? "on" : "off"))))
+            return false;
+    return true;
 }
 
 // Every device of the wall shows a light pattern (`lit`) or none, as the emulator holds it.
@@ -139,6 +150,18 @@ void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
     ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 1, nullptr, kWallB)); // wall A is held: not for it
     const QString holderA = t.others().mac(0), holderB = t.others().mac(1);
     ASSERT_TRUE(program().openShow(t.showPath()));
+    // The offer is read once this program has read every device of both walls, each naming its
+    // holder, and has taken a whole round of their statuses since: while the walls are being
+    // found it offers what was found so far (wall B's units answer first), which changes.
+    NodeController *nodes = program().nodeController();
+    ASSERT_TRUE(waitFor([&] {
+        return t.programSeesOwner(kWallA, holderA) && t.programSeesOwner(kWallB, holderB) && !nodes->findingDevices();
+    }, 3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString() << "; " << t.owners(kWallB).toStdString();
+    std::vector<NodeAddress> every = TwoWallsTest::devicesOf(kWallA);
+    for (const NodeAddress &address : TwoWallsTest::devicesOf(kWallB))
+        every.push_back(address);
+    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), every)) << "no round of statuses taken";
     HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
     ASSERT_TRUE(waitFor([&] { return !notice->isHidden(); })) << "nothing offered";
     // The offer names one device per fixture, all of one holder.
@@ -156,9 +179,6 @@ void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
     // A whole round of polls more of each controller, this program's statuses taken: nothing
     // more changes hands.
     const int taking = t.linesNow();
-    std::vector<NodeAddress> every = TwoWallsTest::devicesOf(kWallA);
-    for (const NodeAddress &address : TwoWallsTest::devicesOf(kWallB))
-        every.push_back(address);
     ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), taking, every)) << "no round of statuses taken";
     for (const QString &holder : {holderA, holderB})
         ASSERT_TRUE(polledSince(t.devices(), holder, taking, 2)) << holder.toStdString() << " stopped polling";
@@ -286,6 +306,71 @@ void aDeadHoldersUnitFreedAndThisProgramsTakeOver(TwoWallsTest &t)
     EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 8u) << "the show's fixtures online";
 }
 
+// This program lights all while wall B is free; another controller then takes wall B: it shows
+// that controller's picture, not this program's pattern, also where this program, not yet told
+// of the take, switches Light All off and on again and its pattern reaches wall B after the
+// take. Once told, this program sends wall B nothing.
+void lightAllLeftOnAWallAnotherControllerTakes(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_TRUE(silence(t, kWallB, true));
+    ASSERT_TRUE(program().openShow(t.showPath()));
+    ASSERT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); },
+                        3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString();
+    ASSERT_TRUE(silence(t, kWallB, false));
+    const QString none = QString::fromLatin1(kNoOwner);
+    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallB, none); }, 3 * KelTest::kHangDeadlineMs))
+        << "wall B was not found";
+    QAction *lightAll = program().application()->deviceActions()->lightAllAction();
+    ASSERT_TRUE(waitFor([&] { return lightAll->isEnabled(); })) << "Light All is not offered";
+    ASSERT_TRUE(trigger(lightAll));
+    const int lit = t.linesNow();
+    ASSERT_TRUE(waitFor([&] { return wallLit(t, kWallA, true) && wallLit(t, kWallB, true); }))
+        << "both walls were not lit";
+    // Lit a while ago: this program's statuses of the lit walls taken, its writes confirmed.
+    std::vector<NodeAddress> every = TwoWallsTest::devicesOf(kWallA);
+    for (const NodeAddress &address : TwoWallsTest::devicesOf(kWallB))
+        every.push_back(address);
+    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), lit, every)) << "no round of statuses taken";
+
+    // What wall B answers this program is lost on the way from now on: it does not hear of the
+    // take, and still counts the wall free.
+    ASSERT_TRUE(loseAnswers(t, kWallB, t.ours(), true));
+    const int taking = t.linesNow();
+    ASSERT_TRUE(t.others().start(0));
+    const QString other = t.others().mac(0);
+    ASSERT_TRUE(waitFor([&] { return t.wallNames(kWallB, other); }, 3 * KelTest::kHangDeadlineMs))
+        << "the other controller did not take wall B: " << t.owners(kWallB).toStdString();
+    ASSERT_TRUE(waitFor([&] { return wallLit(t, kWallB, false); }))
+        << "the other controller left the pattern on: "
+        << firstLines(changesFrom(t, other, kWallB, taking).filter(QStringLiteral("FeatureWrite")));
+    ASSERT_TRUE(t.programSeesOwner(kWallB, none)) << "this program heard of the take";
+    const int crossing = t.linesNow();
+    ASSERT_TRUE(trigger(lightAll)); // off
+    ASSERT_TRUE(trigger(lightAll)); // on
+    const QString crossed = QStringLiteral("^rx FeatureWrite .*src=%1 dst=%2 .*records=([^ ]*,)?5:0[1-9a-f]");
+    ASSERT_TRUE(
+        t.devices().waitForLine(crossed.arg(t.ours(), QLatin1String(kWallB[1])), crossing, KelTest::kHangDeadlineMs))
+        << "no pattern of this program crossed the take";
+    ASSERT_TRUE(loseAnswers(t, kWallB, t.ours(), false));
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallB, false); }, 3 * KelTest::kHangDeadlineMs))
+        << "wall B keeps the pattern that crossed the take: "
+        << firstLines(changesFrom(t, other, kWallB, crossing).filter(QStringLiteral("FeatureWrite")));
+    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallB, other); }, 3 * KelTest::kHangDeadlineMs));
+    const int off = t.linesNow();
+    ASSERT_TRUE(trigger(lightAll));
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallA, false); })) << "wall A's patterns were not cleared";
+    const QStringList reached = changesFrom(t, t.ours(), kWallB, off);
+    EXPECT_TRUE(reached.isEmpty()) << "this program reached the wall taken from it: " << firstLines(reached);
+    // A pattern of this program sent before it was told may still cross the take: the holder
+    // gives its state again at its next status.
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallB, false); }, 3 * KelTest::kHangDeadlineMs))
+        << "wall B: " << firstLines(changesFrom(t, other, kWallB, crossing).filter(QStringLiteral("FeatureWrite")));
+    EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
+    EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
+}
+
 // Both programs wait with both walls free; this program's operator names unit 0a:01, the other's
 // 0a:02 a moment later: neither takes the other half from wall B unasked, and each offers only
 // the unit still free.
@@ -358,6 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoWallsRow{"QuickAddressingAnsweredNo", freeTiles(1),
                                   quickAddressingAnsweredNoBesideAnotherController},
                       TwoWallsRow{"ADeadHoldersUnitFreed", freeTiles(2), aDeadHoldersUnitFreedAndThisProgramsTakeOver},
+                      TwoWallsRow{"LightAllLeftOnAWallAnotherTakes", freeTiles(1),
+                                  lightAllLeftOnAWallAnotherControllerTakes},
                       TwoWallsRow{"NamingUnitsAMomentApart", freeTiles(1), twoControllersNamingUnitsAMomentApart}),
     [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
 
