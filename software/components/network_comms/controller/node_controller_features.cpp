@@ -209,6 +209,7 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                 for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
                      it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
                     it->second.readAgain = true;
+                forgetTakenWrites(queue, mac);
                 unitLostState(queue, mac, true, "numbers its writes from the start again");
             }
             // Nothing applied since it started numbering.
@@ -218,6 +219,11 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
             // It left the unit before a status already read (a unit reached through two
             // adapters, or from before a restart): it acknowledges nothing and numbers nothing.
             late = true;
+            // Or the unit applied an older write after later ones (a late copy, or a write
+            // overtaken through another adapter): what they wrote is read back. The lower number
+            // is never taken as acknowledged.
+            if (reported != previous)
+                readBackAfterOlderNumber(queue, mac, reported);
         } else if (reported != previous) {
             queue.reportsZero = false;
         }
@@ -243,6 +249,9 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                         n->statusFlags &= ~uint32_t(Node::Flag_WRITE_NOT_TAKEN); // it takes writes again
                         if (e.featureId <= 255) {
                             const uint64_t bit = uint64_t(1) << (e.featureId % 64);
+                            const auto before = n->currentFeatureValues.find(uint8_t(e.featureId));
+                            rememberTakenWrite(queue, e, ack,
+                                               before == n->currentFeatureValues.end() ? QByteArray() : before->second);
                             applyTakenWrite(*n, uint8_t(e.featureId), e.value);
                             if (e.sequence == ack)
                                 readBack[e.nodeObjectId] &= ~bit; // what it took last is known
@@ -355,6 +364,7 @@ void NodeController::giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, 
             continue;
         for (const auto& feature : n->currentFeatureValues)
             record->second.featureMask |= uint64_t(1) << (feature.first % 64);
+        record->second.unconfirmed.clear(); // what that read brings is taken
         queueRead(record->first, record->second);
     }
     unitLostState(queue, mac, false, why);
@@ -699,6 +709,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     Context context;
     Node* target = registered ? nullptr : node.get();
     std::vector<std::pair<uint8_t, QByteArray>> refused;
+    std::vector<uint8_t> givenUpFeatures;
     bool whole = true;
     int unreadable = -1;
 
@@ -708,6 +719,13 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             reached |= bit;
             if (!(named & bit) || (unsure & bit))
                 return true;
+            if (registered) {
+                bool givenUp = false;
+                if (!confirmReadBack(record, address, f, fresh, givenUp))
+                    return true; // written again instead
+                if (givenUp)
+                    givenUpFeatures.push_back(f);
+            }
             taken |= bit;
 
             if (registered && !target)
@@ -740,6 +758,10 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             }
             return true;
         }, &unreadable);
+        // What the device holds of these is read: a change it makes after shows as a new flag.
+        record.changedByDevice &= ~taken;
+        if (target && !givenUpFeatures.empty())
+            sayGivenUpAfterReadBack(*target, givenUpFeatures);
         // A walk that stopped part-way loses nothing that was asked: what it did not reach is
         // read again (unread still), at the next status: asked at once, a device that keeps
         // answering so would be read without end. One that ran to its end answered all it named.
