@@ -347,10 +347,11 @@ private:
     void forgetTakenWrites(NodeWriteQueue& queue, const MacAddress& mac);
     void readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported);
     void deviceFlagged(DiscoveredNode& record, uint64_t features);
-    // Whether the value read is taken: false when what was written goes again instead. `givenUp`
-    // when the write was written again as often as it may be.
-    bool confirmReadBack(DiscoveredNode& record, NodeAddress address, uint8_t featureId, const QByteArray& value,
-                         bool& givenUp);
+    // What a value read does to a write waiting for its read back: none waits, or it is taken as
+    // the device's; it confirms the write; the write goes again instead (the value is not
+    // taken); or the write was written again as often as it may be, and is given up.
+    enum class ReadBack { Taken, Confirmed, WriteAgain, GivenUp };
+    ReadBack confirmReadBack(DiscoveredNode& record, NodeAddress address, uint8_t featureId, const QByteArray& value);
     void writeAgainAfterReadBack(NodeAddress address, DiscoveredNode& record);
     // The device is marked as not having taken what was written to it, and the log names what.
     void sayGivenUpAfterReadBack(ShowObjects::Node& node, const std::vector<uint8_t>& features);

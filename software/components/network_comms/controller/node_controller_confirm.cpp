@@ -173,29 +173,32 @@ void NodeController::deviceFlagged(DiscoveredNode& record, uint64_t features)
         it = (features & featureBit(it->first)) ? record.unconfirmed.erase(it) : std::next(it);
 }
 
-bool NodeController::confirmReadBack(DiscoveredNode& record, NodeAddress address, uint8_t featureId,
-                                     const QByteArray& value, bool& givenUp)
+NodeController::ReadBack NodeController::confirmReadBack(DiscoveredNode& record, NodeAddress address,
+                                                         uint8_t featureId, const QByteArray& value)
 {
     const auto found = record.unconfirmed.find(featureId);
     if (found == record.unconfirmed.end())
-        return true;
+        return ReadBack::Taken;
     UnconfirmedWrite& write = found->second;
-    const bool earlier = std::find(write.before.begin(), write.before.end(), value) != write.before.end();
-    // Agreeing; a value the feature did not hold before the write (the device's own change, or
-    // another's); or a device no longer this controller's to write: what it holds is taken.
-    if (value == write.written || !earlier || !holds(address) || !isOwnedHere(record)) {
+    if (value == write.written) {
         record.unconfirmed.erase(found);
-        return true;
+        return ReadBack::Confirmed;
+    }
+    const bool earlier = std::find(write.before.begin(), write.before.end(), value) != write.before.end();
+    // A value the feature did not hold before the write (the device's own change, or another's),
+    // or a device no longer this controller's to write: what it holds is taken.
+    if (!earlier || !holds(address) || !isOwnedHere(record)) {
+        record.unconfirmed.erase(found);
+        return ReadBack::Taken;
     }
     if (write.writtenAgain < kWritesAgain) {
         // The controller keeps what was written (no change of the device's to follow), and
         // writes it again at the device's next status.
         write.writeAgain = true;
-        return false;
+        return ReadBack::WriteAgain;
     }
     record.unconfirmed.erase(found);
-    givenUp = true;
-    return true;
+    return ReadBack::GivenUp;
 }
 
 void NodeController::writeAgainAfterReadBack(NodeAddress address, DiscoveredNode& record)

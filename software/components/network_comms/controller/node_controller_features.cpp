@@ -189,7 +189,10 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                                       macText(mac).constData(), e.nodeObjectId, e.featureId);
                 } else if (e.featureId <= 255 || (node->statusFlags & Node::Flag_WRITE_NOT_TAKEN)) {
                     if (auto n = modifiedNode(e.nodeObjectId, context)) {
-                        n->statusFlags &= ~uint32_t(Node::Flag_WRITE_NOT_TAKEN); // it takes writes again
+                        // It takes writes again. A feature's write acknowledged only through a
+                        // later number shows that once its read back agrees.
+                        if (e.sequence == ack || e.featureId > 255)
+                            n->statusFlags &= ~uint32_t(Node::Flag_WRITE_NOT_TAKEN);
                         if (e.featureId <= 255) {
                             const uint64_t bit = uint64_t(1) << (e.featureId % 64);
                             const auto before = n->currentFeatureValues.find(uint8_t(e.featureId));

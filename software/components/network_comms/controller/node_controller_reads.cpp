@@ -202,6 +202,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     Node* target = registered ? nullptr : node.get();
     std::vector<std::pair<uint8_t, QByteArray>> refused;
     std::vector<uint8_t> givenUpFeatures;
+    bool confirmed = false; // a write acknowledged through a later number read back as written
     bool whole = true;
     int unreadable = -1;
 
@@ -212,10 +213,12 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             if (!(named & bit) || (unsure & bit))
                 return true;
             if (registered) {
-                bool givenUp = false;
-                if (!confirmReadBack(record, address, f, fresh, givenUp))
+                const ReadBack judged = confirmReadBack(record, address, f, fresh);
+                if (judged == ReadBack::WriteAgain)
                     return true; // written again instead
-                if (givenUp)
+                if (judged == ReadBack::Confirmed)
+                    confirmed = true;
+                else if (judged == ReadBack::GivenUp)
                     givenUpFeatures.push_back(f);
             }
             taken |= bit;
@@ -252,6 +255,8 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
         }, &unreadable);
         // What the device holds of these is read: a change it makes after shows as a new flag.
         record.changedByDevice &= ~taken;
+        if (target && confirmed)
+            target->statusFlags &= ~uint32_t(Node::Flag_WRITE_NOT_TAKEN); // it takes writes again
         if (target && !givenUpFeatures.empty())
             sayGivenUpAfterReadBack(*target, givenUpFeatures);
         // A walk that stopped part-way loses nothing that was asked: what it did not reach is

@@ -245,6 +245,7 @@ enum class Op {
                  // the step's messages are handled, in the order the changes came
     ReadsAtMost, // the unit took at most n read requests since its last status
     Said,        // n log lines so far say a record could not be read
+    GivenUpSaid, // device d is marked as not having taken a write (n 1) or not (n 0)
 };
 
 struct Step
@@ -271,6 +272,7 @@ Step timePasses(int ms) { return {Op::TimePasses, 0, 0, {}, ms}; }
 Step showFollows(uint8_t feature) { return {Op::ShowFollows, 0, feature}; }
 Step readsAtMost(int n) { return {Op::ReadsAtMost, 0, 0, {}, n}; }
 Step saidUnreadable(int n) { return {Op::Said, 0, 0, {}, n}; }
+Step givenUpSaid(uint8_t device, bool said) { return {Op::GivenUpSaid, device, 0, {}, said ? 1 : 0}; }
 // The steps repeated n times, after those before.
 std::vector<Step> repeated(int n, const std::vector<Step>& steps, std::vector<Step> before = {})
 {
@@ -470,6 +472,12 @@ protected:
                       step.n)
                 << "log lines saying a record could not be read";
             break;
+        case Op::GivenUpSaid: {
+            const auto n = node(controller->nodeObjectId(device(step.device)));
+            EXPECT_TRUE(n && bool(n->statusFlags & Node::Flag_WRITE_NOT_TAKEN) == bool(step.n))
+                << "device " << int(step.device) << (step.n ? " is not" : " is") << " marked as not taking a write";
+            break;
+        }
         case Op::ShowFollows: {
             const uint8_t followed = step.feature;
             const int listener = controller->addFeatureListener(
@@ -626,6 +634,13 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
          {{1, kBrightness, QByteArray(1, char(0x20 + NodeController::kWritesAgain))}, {2, kBrightness, "\x01"}},
          kFirstAcknowledged,
          {2}},
+        // Given up, the device's next write is lost too and acknowledged through another's number:
+        // it is still said until its read back brings what was written (here once written again).
+        {"a write given up, then the next lost and acknowledged through a later number",
+         lostEachTime(int(NodeController::kWritesAgain))
+             + std::vector<Step>{givenUpSaid(2, true), writes(2, kBrightness, "\x5e"), lost(kFeatureWrite),
+                                 writes(1, kBrightness, "\x30"), arrives, reports, delivered(), givenUpSaid(2, true)},
+         {{1, kBrightness, "\x30"}, {2, kBrightness, "\x5e"}}},
         // What the unit changed itself between a lost write and its read back is the unit's: a
         // value the feature never held before the write, or a change flagged after the read
         // back's answer left (the write goes again only at the next status, which flags it).
