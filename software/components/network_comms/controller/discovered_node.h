@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -21,9 +22,44 @@ struct PendingWrite
     QByteArray value;
 };
 
+// A write the unit acknowledged: which device's feature it was for, what the controller held of
+// that feature before it, and what it wrote.
+struct TakenWrite
+{
+    uint16_t sequence = 0;
+    int32_t nodeObjectId = -1;
+    uint8_t featureId = 0;
+    QByteArray before;
+    QByteArray value;
+};
+
+// A write acknowledged only through a later number (or undone by an older write the unit applied
+// late), until its read back judges it: what was written, and the values the feature held before
+// it, which a unit that never took it still holds.
+struct UnconfirmedWrite
+{
+    static constexpr size_t kBeforeKept = 8;
+    QByteArray written;
+    std::vector<QByteArray> before;
+    uint32_t writtenAgain = 0; // times this value went again after a read back
+    bool writeAgain = false;   // the read back brought an earlier value: it goes at the next status
+};
+
 // Shared by a unit's bridge and the devices behind it.
 struct NodeWriteQueue
 {
+    // The writes acknowledged of late, oldest first. A status reporting a number below the last
+    // acknowledged means the unit applied an older write after them (a late copy, or a write
+    // overtaken through another adapter): what they were for is read back. Emptied when the
+    // unit restarts.
+    static constexpr size_t kTakenKept = 128;
+    std::deque<TakenWrite> taken;
+    bool takenDropped = false;     // older ones were dropped,
+    uint16_t lastDroppedTaken = 0; // the last of them
+    // The lower number last answered with a read back, and the number acknowledged then: its
+    // later statuses read nothing back again.
+    uint16_t olderReported = 0;
+    uint16_t olderReportedAt = 0;
     // The number the unit last reported as applied; a status reporting an earlier one left the
     // unit before one already read (a unit reached through two adapters, or another controller's
     // lower numbers) and acknowledges nothing, though our writes it has not reported are still
@@ -108,6 +144,13 @@ struct DiscoveredNode
     // the end off again.
     uint64_t confirmUntil = 0;
     uint64_t writtenSinceTake = 0;
+    // Writes acknowledged only through a later number, by feature, until their read back. One is
+    // written again only where the read back brings a value the feature held before it (the write
+    // evidently never landed) and nothing else changed the feature meanwhile.
+    std::map<uint8_t, UnconfirmedWrite> unconfirmed;
+    // Features the device flagged as changed since they were last read: what it holds of them is
+    // its own change, never a write lost.
+    uint64_t changedByDevice = 0;
     std::map<uint8_t, std::set<int>> subscriptions;
     std::vector<StoredTopologyLink> topologyLinks;
 };

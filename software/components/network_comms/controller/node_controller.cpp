@@ -362,6 +362,8 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
         // Wanted until a read brings it: a flag the next status no longer shows still counts. A
         // feature the device's type lacks cannot be read (its width is unknown): its flag is not kept.
         record.featureMask |= node ? entry.featureMask & readableMask(*node) : entry.featureMask;
+        if (entry.featureMask != 0)
+            deviceFlagged(record, entry.featureMask);
     } else {
         if (m_discoveredNodes.size() >= kMaxDiscoveredNodes)
             return false;
@@ -582,6 +584,8 @@ void NodeController::nodeSeen(NodeAddress address, uint16_t acknowledgedSequence
         else
             record.writtenSinceTake = 0;
     }
+    if (!record.unconfirmed.empty())
+        writeAgainAfterReadBack(address, record);
     queueRead(address, record);
     if (!address.isSingleDevice()) {
         // Hold the queue: processing may drop the entry's owner from the table.

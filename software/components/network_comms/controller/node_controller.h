@@ -231,6 +231,9 @@ public:
     static constexpr int kStateRetryLastMs = 60000;
     // How long a read waits for its answer before it may go again.
     static constexpr int kReadAnswerMs = 1000;
+    // How often a write whose read back brought an earlier value is written again before it is
+    // given up and said, as a write is resent.
+    static constexpr uint32_t kWritesAgain = 6;
     // How long after a flash answer is taken a copy of it may still come.
     static constexpr int kFlashSettleMs = 20;
 
@@ -344,6 +347,23 @@ private:
     void dropPendingWrites(std::list<PendingWrite>& list, std::list<PendingWrite>::iterator first,
                            std::list<PendingWrite>::iterator last, Context& context);
     void handleFeatureReadResponse(const NodeMessageView& message, NodeAddress address);
+    // Confirming writes by reading them back (node_controller_confirm.cpp). A write acknowledged
+    // only through a later number is held as taken until its read back judges it; one that
+    // evidently never landed is written again at the device's next status, up to kWritesAgain
+    // times, then given up and said.
+    void rememberTakenWrite(NodeWriteQueue& queue, const PendingWrite& write, uint16_t acknowledged,
+                            const QByteArray& before);
+    void forgetTakenWrites(NodeWriteQueue& queue, const MacAddress& mac);
+    void readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported);
+    void deviceFlagged(DiscoveredNode& record, uint64_t features);
+    // What a value read does to a write waiting for its read back: none waits, or it is taken as
+    // the device's; it confirms the write; the write goes again instead (the value is not
+    // taken); or the write was written again as often as it may be, and is given up.
+    enum class ReadBack { Taken, Confirmed, WriteAgain, GivenUp };
+    ReadBack confirmReadBack(DiscoveredNode& record, NodeAddress address, uint8_t featureId, const QByteArray& value);
+    void writeAgainAfterReadBack(NodeAddress address, DiscoveredNode& record);
+    // The device is marked as not having taken what was written to it, and the log names what.
+    void sayGivenUpAfterReadBack(ShowObjects::Node& node, const std::vector<uint8_t>& features);
     // Reads: one read of a device on its way at a time, naming the features wanted when it goes,
     // none of a feature whose write is pending. A read unanswered for kReadAnswerMs may go again.
     void queueRead(NodeAddress address, DiscoveredNode& record);

@@ -1,16 +1,13 @@
-// Feature writes with their acknowledgement, the resend and poll queues, and feature reads.
+// Feature writes with their acknowledgement, and the resend, poll and send queues.
 #include "network_comms/controller/node_controller.h"
 
 #include "network_comms/controller/node_text.h"
 
-#include "fixture_features/firmware/firmware_library.h"
 #include "pylon_core/log/debug_print.h"
 #include "pylon_core/log/log.h"
 #include "show_objects/fixture_library/fixture_library.h"
-#include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
-#include <QDebug>
 #include <QTimer>
 
 using ShowObjects::Node;
@@ -20,60 +17,6 @@ namespace {
 constexpr int kResendDelay = 120;
 constexpr int kPollQueueDelay = 50;
 constexpr int kSendQueueBatch = 20;
-
-uint32_t bigEndianValue(const QByteArray& bytes)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < bytes.size() && i < 4; ++i)
-        value = value << 8 | uint8_t(bytes[i]);
-    return value;
-}
-
-bool lessVersion(const Pylon::SoftwareVersion& a, const Pylon::SoftwareVersion& b)
-{
-    // Release above RC above beta above debug; same kind by number.
-    return std::make_tuple(a.major, a.minor, a.patch, uint8_t(b.kind()), a.tagNumber())
-        < std::make_tuple(b.major, b.minor, b.patch, uint8_t(a.kind()), b.tagNumber());
-}
-
-Pylon::SoftwareVersion versionOf(const QByteArray& bytes)
-{
-    const auto at = [&](int i) { return i < bytes.size() ? uint8_t(bytes[i]) : uint8_t(0); };
-    return Pylon::SoftwareVersion{at(0), at(1), at(2), at(3)};
-}
-
-// Walks the records of a feature read answer, each in the width the device's Node holds for
-// it, handing each to `take` (which returns false to stop). False when the walk stopped
-// part-way: at a feature the Node does not hold (its width is unknown), at a record running
-// past the message (either is the record that could not be read, put in `unreadable`), or
-// where `take` stopped it.
-template <typename Take>
-bool walkRecords(const NodeMessageView& message, const Node& node, NodeAddress address, Take&& take,
-                 int* unreadable = nullptr)
-{
-    for (size_t pos = 8; pos < message.length;) {
-        const uint8_t f = message.data[pos];
-        const auto known = node.currentFeatureValues.find(f);
-        if (known == node.currentFeatureValues.end()) {
-            qDebug("Received feature read response for fixture %s, feature %d which is not valid",
-                   addressText(address).constData(), f);
-            if (unreadable)
-                *unreadable = f;
-            return false;
-        }
-        const size_t width = size_t(known->second.size());
-        if (pos + 1 + width > message.length) {
-            if (unreadable)
-                *unreadable = f;
-            return false;
-        }
-        const QByteArray fresh(reinterpret_cast<const char*>(message.data + pos + 1), int(width));
-        pos += 1 + width;
-        if (!take(f, fresh))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -211,6 +154,7 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                 for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
                      it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
                     it->second.readAgain = true;
+                forgetTakenWrites(queue, mac);
                 unitLostState(queue, mac, true, "numbers its writes from the start again");
             }
             // Nothing applied since it started numbering.
@@ -220,6 +164,11 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
             // It left the unit before a status already read (a unit reached through two
             // adapters, or from before a restart): it acknowledges nothing and numbers nothing.
             late = true;
+            // Or the unit applied an older write after later ones (a late copy, or a write
+            // overtaken through another adapter): what they wrote is read back. The lower number
+            // is never taken as acknowledged.
+            if (reported != previous)
+                readBackAfterOlderNumber(queue, mac, reported);
         } else if (reported != previous) {
             queue.reportsZero = false;
         }
@@ -242,9 +191,15 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                                       macText(mac).constData(), e.nodeObjectId, e.featureId);
                 } else if (e.featureId <= 255 || (node->statusFlags & Node::Flag_WRITE_NOT_TAKEN)) {
                     if (auto n = modifiedNode(e.nodeObjectId, context)) {
-                        n->statusFlags &= ~uint32_t(Node::Flag_WRITE_NOT_TAKEN); // it takes writes again
+                        // It takes writes again. A feature's write acknowledged only through a
+                        // later number shows that once its read back agrees.
+                        if (e.sequence == ack || e.featureId > 255)
+                            n->statusFlags &= ~uint32_t(Node::Flag_WRITE_NOT_TAKEN);
                         if (e.featureId <= 255) {
                             const uint64_t bit = uint64_t(1) << (e.featureId % 64);
+                            const auto before = n->currentFeatureValues.find(uint8_t(e.featureId));
+                            rememberTakenWrite(queue, e, ack,
+                                               before == n->currentFeatureValues.end() ? QByteArray() : before->second);
                             applyTakenWrite(*n, uint8_t(e.featureId), e.value);
                             if (e.sequence == ack)
                                 readBack[e.nodeObjectId] &= ~bit; // what it took last is known
@@ -357,6 +312,7 @@ void NodeController::giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, 
             continue;
         for (const auto& feature : n->currentFeatureValues)
             record->second.featureMask |= uint64_t(1) << (feature.first % 64);
+        record->second.unconfirmed.clear(); // what that read brings is taken
         queueRead(record->first, record->second);
     }
     unitLostState(queue, mac, false, why);
@@ -529,11 +485,6 @@ void NodeController::onSendQueueTimer()
         m_sendQueueTimer->start(kPollQueueDelay);
 }
 
-bool NodeController::readOnItsWay(const DiscoveredNode& record) const
-{
-    return record.readOnItsWay != 0 && now() - record.readSentAt < uint64_t(kReadAnswerMs);
-}
-
 uint64_t NodeController::pendingWriteMask(const DiscoveredNode& record)
 {
     uint64_t mask = 0;
@@ -542,52 +493,6 @@ uint64_t NodeController::pendingWriteMask(const DiscoveredNode& record)
             if (write.nodeObjectId == record.nodeId && write.featureId <= 255)
                 mask |= uint64_t(1) << (write.featureId % 64);
     return mask;
-}
-
-void NodeController::queueRead(NodeAddress address, DiscoveredNode& record)
-{
-    // One entry per device: the read names what is wanted when it goes. While one is on its
-    // way its answer queues what is left.
-    if (record.readQueued || record.featureMask == 0 || readOnItsWay(record))
-        return;
-    record.readQueued = true;
-    m_sendQueue.push_back(address);
-    if (m_sendQueueTimer && !m_sendQueueTimer->isActive())
-        m_sendQueueTimer->start(0);
-}
-
-void NodeController::queueReadsOfUnit(const MacAddress& mac)
-{
-    for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
-         it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
-        queueRead(it->first, it->second);
-}
-
-bool NodeController::sendRead(NodeAddress address, DiscoveredNode& record)
-{
-    record.readQueued = false;
-    if (readOnItsWay(record))
-        return false;
-    // Only features the device's type holds: another's width is unknown, and its record in the
-    // answer would stop the walk before the rest.
-    if (const Archive::TypedObjectPtr<Node> node = nodeOf(address, record))
-        record.featureMask &= readableMask(*node);
-    // None of a feature whose write is pending: its acknowledgement says what the device holds,
-    // and the read follows it.
-    const uint64_t mask = record.featureMask & ~pendingWriteMask(record);
-    if (mask == 0)
-        return false;
-    if (record.readOnItsWay == 0) {
-        record.writtenSinceRead = 0;
-        record.readSentAgain = false;
-    } else {
-        // Unanswered: it goes again, and its late answer may be taken for this one.
-        record.readSentAgain = true;
-    }
-    record.readOnItsWay |= mask;
-    record.readSentAt = now();
-    sendToNode(address, record.adapterIndex, makeFeatureReadRequest(mask));
-    return true;
 }
 
 void NodeController::onScheduledSendTimer()
@@ -620,204 +525,5 @@ void NodeController::onScheduledSendTimer()
                 continue;
             l->send(entry.first.data(), write.message->data(), write.message->size());
         }
-    }
-}
-
-void NodeController::reevaluateFirmware(Node& node, const QByteArray& oldValue, const QByteArray& newValue)
-{
-    if (!m_firmware)
-        return;
-    const Pylon::SoftwareVersion library = m_firmware->firmwareVersion(node.typeKey);
-    if ((library.major | library.minor | library.patch) == 0)
-        return;
-    const Pylon::SoftwareVersion reported = versionOf(newValue);
-    const uint32_t both = Node::Flag_FIRMWARE_OLDER | Node::Flag_FIRMWARE_NEWER;
-    if (reported == library) {
-        node.statusFlags &= ~both;
-        --m_firmwareMismatchCount;
-        return;
-    }
-    node.statusFlags = (node.statusFlags & ~both)
-        | (lessVersion(reported, library) ? Node::Flag_FIRMWARE_OLDER : Node::Flag_FIRMWARE_NEWER);
-    if (versionOf(oldValue) == library)
-        ++m_firmwareMismatchCount;
-}
-
-uint64_t NodeController::readableMask(const Node& node)
-{
-    uint64_t mask = 0;
-    for (const auto& feature : node.currentFeatureValues)
-        mask |= uint64_t(1) << (feature.first % 64);
-    return mask;
-}
-
-void NodeController::handleFeatureReadResponse(const NodeMessageView& message, NodeAddress address)
-{
-    const auto it = m_discoveredNodes.find(address);
-    if (it == m_discoveredNodes.end()) {
-        qDebug("Received feature read response from unknown fixture %s", addressText(address).constData());
-        return;
-    }
-    DiscoveredNode& record = it->second;
-    Archive::TypedObjectPtr<Node> node = nodeOf(address, record);
-    if (record.readOnItsWay == 0) {
-        // Answers no read of ours on its way: a copy of one already taken, one that came after
-        // another was, or the true answer of a read whose place such a one took. Its values are
-        // not taken; a feature it says otherwise than the controller holds is read again.
-        qDebug("Feature read response from fixture %s answers no read on its way: not taken",
-               addressText(address).constData());
-        if (!node)
-            return;
-        const uint64_t pending = pendingWriteMask(record);
-        uint64_t differing = 0;
-        walkRecords(message, *node, address, [&](uint8_t f, const QByteArray& value) {
-            const uint64_t bit = uint64_t(1) << (f % 64);
-            if (!(pending & bit) && node->currentFeatureValues.at(f) != value)
-                differing |= bit;
-            return true;
-        });
-        record.featureMask |= differing;
-        queueRead(address, record);
-        return;
-    }
-    // It answers the read on its way, and only for what that read named. A feature written
-    // since the read went, or with a write still pending, keeps its value: the answer may
-    // have left the device before the write arrived, and the write is judged by its
-    // acknowledgement alone; the feature is read again once that write is acknowledged.
-    const uint64_t named = record.readOnItsWay;
-    const uint64_t unsure = record.writtenSinceRead | pendingWriteMask(record);
-    const bool sentAgain = record.readSentAgain;
-    record.readOnItsWay = 0;
-    record.writtenSinceRead = 0;
-    record.readSentAgain = false;
-    const uint64_t wasUnread = record.unreadMask & named;
-    record.featureMask &= ~named;
-    record.unreadMask &= ~named;
-    uint64_t taken = 0;
-    uint64_t reached = 0; // features whose records the walk reached
-    const bool registered = record.nodeId >= 0;
-    if (!node)
-        return;
-    Context context;
-    Node* target = registered ? nullptr : node.get();
-    std::vector<std::pair<uint8_t, QByteArray>> refused;
-    std::vector<uint8_t> writtenOver;
-    bool whole = true;
-    int unreadable = -1;
-
-    try {
-        whole = walkRecords(message, *node, address, [&](uint8_t f, const QByteArray& fresh) {
-            const uint64_t bit = uint64_t(1) << (f % 64);
-            reached |= bit;
-            if (!(named & bit) || (unsure & bit))
-                return true;
-            taken |= bit;
-
-            if (registered && !target)
-                target = modifiedNode(record.nodeId, context).get();
-            if (!target)
-                return false;
-            const QByteArray old = target->currentFeatureValues[f];
-            // With no validator installed every reported value is taken as it is.
-            if (m_validator && !m_validator->validate(*target, f, fresh)) {
-                refused.emplace_back(f, old);
-                return true;
-            }
-            target->currentFeatureValues[f] = fresh;
-            applyPixelQuantity(*target, f, bigEndianValue(fresh));
-            applyFeatureToLayers(*target, f);
-            if (registered) {
-                if ((record.writtenSinceTake & bit) && fresh != old && now() < record.confirmUntil)
-                    writtenOver.push_back(f);
-                for (int layer = 0; layer < target->calibrationFeatureIds.size(); ++layer)
-                    if (target->calibrationFeatureIds[layer] == f && record.joined && fresh != old)
-                        requestColourTargetRead(*target, record.adapterIndex, layer);
-                if (f == 2 && fresh.left(3) != old.left(3))
-                    reevaluateFirmware(*target, old, fresh);
-                notifyFeatureListeners(record, f, old, fresh);
-            } else if (f == 2 && m_firmware) {
-                const Pylon::SoftwareVersion library = m_firmware->firmwareVersion(target->typeKey);
-                if ((library.major | library.minor | library.patch) != 0 && versionOf(fresh) != library) {
-                    target->statusFlags |= lessVersion(versionOf(fresh), library) ? Node::Flag_FIRMWARE_OLDER
-                                                                                 : Node::Flag_FIRMWARE_NEWER;
-                    ++m_firmwareMismatchCount;
-                }
-            }
-            return true;
-        }, &unreadable);
-        // A walk that stopped part-way loses nothing that was asked: what it did not reach is
-        // read again (unread still), at the next status: asked at once, a device that keeps
-        // answering so would be read without end. One that ran to its end answered all it named.
-        record.unreadableSaid &= ~reached;
-        if (!whole) {
-            const uint64_t missed = named & ~reached;
-            record.readAtNextStatus |= missed;
-            record.unreadMask |= wasUnread & missed;
-            const uint64_t bit = unreadable < 0 ? 0 : uint64_t(1) << (unreadable % 64);
-            if (bit && !(record.unreadableSaid & bit)) {
-                record.unreadableSaid |= bit;
-                Pylon::logPrint(Pylon::LogNetworkWarning,
-                                "%s (device %d of unit %s) answers feature %d in a record that cannot be read: it is "
-                                "asked again at each status until it answers it whole",
-                                deviceText(*node).constData(), address.deviceIndex(), addressText(address).constData(),
-                                unreadable);
-            }
-        }
-
-        if (!registered) {
-            if (named & ~taken) {
-                // Something asked for did not come: the firmware flags from what the Node holds.
-                const uint32_t both = Node::Flag_FIRMWARE_OLDER | Node::Flag_FIRMWARE_NEWER;
-                const uint32_t wanted = firmwareFlags(*node);
-                if (wanted && (node->statusFlags & both) == 0) {
-                    node->statusFlags |= wanted;
-                    ++m_firmwareMismatchCount;
-                }
-            }
-            if (!context)
-                context.emplace();
-            const uint32_t id = Archive::addObject(ShowObjects::NODE_ARRAY_ID, -1, node);
-            // Known by its id before the commit: whoever hears of the new Node asks this
-            // controller about it at once (who holds it, whether it is joined).
-            record.nodeId = int(id);
-            try {
-                context->commit();
-            } catch (const Archive::archive_exception&) {
-                record.nodeId = -1;
-                throw;
-            }
-            m_pendingNodes.erase(address);
-            if (record.joined) {
-                for (int layer = 0; layer < int(node->layerCount); ++layer)
-                    requestColourTargetRead(*node, record.adapterIndex, layer);
-            }
-        } else if (context) {
-            context->commit();
-        }
-    } catch (const Archive::archive_exception&) {
-        if (record.nodeId < 0)
-            record.featureMask |= named; // read again at its next status, to be added then
-    }
-    // A value held back as unsure is read again, once its write is acknowledged.
-    record.featureMask |= named & unsure;
-    // A read that went again may have been answered by the late answer of its first sending:
-    // what it brought is read once more.
-    if (sentAgain)
-        record.featureMask |= taken;
-    queueRead(address, record);
-
-    for (const auto& value : refused)
-        writeFeature(address, value.first, value.second, true, true, false);
-    // A controller has evidently not yet seen the take: it is looked for as long again.
-    if (!writtenOver.empty())
-        record.confirmUntil = now() + kTakeConfirmMs;
-    const int nodeId = record.nodeId; // the record may go with what a receiver does
-    for (uint8_t f : writtenOver) {
-        Pylon::logPrint(Pylon::LogNetworkWarning,
-                        "%s (device %d of unit %s) holds another value of feature %d than was written to it after "
-                        "it was taken here: a controller that had not yet seen the take wrote over it",
-                        deviceText(*node).constData(), address.deviceIndex(), addressText(address).constData(),
-                        int(f));
-        emit writtenOverAfterTake(nodeId, int(f));
     }
 }

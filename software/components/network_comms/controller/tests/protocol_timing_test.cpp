@@ -85,6 +85,26 @@ public:
             }
         ADD_FAILURE() << "no frame of type " << int(type) << " to lose";
     }
+    // The last frame of `type` on its way to the unit takes another, slower way; or a copy of it
+    // does, the frame itself going on.
+    void slow(uint8_t type, bool copy)
+    {
+        for (auto it = toUnit.rbegin(); it != toUnit.rend(); ++it)
+            if (it->size() > 5 && (*it)[5] == type) {
+                lateToUnit.push_back(*it);
+                if (!copy)
+                    toUnit.erase(std::next(it).base());
+                return;
+            }
+        ADD_FAILURE() << "no frame of type " << int(type) << " to send another way";
+    }
+    // What took the slower way reaches the unit, which takes it as any frame.
+    void takeLate()
+    {
+        toUnit.insert(toUnit.end(), lateToUnit.begin(), lateToUnit.end());
+        lateToUnit.clear();
+        take();
+    }
     // The unit takes what reached it, in order.
     void take()
     {
@@ -133,6 +153,7 @@ public:
     uint16_t lastSequence = 0;
     int readsSinceReport = 0; // read requests taken since its last status
     std::deque<std::vector<uint8_t>> toUnit;
+    std::deque<std::vector<uint8_t>> lateToUnit; // frames to it taking another, slower way
     std::deque<std::vector<uint8_t>> toController;
     std::deque<std::vector<uint8_t>> late; // frames taking another, slower way
 
@@ -213,6 +234,9 @@ enum class Op {
     ReadsGo,    // the controller's send queue runs
     Arrives,    // what the controller sent reaches the unit and is taken
     Lost,       // the last frame of type n on its way to the unit is lost
+    Copied,     // a copy of the last frame of type n on its way to the unit goes another way
+    Overtaken,  // the last frame of type n on its way to the unit goes another way
+    SlowArrive, // what went to the unit another way reaches it and is taken
     ShowWrites, // the show writes value to feature f of device d
     Restarts,   // the unit restarts: what it held and its numbering are gone
     StateSent,  // the show answers the controller's requests for a device's state
@@ -221,6 +245,7 @@ enum class Op {
                  // the step's messages are handled, in the order the changes came
     ReadsAtMost, // the unit took at most n read requests since its last status
     Said,        // n log lines so far say a record could not be read
+    GivenUpSaid, // device d is marked as not having taken a write (n 1) or not (n 0)
 };
 
 struct Step
@@ -236,6 +261,8 @@ Step sets(uint8_t device, uint8_t feature, const char* value) { return {Op::Devi
 Step writes(uint8_t device, uint8_t feature, const char* value) { return {Op::ShowWrites, device, feature, value}; }
 Step delivered(int n = 0) { return {Op::Delivered, 0, 0, {}, n}; }
 Step lost(uint8_t type) { return {Op::Lost, 0, 0, {}, type}; }
+Step copied(uint8_t type) { return {Op::Copied, 0, 0, {}, type}; }
+Step overtaken(uint8_t type) { return {Op::Overtaken, 0, 0, {}, type}; }
 Step setsUndeclared(uint8_t device, uint8_t feature, const char* value)
 {
     return {Op::DeviceSetsUndeclared, device, feature, value};
@@ -245,6 +272,7 @@ Step timePasses(int ms) { return {Op::TimePasses, 0, 0, {}, ms}; }
 Step showFollows(uint8_t feature) { return {Op::ShowFollows, 0, feature}; }
 Step readsAtMost(int n) { return {Op::ReadsAtMost, 0, 0, {}, n}; }
 Step saidUnreadable(int n) { return {Op::Said, 0, 0, {}, n}; }
+Step givenUpSaid(uint8_t device, bool said) { return {Op::GivenUpSaid, device, 0, {}, said ? 1 : 0}; }
 // The steps repeated n times, after those before.
 std::vector<Step> repeated(int n, const std::vector<Step>& steps, std::vector<Step> before = {})
 {
@@ -269,16 +297,35 @@ const Step readsGo{Op::ReadsGo};
 const Step arrives{Op::Arrives};
 const Step restarts{Op::Restarts};
 const Step stateSent{Op::StateSent};
+const Step slowArrive{Op::SlowArrive};
 
 struct Row
 {
     const char* name;
     std::vector<Step> steps;
-    // What the unit holds at the end, {device, feature, value}: what the show wrote last.
+    // What the unit holds at the end, {device, feature, value}: what the show wrote last (what it
+    // held, for a write given up; what it set itself, for a change made at the device).
     std::vector<std::tuple<uint8_t, uint8_t, QByteArray>> held;
     // The number of the last write the unit applied when it is found.
     uint16_t firstNumber = kFirstAcknowledged;
+    // The devices whose write the controller gave up on, said to the operator; no others.
+    std::vector<uint8_t> givenUp = {};
 };
+
+// A write to device 2 is lost, then one to device 1 taken, and the read back of device 2 finds
+// the old value; `times` more times it is written again at the next status and lost, a write to
+// device 1 being taken after it.
+std::vector<Step> lostEachTime(int times)
+{
+    std::vector<Step> steps{writes(2, kBrightness, "\x4d"), lost(kFeatureWrite)};
+    for (int i = 0; i <= times; ++i) {
+        if (i > 0)
+            steps = steps + std::vector<Step>{reports, delivered(), lost(kFeatureWrite)};
+        steps.push_back({Op::ShowWrites, 1, kBrightness, QByteArray(1, char(0x20 + i))});
+        steps = steps + std::vector<Step>{arrives, reports, delivered(), readsGo, arrives, delivered()};
+    }
+    return steps;
+}
 
 class ProtocolTiming : public ControllerFixture
 {
@@ -395,6 +442,14 @@ protected:
             unit.collect(m_links);
             unit.lose(uint8_t(step.n));
             break;
+        case Op::Copied:
+        case Op::Overtaken:
+            unit.collect(m_links);
+            unit.slow(uint8_t(step.n), step.op == Op::Copied);
+            break;
+        case Op::SlowArrive:
+            unit.takeLate();
+            break;
         case Op::ShowWrites:
             m_showWriting = true;
             show[{step.device, step.feature}] = step.value;
@@ -417,6 +472,12 @@ protected:
                       step.n)
                 << "log lines saying a record could not be read";
             break;
+        case Op::GivenUpSaid: {
+            const auto n = node(controller->nodeObjectId(device(step.device)));
+            EXPECT_TRUE(n && bool(n->statusFlags & Node::Flag_WRITE_NOT_TAKEN) == bool(step.n))
+                << "device " << int(step.device) << (step.n ? " is not" : " is") << " marked as not taking a write";
+            break;
+        }
         case Op::ShowFollows: {
             const uint8_t followed = step.feature;
             const int listener = controller->addFeatureListener(
@@ -448,7 +509,8 @@ protected:
         m_showWriting = false;
     }
 
-    // Devices 1 and 2 with nothing pending: no write, no read on its way or wanted.
+    // Devices 1 and 2 with nothing pending: no write, no read on its way or wanted, no write to
+    // be judged or written again.
     bool settled() const
     {
         if (!unit.toUnit.empty() || !unit.toController.empty())
@@ -456,7 +518,8 @@ protected:
         for (uint8_t index : {0, 1, 2}) {
             const auto record = controller->discoveredNode(device(index));
             if (!record || record->nodeId < 0 || !record->writeQueue->pending.empty() || record->featureMask != 0
-                || record->readAtNextStatus != 0 || record->readOnItsWay != 0 || record->readQueued)
+                || record->readAtNextStatus != 0 || record->readOnItsWay != 0 || record->readQueued
+                || !record->unconfirmed.empty())
                 return false;
         }
         return true;
@@ -552,18 +615,54 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
          {{1, kBrightness, "\x04"}},
          40000},
         // A write lost on the way and a later one taken: the unit's status acknowledges the later
-        // number only, and what the lost one was for is read back.
+        // number only, and what the lost one was for is read back. Finding the value from before
+        // the write, it is written again; lost each time, it is given up and said.
         {"a lost write, then one to another device taken",
          {writes(2, kBrightness, "\x4d"), lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives, reports,
           delivered()},
-         {{1, kBrightness, "\x0b"}}},
-        {"a lost write, then one to the same device taken",
-         {writes(1, 20, "\x4d"), lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives, reports, delivered()},
-         {{1, kBrightness, "\x0b"}}},
+         {{1, kBrightness, "\x0b"}, {2, kBrightness, "\x4d"}}},
+        {"a lost write of the device number, then one to the same device taken",
+         {{Op::ShowWrites, 1, 0, QByteArray("\0\x4d", 2)}, lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives,
+          reports, delivered()},
+         {{1, kBrightness, "\x0b"}, {1, 0, QByteArray("\0\x4d", 2)}}},
         {"a lost pixel count, then a brightness taken",
          {writes(1, kPixels, "\x10"), lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives, reports,
           delivered()},
-         {{1, kBrightness, "\x0b"}}},
+         {{1, kBrightness, "\x0b"}, {1, kPixels, "\x10"}}},
+        {"a lost write, written again and lost each time",
+         lostEachTime(int(NodeController::kWritesAgain)),
+         {{1, kBrightness, QByteArray(1, char(0x20 + NodeController::kWritesAgain))}, {2, kBrightness, "\x01"}},
+         kFirstAcknowledged,
+         {2}},
+        // Given up, the device's next write is lost too and acknowledged through another's number:
+        // it is still said until its read back brings what was written (here once written again).
+        {"a write given up, then the next lost and acknowledged through a later number",
+         lostEachTime(int(NodeController::kWritesAgain))
+             + std::vector<Step>{givenUpSaid(2, true), writes(2, kBrightness, "\x5e"), lost(kFeatureWrite),
+                                 writes(1, kBrightness, "\x30"), arrives, reports, delivered(), givenUpSaid(2, true)},
+         {{1, kBrightness, "\x30"}, {2, kBrightness, "\x5e"}}},
+        // What the unit changed itself between a lost write and its read back is the unit's: a
+        // value the feature never held before the write, or a change flagged after the read
+        // back's answer left (the write goes again only at the next status, which flags it).
+        {"a lost write, then a change made at the device before its read back",
+         {writes(2, kBrightness, "\x4d"), lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives, reports,
+          delivered(), sets(2, kBrightness, "\x33"), readsGo, arrives, delivered()},
+         {{1, kBrightness, "\x0b"}, {2, kBrightness, "\x33"}}},
+        {"a lost write, then a change made at the device after its read back was answered",
+         {writes(2, kBrightness, "\x4d"), lost(kFeatureWrite), writes(1, kBrightness, "\x0b"), arrives, reports,
+          delivered(), readsGo, arrives, sets(2, kBrightness, "\x33"), delivered(), reports, delivered()},
+         {{1, kBrightness, "\x0b"}, {2, kBrightness, "\x33"}}},
+        // A copy of an older write comes late and the unit applies it, reporting its number: what
+        // was written after it is read back and, found as it was before, written again. The same
+        // for an older write overtaken by a later one on another way.
+        {"a late copy of an older write applied by the unit",
+         {writes(1, kBrightness, "\xa1"), copied(kFeatureWrite), arrives, writes(1, kBrightness, "\xb2"), arrives,
+          reports, delivered(), timePasses(7000), slowArrive, reports, delivered()},
+         {{1, kBrightness, "\xb2"}}},
+        {"an older write overtaken by a later one and applied after it",
+         {writes(1, kBrightness, "\xa1"), overtaken(kFeatureWrite), writes(1, kBrightness, "\xb2"), arrives, reports,
+          delivered(), slowArrive, reports, delivered()},
+         {{1, kBrightness, "\xb2"}}},
         // Another controller writes the same unit (a partial Take Over) with its own numbers.
         {"another controller's lower numbers",
          {writes(1, kBrightness, "\x07"), lost(kFeatureWrite), othersWrite(2), reports, delivered(), resendsGo,
@@ -660,6 +759,9 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
                 EXPECT_EQ(n->featureValue(feature, false).toHex(), value.toHex())
                     << "device " << int(index) << " feature " << int(feature);
             EXPECT_TRUE(n->pendingFeatureValues.empty()) << "device " << int(index);
+            const bool givenUp = std::count(row.givenUp.begin(), row.givenUp.end(), index) != 0;
+            EXPECT_EQ(bool(n->statusFlags & Node::Flag_WRITE_NOT_TAKEN), givenUp)
+                << "device " << int(index) << ": a write given up on is said, and only then";
             ASSERT_FALSE(n->moduleSizes.isEmpty());
             EXPECT_EQ(n->moduleSizes[0], QSize(uint8_t(unit.devices[index].features[kPixels][0]), 1))
                 << "device " << int(index) << ": the layer is not the pixel count the device runs";

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -115,6 +116,78 @@ TEST_F(OperatorUnconfirmedWritesTest, ARenumberingTheDevicesNeverConfirmIsSaidAn
     EXPECT_FALSE(overlay.isNull());
     EXPECT_EQ(overlay.cacheKey(), Icons::icon(kGroupOnlineOverlay).cacheKey())
         << "the group's icon shows it offline though every device is online";
+    devices.peer().command(QStringLiteral("quit"), nullptr, 200);
+}
+
+// Renumber All Fixtures from 21 while the first panel of the first unit loses what it is sent:
+// its new number is lost, its neighbours take theirs after it, and the unit's status
+// acknowledges their later numbers only. Its read back still brings its old number: the number
+// is written again, and reaches the panel once it takes writes again, never taken back without
+// a word. (A panel that never takes it marks its curves as given up as well, so the notice alone
+// would not tell the two apart: the protocol rows show the number given up and said.)
+class OperatorLostNumberTest : public OperatorTest
+{
+protected:
+    const QString kFirstUnit = QStringLiteral("02:00:00:00:0a:01");
+
+    void renumberLosingTheFirstPanel(EmulatedDevices &devices)
+    {
+        window()->show();
+        QApplication::setActiveWindow(window());
+        ASSERT_TRUE(devices.start(tileUnits(kUnits, 4))) << qPrintable(devices.error());
+        ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) == 8; },
+                            KelTest::kHangDeadlineMs))
+            << "the wall's panels did not take their fixtures";
+        ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 1 on").arg(kFirstUnit)));
+        const int from = devices.peer().lineCount();
+
+        ModalScript script;
+        script.when<RenumberDialog>([](RenumberDialog *dialog) {
+            QTest::mouseClick(dialog->modeCard(RenumberDialog::AllFixtures), Qt::LeftButton);
+            dialog->startBox()->setValue(21);
+            dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        });
+        ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Renumber Tool"))));
+        ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the Renumber Tool did not open";
+
+        // Lost, then a later number taken by a neighbour.
+        const QString unit = QStringLiteral("rx FeatureWrite .*dst=%1 range=").arg(kFirstUnit);
+        QString lost;
+        ASSERT_TRUE(devices.waitForLine(unit + QStringLiteral("1-1 .* seq=\\d+ dropped"), from, KelTest::kHangDeadlineMs,
+                                        &lost));
+        const int lostAt = int(devices.peer().lines().lastIndexOf(lost));
+        ASSERT_TRUE(devices.waitForLine(unit + QStringLiteral("[2-4]-[2-4] .* records=0:"), lostAt + 1,
+                                        KelTest::kHangDeadlineMs))
+            << "no neighbour took its number after the first panel lost its own";
+        // Its read back, with no resend of the lost write to come: it was acknowledged.
+        const QString read = QStringLiteral("rx FeatureReadRequest .*dst=%1 range=1-1 ").arg(kFirstUnit);
+        ASSERT_TRUE(devices.waitForLine(read, lostAt + 1, KelTest::kHangDeadlineMs))
+            << "the panel's number was not read back";
+        ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 1 off").arg(kFirstUnit)));
+    }
+
+    // The panel's number as it holds it, in hex.
+    QString numberHeld(EmulatedDevices &devices)
+    {
+        QStringList output;
+        if (!devices.command(QStringLiteral("state %1 1").arg(kFirstUnit), &output) || output.isEmpty())
+            return QStringLiteral("(no state)");
+        const QRegularExpression number(QStringLiteral(" features=(?:[^ ]*,)?0:([0-9a-f]+)"));
+        const QRegularExpressionMatch match = number.match(output.join(QLatin1Char(' ')));
+        return match.hasMatch() ? match.captured(1) : output.join(QLatin1Char(' '));
+    }
+};
+
+TEST_F(OperatorLostNumberTest, ReachesThePanelOnceItTakesWritesAgain)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    renumberLosingTheFirstPanel(devices);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitFor([&] { return numberHeld(devices) == QLatin1String("0015"); }, KelTest::kHangDeadlineMs))
+        << "the first panel holds number " << qPrintable(numberHeld(devices)) << ", not the 21 (0015) the operator set";
+    EXPECT_EQ(unconfirmedDevices(), 0);
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }
 
