@@ -255,13 +255,20 @@ TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLef
     }
 }
 
-// The variable that runs the copy below: "start" reports what the Setup page's prompt says at
-// the start; "note" leaves notes of reloads left part-way as earlier runs did; "reload" starts a
-// reload and runs until ended from outside; "cancel" and "close" start one and stop it as the
-// operator does, with Cancel or the dialog's close button and Yes, once a panel is being written,
-// then run until ended from outside; "last" and "last-cancel" do so once the panel's last block
-// is under way; "silent-write" and "silent-erase" once the panel leaves a write or an erase
-// unanswered; "store" runs a calibration store until ended from outside.
+// The names of the panels the copy's "many" notes as left part-way.
+constexpr int kManyPartWay = 40;
+QString manyPartWayName(int device)
+{
+    return QStringLiteral("SN-PW%1 (02:00:00:00:0b:%2, 1)").arg(device, 2, 10, QLatin1Char('0')).arg(device, 2, 16, QLatin1Char('0'));
+}
+
+// The variable that runs the copy below: "start" reports what the Setup page's prompt says at the
+// start; "note" leaves notes of reloads left part-way as earlier runs did, "many" forty of them;
+// "reload" starts a reload and runs until ended from outside; "cancel" and "close" start one and
+// stop it as the operator does, with Cancel or the dialog's close button and Yes, once a panel is
+// being written, then run until ended from outside; "last" and "last-cancel" do so once the panel's
+// last block is under way; "silent-write" and "silent-erase" once the panel leaves a write or an
+// erase unanswered; "store" runs a calibration store until ended from outside.
 const char kReloadEndedVariable[] = "KEL_OPERATOR_RELOAD_ENDED";
 
 // In the copy: `red` typed in the Fixture Adjuster on the panel it adjusts, its preview over, and
@@ -387,6 +394,7 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         waitFor(whole, 2000);
         std::printf("report: prompt %d %s|%s\n", int(discovered->prompt()->isVisible() && whole()),
                     qPrintable(discovered->prompt()->label()->text()), qPrintable(partWay->text()));
+        std::printf("report: hover %s\n", qPrintable(partWay->toolTip()));
         // No panel is online at this start: nothing is seen to run wrong firmware.
         std::printf("report: offered %d %d\n", int(discovered->prompt()->label()->isVisible()),
                     int(discovered->prompt()->button()->isVisible()));
@@ -405,6 +413,17 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
                      QVariantMap{{QStringLiteral("name"), QStringLiteral("SN-NEW (02:00:00:00:0a:01, 2)")},
                                  {QStringLiteral("noted"), now.addDays(-2)}});
         notes.insert(QStringLiteral("02:00:00:00:0a:01, 3"), QStringLiteral("SN-EARLIER (02:00:00:00:0a:01, 3)"));
+        program().application()->settings()->setValue(QStringLiteral("FirmwareReload/PartWay"), notes);
+        program().application()->settings()->sync();
+        return;
+    }
+    if (mode == QLatin1String("many")) {
+        // More panels left part-way than the page's lines hold.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVariantMap notes;
+        for (int device = 1; device <= kManyPartWay; ++device)
+            notes.insert(QStringLiteral("02:00:00:00:0b:%1, 1").arg(device, 2, 16, QLatin1Char('0')),
+                         QVariantMap{{QStringLiteral("name"), manyPartWayName(device)}, {QStringLiteral("noted"), now}});
         program().application()->settings()->setValue(QStringLiteral("FirmwareReload/PartWay"), notes);
         program().application()->settings()->sync();
         return;
@@ -742,6 +761,39 @@ TEST_F(OperatorFirmwareReloadTest, APartWayNoteNoReloadCompletedForAMonthIsNoLon
         EXPECT_FALSE(prompt[0].contains(QLatin1String("SN-OLD")) || prompt[0].contains(QLatin1String("0a:01, 1")))
             << "the device noted 40 days ago is named: " << qPrintable(prompt[0]);
     }
+}
+
+// Forty panels left part-way: more than the page's lines below the prompt hold. The list shows
+// whole names, cut between two of them, in lines it is given whole, and says how many more follow;
+// the hover names them all.
+TEST_F(OperatorFirmwareReloadTest, APartWayListLongerThanItsLinesIsCutBetweenNamesAndSaysHowManyMore)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QByteArray output;
+    ASSERT_TRUE(runCopy(home.path(), "many", "never", &output)) << output.toStdString();
+    QByteArray next;
+    ASSERT_TRUE(runCopy(home.path(), "start", "never", &next)) << next.toStdString();
+    const QStringList prompt = reported(next, "report: prompt ");
+    ASSERT_EQ(prompt.size(), 1) << next.toStdString();
+    EXPECT_TRUE(prompt[0].startsWith(QLatin1String("1 "))) << "the list is not shown whole: " << qPrintable(prompt[0]);
+    const QString said = prompt[0].section(QLatin1Char('|'), 1);
+    const QString lead = QStringLiteral("A firmware reload stopped part-way, reload needed: ");
+    ASSERT_TRUE(said.startsWith(lead)) << qPrintable(said);
+    const QRegularExpressionMatch more = QRegularExpression(QStringLiteral("; and (\\d+) more device\\(s\\)$")).match(said);
+    ASSERT_TRUE(more.hasMatch()) << "nothing says more names follow: " << qPrintable(said);
+    const QStringList names = said.mid(lead.size(), more.capturedStart() - lead.size()).split(QStringLiteral("; "));
+    ASSERT_FALSE(names.isEmpty());
+    QSet<QString> all;
+    for (int device = 1; device <= kManyPartWay; ++device)
+        all.insert(manyPartWayName(device));
+    for (const QString &name : names)
+        EXPECT_TRUE(all.contains(name)) << "not a whole name: \"" << qPrintable(name) << "\"";
+    EXPECT_EQ(names.size() + more.captured(1).toInt(), kManyPartWay) << qPrintable(said);
+    const QStringList hover = reported(next, "report: hover ");
+    ASSERT_EQ(hover.size(), 1);
+    for (const QString &name : all)
+        EXPECT_TRUE(hover[0].contains(name)) << "the hover does not name " << qPrintable(name);
 }
 
 } // namespace
