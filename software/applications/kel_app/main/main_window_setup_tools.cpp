@@ -347,15 +347,33 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
         else if (statusBar()->currentMessage() == note)
             statusBar()->clearMessage();
     });
-    // What the devices did, not the operator, goes to the log and the status line.
-    connect(tool, &QuickAddressingTool::notAcknowledged, this, [this](const QStringList &devices) {
+    // What the devices did, not the operator, goes to the log and the status line. The line
+    // naming devices not confirmed follows them while it is the run's line: it names those still
+    // to confirm and goes once none is left; a newer line of the run has replaced it.
+    const auto unconfirmedShown = std::make_shared<bool>(false);
+    connect(tool, &QuickAddressingTool::notAcknowledged, this, [this, unconfirmedShown](const QStringList &devices) {
+        if (devices.isEmpty()) {
+            if (*unconfirmedShown)
+                endUnasked(tr("Quick Address"));
+            *unconfirmedShown = false;
+            return;
+        }
         noteUnasked(tr("Quick Address"),
                     tr("These devices have not confirmed their new number yet; they are addressed all the same: %1")
                         .arg(devices.join(QStringLiteral("; "))),
                     tr("acknowledgements"));
+        *unconfirmedShown = true;
     });
-    connect(tool, &QuickAddressingTool::endedAsDevicesLeft, this, [this](const QStringList &devices) {
+    connect(tool, &QuickAddressingTool::devicesLeft, this, [this, unconfirmedShown](const QStringList &devices) {
+        *unconfirmedShown = false;
+        noteUnasked(tr("Quick Address"),
+                    tr("These devices left the network and were not addressed; the run goes on without them: %1")
+                        .arg(devices.join(QStringLiteral("; "))),
+                    tr("devices left"));
+    });
+    connect(tool, &QuickAddressingTool::endedAsDevicesLeft, this, [this, unconfirmedShown](const QStringList &devices) {
         stopQuickAddressing();
+        *unconfirmedShown = false;
         noteUnasked(tr("Quick Address"),
                     tr("Ended: the devices being addressed left the network: %1").arg(devices.join(QStringLiteral("; "))),
                     tr("devices left"));

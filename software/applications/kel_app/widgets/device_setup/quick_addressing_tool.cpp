@@ -653,13 +653,41 @@ bool QuickAddressingTool::waitForAcknowledgements()
     if (!pruneWaitSet() && !m_stoppedDuringWait) {
         QStringList late;
         for (uint64_t id : m_nodeWaitSet)
-            if (const auto node = nodeObject(int(id)))
+            if (const auto node = nodeObject(int(id))) {
                 late << deviceText(*node);
+                m_unconfirmed.insert(id);
+            }
         Pylon::logPrint(Pylon::LogNetworkWarning, "Quick addressing: %u devices did not acknowledge their number: %s",
                         unsigned(m_nodeWaitSet.count()), qPrintable(late.join(QStringLiteral("; "))));
-        emit notAcknowledged(late);
+        // Those of an earlier wait that have not confirmed yet are named with them.
+        emit notAcknowledged(unconfirmedNames());
     }
     return !m_stoppedDuringWait;
+}
+
+void QuickAddressingTool::followUnconfirmed()
+{
+    bool changed = false;
+    for (auto it = m_unconfirmed.begin(); it != m_unconfirmed.end();) {
+        const auto node = nodeObject(int(*it));
+        if (node && node->pendingFeatureValues.count(0)) {
+            ++it;
+            continue;
+        }
+        it = m_unconfirmed.erase(it);
+        changed = true;
+    }
+    if (changed)
+        emit notAcknowledged(unconfirmedNames());
+}
+
+QStringList QuickAddressingTool::unconfirmedNames() const
+{
+    QStringList names;
+    for (uint64_t id : m_unconfirmed)
+        if (const auto node = nodeObject(int(id)))
+            names << deviceText(*node);
+    return names;
 }
 
 void QuickAddressingTool::endWait()
@@ -710,10 +738,14 @@ void QuickAddressingTool::onFixturesChanged(const Archive::ArrayChangeSignal& ch
 
 void QuickAddressingTool::onNodesChanged(const Archive::ArrayChangeSignal& change)
 {
+    // Devices not confirmed are followed also once the run is over: the line naming them stays.
+    if (!m_unconfirmed.empty())
+        followUnconfirmed();
     if (!m_running || !change.changes)
         return;
     // All the devices that left are named before the run moves on: they may end it.
     bool currentLeft = false;
+    const int leftBefore = int(m_leftDevices.size());
     for (const auto& [id, objectChange] : *change.changes) {
         if (!objectChange.oldObject && objectChange.newObject) {
             considerDevice(int(id), false);
@@ -739,6 +771,9 @@ void QuickAddressingTool::onNodesChanged(const Archive::ArrayChangeSignal& chang
         m_devicesLeaving = true;
         nextDevice();
     }
+    // A run that goes on without them names them; one they ended has said so.
+    if (m_running && int(m_leftDevices.size()) > leftBefore)
+        emit devicesLeft(m_leftDevices);
 }
 
 void QuickAddressingTool::stop()
