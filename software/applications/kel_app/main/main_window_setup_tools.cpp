@@ -183,6 +183,35 @@ QStringList partWayReloads(VersionedSettings *settings)
     return names;
 }
 
+// Devices a Quick Addressing run had taken off their fixtures when the program was ended: they
+// hold temporary numbers. Kept in the settings file at once, said at the next start.
+const QString kTemporaryNumbersKey = QStringLiteral("QuickAddressing/EndedAtTemporaryNumbers");
+
+void noteTemporaryNumbers(VersionedSettings *settings, const QStringList &devices)
+{
+    if (!settings)
+        return;
+    QStringList noted = settings->value(kTemporaryNumbersKey, QStringList(), false).toStringList();
+    for (const QString &device : devices)
+        if (!noted.contains(device))
+            noted << device;
+    settings->setValue(kTemporaryNumbersKey, noted);
+    settings->sync();
+}
+
+// The devices noted, once: the note is said now and goes.
+QStringList takeTemporaryNumbers(VersionedSettings *settings)
+{
+    if (!settings)
+        return {};
+    const QStringList noted = settings->value(kTemporaryNumbersKey, QStringList(), false).toStringList();
+    if (!noted.isEmpty()) {
+        settings->remove(kTemporaryNumbersKey);
+        settings->sync();
+    }
+    return noted;
+}
+
 } // namespace
 
 void MainWindow::buildSetupTools(KELPlanScene *scene)
@@ -378,6 +407,17 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
                     tr("Ended: the devices being addressed left the network: %1").arg(devices.join(QStringLiteral("; "))),
                     tr("devices left"));
     });
+    connect(tool, &QuickAddressingTool::endedAtTemporaryNumbers, this, [application](const QStringList &devices) {
+        noteTemporaryNumbers(application->settings(), devices);
+    });
+    // A run the program's end cut short is said at the next start.
+    const QStringList temporary = takeTemporaryNumbers(m_application->settings());
+    if (!temporary.isEmpty())
+        noteUnasked(tr("Quick Address"),
+                    tr("The program was ended during Quick Addressing: these devices hold temporary numbers and "
+                       "drive no fixture until they are addressed: %1")
+                        .arg(temporary.join(QStringLiteral("; "))),
+                    tr("temporary numbers"));
     // The operator's click whose number did not leave for the device: said to the operator, once
     // the click is handled.
     connect(

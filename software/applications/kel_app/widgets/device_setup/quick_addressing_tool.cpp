@@ -86,13 +86,18 @@ bool isFixtureLinked(uint64_t fixtureId)
 
 bool contains(const Pylon::bitvector& set, uint64_t id) { return id < set.size() && set.test(id); }
 
+// Where a device is: its unit's address and its place on the unit.
+QString addressText(NodeAddress address)
+{
+    const MacAddress mac = address.mac();
+    return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x, %u", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5],
+                             unsigned(address.firstIndex()));
+}
+
 // A device as the log and the status line name it: its serial number and where it is.
 QString deviceText(const Node& node)
 {
-    const NodeAddress address(node.address);
-    const MacAddress mac = address.mac();
-    const QString where = QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x, %u", mac[0], mac[1], mac[2], mac[3],
-                                            mac[4], mac[5], unsigned(address.firstIndex()));
+    const QString where = addressText(NodeAddress(node.address));
     const QString serial = node.serialNumberText();
     return serial.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(serial, where);
 }
@@ -779,6 +784,18 @@ void QuickAddressingTool::onNodesChanged(const Archive::ArrayChangeSignal& chang
 void QuickAddressingTool::stop()
 {
     m_stopAsked = true;
+    // Ending, the program sends nothing more: the devices this run took off their fixtures stay
+    // at the numbers the unaddressing gave them, and the next start says so.
+    if (Pylon::DeviceWork::stopAsked() && !m_unaddressed.empty()) {
+        QStringList devices;
+        for (uint64_t address : m_unaddressed) {
+            const auto node = nodeObject(m_network->nodeObjectId(NodeAddress(address)));
+            devices << (node ? deviceText(*node) : addressText(NodeAddress(address)));
+        }
+        Pylon::logPrint(Pylon::LogNetworkWarning, "Quick addressing: ended with %u devices at temporary numbers: %s",
+                        unsigned(devices.size()), qPrintable(devices.join(QStringLiteral("; "))));
+        emit endedAtTemporaryNumbers(devices);
+    }
     if (m_waitLoop) {
         m_stoppedDuringWait = true;
         endWait();

@@ -89,6 +89,9 @@ signals:
     void devicesLeft(const QStringList& devices);
     // The run ended because the devices it was addressing left the network (named).
     void endedAsDevicesLeft(const QStringList& devices);
+    // The program is ending while devices this run unaddressed have no number of the run yet:
+    // they keep their temporary numbers (named), for the next start to say.
+    void endedAtTemporaryNumbers(const QStringList& devices);
     // The number the operator gave did not leave for the device: what kept it, per device.
     void renumberingRefused(const QString& why);
 
