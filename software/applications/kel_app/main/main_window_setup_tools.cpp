@@ -183,6 +183,35 @@ QStringList partWayReloads(VersionedSettings *settings)
     return names;
 }
 
+// Devices a Quick Addressing run had taken off their fixtures when the program was ended: they
+// hold temporary numbers. Kept in the settings file at once, said at the next start.
+const QString kTemporaryNumbersKey = QStringLiteral("QuickAddressing/EndedAtTemporaryNumbers");
+
+void noteTemporaryNumbers(VersionedSettings *settings, const QStringList &devices)
+{
+    if (!settings)
+        return;
+    QStringList noted = settings->value(kTemporaryNumbersKey, QStringList(), false).toStringList();
+    for (const QString &device : devices)
+        if (!noted.contains(device))
+            noted << device;
+    settings->setValue(kTemporaryNumbersKey, noted);
+    settings->sync();
+}
+
+// The devices noted, once: the note is said now and goes.
+QStringList takeTemporaryNumbers(VersionedSettings *settings)
+{
+    if (!settings)
+        return {};
+    const QStringList noted = settings->value(kTemporaryNumbersKey, QStringList(), false).toStringList();
+    if (!noted.isEmpty()) {
+        settings->remove(kTemporaryNumbersKey);
+        settings->sync();
+    }
+    return noted;
+}
+
 } // namespace
 
 void MainWindow::buildSetupTools(KELPlanScene *scene)
@@ -347,19 +376,48 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
         else if (statusBar()->currentMessage() == note)
             statusBar()->clearMessage();
     });
-    // What the devices did, not the operator, goes to the log and the status line.
-    connect(tool, &QuickAddressingTool::notAcknowledged, this, [this](const QStringList &devices) {
+    // What the devices did, not the operator, goes to the log and the status line. The line
+    // naming devices not confirmed follows them while it is the run's line: it names those still
+    // to confirm and goes once none is left; a newer line of the run has replaced it.
+    const auto unconfirmedShown = std::make_shared<bool>(false);
+    connect(tool, &QuickAddressingTool::notAcknowledged, this, [this, unconfirmedShown](const QStringList &devices) {
+        if (devices.isEmpty()) {
+            if (*unconfirmedShown)
+                endUnasked(tr("Quick Address"));
+            *unconfirmedShown = false;
+            return;
+        }
         noteUnasked(tr("Quick Address"),
                     tr("These devices have not confirmed their new number yet; they are addressed all the same: %1")
                         .arg(devices.join(QStringLiteral("; "))),
                     tr("acknowledgements"));
+        *unconfirmedShown = true;
     });
-    connect(tool, &QuickAddressingTool::endedAsDevicesLeft, this, [this](const QStringList &devices) {
+    connect(tool, &QuickAddressingTool::devicesLeft, this, [this, unconfirmedShown](const QStringList &devices) {
+        *unconfirmedShown = false;
+        noteUnasked(tr("Quick Address"),
+                    tr("These devices left the network and were not addressed; the run goes on without them: %1")
+                        .arg(devices.join(QStringLiteral("; "))),
+                    tr("devices left"));
+    });
+    connect(tool, &QuickAddressingTool::endedAsDevicesLeft, this, [this, unconfirmedShown](const QStringList &devices) {
         stopQuickAddressing();
+        *unconfirmedShown = false;
         noteUnasked(tr("Quick Address"),
                     tr("Ended: the devices being addressed left the network: %1").arg(devices.join(QStringLiteral("; "))),
                     tr("devices left"));
     });
+    connect(tool, &QuickAddressingTool::endedAtTemporaryNumbers, this, [application](const QStringList &devices) {
+        noteTemporaryNumbers(application->settings(), devices);
+    });
+    // A run the program's end cut short is said at the next start.
+    const QStringList temporary = takeTemporaryNumbers(m_application->settings());
+    if (!temporary.isEmpty())
+        noteUnasked(tr("Quick Address"),
+                    tr("The program was ended during Quick Addressing: these devices hold temporary numbers and "
+                       "drive no fixture until they are addressed: %1")
+                        .arg(temporary.join(QStringLiteral("; "))),
+                    tr("temporary numbers"));
     // The operator's click whose number did not leave for the device: said to the operator, once
     // the click is handled.
     connect(

@@ -86,13 +86,18 @@ bool isFixtureLinked(uint64_t fixtureId)
 
 bool contains(const Pylon::bitvector& set, uint64_t id) { return id < set.size() && set.test(id); }
 
+// Where a device is: its unit's address and its place on the unit.
+QString addressText(NodeAddress address)
+{
+    const MacAddress mac = address.mac();
+    return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x, %u", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5],
+                             unsigned(address.firstIndex()));
+}
+
 // A device as the log and the status line name it: its serial number and where it is.
 QString deviceText(const Node& node)
 {
-    const NodeAddress address(node.address);
-    const MacAddress mac = address.mac();
-    const QString where = QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x, %u", mac[0], mac[1], mac[2], mac[3],
-                                            mac[4], mac[5], unsigned(address.firstIndex()));
+    const QString where = addressText(NodeAddress(node.address));
     const QString serial = node.serialNumberText();
     return serial.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(serial, where);
 }
@@ -653,13 +658,41 @@ bool QuickAddressingTool::waitForAcknowledgements()
     if (!pruneWaitSet() && !m_stoppedDuringWait) {
         QStringList late;
         for (uint64_t id : m_nodeWaitSet)
-            if (const auto node = nodeObject(int(id)))
+            if (const auto node = nodeObject(int(id))) {
                 late << deviceText(*node);
+                m_unconfirmed.insert(id);
+            }
         Pylon::logPrint(Pylon::LogNetworkWarning, "Quick addressing: %u devices did not acknowledge their number: %s",
                         unsigned(m_nodeWaitSet.count()), qPrintable(late.join(QStringLiteral("; "))));
-        emit notAcknowledged(late);
+        // Those of an earlier wait that have not confirmed yet are named with them.
+        emit notAcknowledged(unconfirmedNames());
     }
     return !m_stoppedDuringWait;
+}
+
+void QuickAddressingTool::followUnconfirmed()
+{
+    bool changed = false;
+    for (auto it = m_unconfirmed.begin(); it != m_unconfirmed.end();) {
+        const auto node = nodeObject(int(*it));
+        if (node && node->pendingFeatureValues.count(0)) {
+            ++it;
+            continue;
+        }
+        it = m_unconfirmed.erase(it);
+        changed = true;
+    }
+    if (changed)
+        emit notAcknowledged(unconfirmedNames());
+}
+
+QStringList QuickAddressingTool::unconfirmedNames() const
+{
+    QStringList names;
+    for (uint64_t id : m_unconfirmed)
+        if (const auto node = nodeObject(int(id)))
+            names << deviceText(*node);
+    return names;
 }
 
 void QuickAddressingTool::endWait()
@@ -710,10 +743,14 @@ void QuickAddressingTool::onFixturesChanged(const Archive::ArrayChangeSignal& ch
 
 void QuickAddressingTool::onNodesChanged(const Archive::ArrayChangeSignal& change)
 {
+    // Devices not confirmed are followed also once the run is over: the line naming them stays.
+    if (!m_unconfirmed.empty())
+        followUnconfirmed();
     if (!m_running || !change.changes)
         return;
     // All the devices that left are named before the run moves on: they may end it.
     bool currentLeft = false;
+    const int leftBefore = int(m_leftDevices.size());
     for (const auto& [id, objectChange] : *change.changes) {
         if (!objectChange.oldObject && objectChange.newObject) {
             considerDevice(int(id), false);
@@ -739,11 +776,26 @@ void QuickAddressingTool::onNodesChanged(const Archive::ArrayChangeSignal& chang
         m_devicesLeaving = true;
         nextDevice();
     }
+    // A run that goes on without them names them; one they ended has said so.
+    if (m_running && int(m_leftDevices.size()) > leftBefore)
+        emit devicesLeft(m_leftDevices);
 }
 
 void QuickAddressingTool::stop()
 {
     m_stopAsked = true;
+    // Ending, the program sends nothing more: the devices this run took off their fixtures stay
+    // at the numbers the unaddressing gave them, and the next start says so.
+    if (Pylon::DeviceWork::stopAsked() && !m_unaddressed.empty()) {
+        QStringList devices;
+        for (uint64_t address : m_unaddressed) {
+            const auto node = nodeObject(m_network->nodeObjectId(NodeAddress(address)));
+            devices << (node ? deviceText(*node) : addressText(NodeAddress(address)));
+        }
+        Pylon::logPrint(Pylon::LogNetworkWarning, "Quick addressing: ended with %u devices at temporary numbers: %s",
+                        unsigned(devices.size()), qPrintable(devices.join(QStringLiteral("; "))));
+        emit endedAtTemporaryNumbers(devices);
+    }
     if (m_waitLoop) {
         m_stoppedDuringWait = true;
         endWait();

@@ -82,10 +82,16 @@ signals:
     void finished();
     // Devices are taking their numbers: the operator's input is held off until they did.
     void waitingChanged(bool waiting);
-    // The wait ran out before these devices confirmed their new number; the run goes on with them.
+    // The devices of the run that have not confirmed their new number since a wait ran out
+    // (the run went on with them), each time they change; none once they confirmed or left.
     void notAcknowledged(const QStringList& devices);
+    // Devices of the run left the network and the run goes on without them: all that left so far.
+    void devicesLeft(const QStringList& devices);
     // The run ended because the devices it was addressing left the network (named).
     void endedAsDevicesLeft(const QStringList& devices);
+    // The program is ending while devices this run unaddressed have no number of the run yet:
+    // they keep their temporary numbers (named), for the next start to say.
+    void endedAtTemporaryNumbers(const QStringList& devices);
     // The number the operator gave did not leave for the device: what kept it, per device.
     void renumberingRefused(const QString& why);
 
@@ -115,6 +121,9 @@ private:
     void endWait();
     void releaseInput();
     bool pruneWaitSet();
+    // Drops the devices that confirmed or left from those not confirmed; says it if any went.
+    void followUnconfirmed();
+    QStringList unconfirmedNames() const;
     bool isDeviceLinked(int nodeId) const;
 
     bool m_running = false;
@@ -130,6 +139,8 @@ private:
     std::unique_ptr<QuickAddressingNetwork> m_network;
     const FixtureLibrary* m_library;
     Pylon::bitvector m_nodeWaitSet;
+    // Devices whose wait ran out before they confirmed their number, by object id, until they do.
+    std::set<uint64_t> m_unconfirmed;
     // The devices this run took off their fixtures and has not given a number yet: until they
     // confirm, their old links still show, and neither they nor those fixtures are taken.
     std::set<uint64_t> m_unaddressed;

@@ -10,6 +10,8 @@
 #include "show_objects/objects/catalogue/show_types.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,12 +47,14 @@ NodeFirmwarePromptWidget::NodeFirmwarePromptWidget(FirmwareLibrary *library, Vid
     m_button = new QPushButton(this);
     layout->addWidget(m_label, 1);
     layout->addWidget(m_button, 0, Qt::AlignRight);
-    // Which devices need a reload must be read whole: their names wrap, never elided.
+    // Which devices need a reload must be read whole: their names wrap, never elided; a list
+    // longer than its lines shows whole names and says how many more follow.
     m_partWayLabel = new QLabel(this);
     m_partWayLabel->setWordWrap(true);
     m_partWayLabel->setTextFormat(Qt::PlainText);
     m_partWayLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_partWayLabel->hide();
+    m_partWayLabel->installEventFilter(this);
     column->addWidget(m_partWayLabel);
     // The Setup page opens the firmware reload dialog from this button.
     updateVisibility();
@@ -76,14 +80,54 @@ void NodeFirmwarePromptWidget::setPartWayDevices(const QStringList &names)
 void NodeFirmwarePromptWidget::retranslate()
 {
     m_label->setText(tr("Devices with incorrect firmware detected!"));
-    m_partWayLabel->setText(m_partWay.isEmpty() ? QString()
-                                                : tr("A firmware reload stopped part-way, reload needed: %1")
-                                                      .arg(m_partWay.join(QStringLiteral("; "))));
+    fitPartWay();
     // A column too short for a long list still gives every name a hover away.
     m_partWayLabel->setToolTip(m_partWay.isEmpty() ? QString()
-                                                   : QStringLiteral("<p>%1</p>").arg(m_partWayLabel->text().toHtmlEscaped()));
+                                                   : QStringLiteral("<p>%1</p>").arg(partWayText(m_partWay.size()).toHtmlEscaped()));
     m_partWayLabel->setVisible(!m_partWay.isEmpty());
     m_button->setText(tr("Update Devices"));
+}
+
+QString NodeFirmwarePromptWidget::partWayText(int shown) const
+{
+    const QStringList names = m_partWay.mid(0, shown);
+    const int more = int(m_partWay.size()) - int(names.size());
+    if (more <= 0)
+        return tr("A firmware reload stopped part-way, reload needed: %1").arg(names.join(QStringLiteral("; ")));
+    return tr("A firmware reload stopped part-way, reload needed: %1; and %n more device(s)", nullptr, more)
+        .arg(names.join(QStringLiteral("; ")));
+}
+
+void NodeFirmwarePromptWidget::fitPartWay()
+{
+    if (m_partWay.isEmpty()) {
+        m_partWayLabel->clear();
+        m_partWayLabel->setMinimumHeight(0);
+        return;
+    }
+    // As many whole names as the lines given to the list hold, and how many more follow.
+    const int width = m_partWayLabel->contentsRect().width();
+    const QFontMetrics metrics(m_partWayLabel->font());
+    const int room = kPartWayLines * metrics.lineSpacing();
+    const auto fits = [&](const QString &text) {
+        return metrics.boundingRect(QRect(0, 0, width, room * 4), Qt::TextWordWrap, text).height() <= room;
+    };
+    int shown = int(m_partWay.size());
+    while (width > 0 && shown > 1 && !fits(partWayText(shown)))
+        --shown;
+    const QString text = partWayText(shown);
+    if (m_partWayLabel->text() != text)
+        m_partWayLabel->setText(text);
+    // The lines it takes are its own: the device tree above gives way, the list is not clipped.
+    if (width > 0)
+        m_partWayLabel->setMinimumHeight(m_partWayLabel->heightForWidth(m_partWayLabel->width()));
+}
+
+bool NodeFirmwarePromptWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_partWayLabel && event->type() == QEvent::Resize)
+        fitPartWay();
+    return TranslatableWidget<QWidget>::eventFilter(watched, event);
 }
 
 DiscoveredDevicesWidget::DiscoveredDevicesWidget(FirmwareLibrary *library, Video::DmxOverrides *overrides,

@@ -37,7 +37,16 @@ public:
     QLabel *partWayLabel() const { return m_partWayLabel; }
     void retranslate() override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The lines the part-way list takes at most below the prompt.
+    static constexpr int kPartWayLines = 5;
+    // The part-way line naming the first `shown` devices and how many more follow.
+    QString partWayText(int shown) const;
+    void fitPartWay();
+
     FirmwareLibrary *m_firmwareLibrary;
     Video::DmxOverrides *m_dmxOverrides;
     NodeController *m_nodeController;

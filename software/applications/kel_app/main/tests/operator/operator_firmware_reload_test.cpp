@@ -9,14 +9,19 @@
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
 #include "operator_mouse.h"
+#include "operator_read_lines.h"
 #include "operator_signalled_copy.h"
+#include "operator_window_parts.h"
 #include "support/hang_deadline.h"
+#include "support/scripted_prompts.h"
 
 #include "kel_app/appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/widgets/calibration/fixture_adjuster_widget.h"
 #include "kel_app/widgets/calibration/manual_adjustment_widget.h"
 #include "network_comms/controller/node_controller.h"
+#include "kel_app/widgets/device_setup/quick_addressing_tool.h"
+#include "kel_app/widgets/device_setup/unconfig_confirm_message_box.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
 #include "kel_app/widgets/dialogs/device_and_firmware_library_dialog.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
@@ -42,6 +47,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTableWidget>
@@ -255,13 +261,21 @@ TEST_F(OperatorFirmwareReloadTest, AReloadStoppedDuringARunAsksAndNamesWhatItLef
     }
 }
 
-// The variable that runs the copy below: "start" reports what the Setup page's prompt says at
-// the start; "note" leaves notes of reloads left part-way as earlier runs did; "reload" starts a
-// reload and runs until ended from outside; "cancel" and "close" start one and stop it as the
-// operator does, with Cancel or the dialog's close button and Yes, once a panel is being written,
-// then run until ended from outside; "last" and "last-cancel" do so once the panel's last block
-// is under way; "silent-write" and "silent-erase" once the panel leaves a write or an erase
-// unanswered; "store" runs a calibration store until ended from outside.
+// The names of the panels the copy's "many" notes as left part-way.
+constexpr int kManyPartWay = 40;
+QString manyPartWayName(int device)
+{
+    return QStringLiteral("SN-PW%1 (02:00:00:00:0b:%2, 1)").arg(device, 2, 10, QLatin1Char('0')).arg(device, 2, 16, QLatin1Char('0'));
+}
+
+// The variable that runs the copy below: "start" reports what the Setup page's prompt says at the
+// start; "note" leaves notes of reloads left part-way as earlier runs did, "many" forty of them;
+// "reload" starts a reload and runs until ended from outside; "cancel" and "close" start one and
+// stop it as the operator does, with Cancel or the dialog's close button and Yes, once a panel is
+// being written, then run until ended from outside; "last" and "last-cancel" do so once the panel's
+// last block is under way; "silent-write" and "silent-erase" once the panel leaves a write or an
+// erase unanswered; "store" runs a calibration store until ended from outside; "quick" runs Quick
+// Addressing until ended from outside while the panels take their temporary numbers.
 const char kReloadEndedVariable[] = "KEL_OPERATOR_RELOAD_ENDED";
 
 // In the copy: `red` typed in the Fixture Adjuster on the panel it adjusts, its preview over, and
@@ -367,6 +381,61 @@ void storeUntilEnded()
     std::fflush(stdout);
 }
 
+// The number an emulated panel holds (feature 0), -1 when its state cannot be read.
+int heldNumber(EmulatedDevices &devices, const QString &unit, int device)
+{
+    QStringList output;
+    if (!devices.command(QStringLiteral("state %1 %2").arg(unit).arg(device), &output))
+        return -1;
+    const QRegularExpression number(QStringLiteral("features=(?:\\S*,)?0:([0-9a-f]+)"));
+    for (const QString &line : output) {
+        const QRegularExpressionMatch match = number.match(line);
+        if (match.hasMatch())
+            return match.captured(1).toInt(nullptr, 16);
+    }
+    return -1;
+}
+
+// In the copy: Quick Addressing on the wall's eight panels, Yes to unaddressing them, S pressed
+// with their acknowledgements withheld; said once the unaddressing waits, then run until ended
+// from outside. What each panel holds once the program has ended.
+void quickAddressingUntilEnded()
+{
+    ASSERT_TRUE(program().openFreshShow());
+    MainWindow *w = program().mainWindow();
+    w->setView(MainWindow::Setup);
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(2, 4))) << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) == 8; }, KelTest::kHangDeadlineMs))
+        << "the wall's panels did not take their fixtures";
+    QPointer<QuickAddressingTool> tool = w->quickAddressingTool();
+    ASSERT_TRUE(tool);
+    KelTest::ScriptedPrompts prompts;
+    prompts.press(QMessageBox::Yes);
+    const auto confirmed = whenShown<UnconfigConfirmMessageBox>([&devices](UnconfigConfirmMessageBox *box) {
+        for (const char *unit : kUnits)
+            devices.command(QStringLiteral("withhold-acks %1 all on").arg(QLatin1String(unit)));
+        QTest::keyClick(box, Qt::Key_S);
+    });
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (tool && tool->isWaiting()) {
+            watch.stop();
+            std::printf("report: unaddressing\n");
+            std::fflush(stdout);
+        }
+    });
+    watch.start();
+    setupView(w)->setFocus();
+    QTimer::singleShot(0, w, [w] { sendKeys(w, QKeySequence(QStringLiteral("Ctrl+Alt+A"))); });
+    QCoreApplication::exec();
+    for (const char *unit : kUnits)
+        for (int device = 1; device <= 4; ++device)
+            std::printf("report: held %s, %d %d\n", unit, device, heldNumber(devices, QLatin1String(unit), device));
+    std::fflush(stdout);
+}
+
 // Run in the copy that the case below starts and ends.
 TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
 {
@@ -387,6 +456,10 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         waitFor(whole, 2000);
         std::printf("report: prompt %d %s|%s\n", int(discovered->prompt()->isVisible() && whole()),
                     qPrintable(discovered->prompt()->label()->text()), qPrintable(partWay->text()));
+        std::printf("report: hover %s\n", qPrintable(partWay->toolTip()));
+        // What the status bar says at the start.
+        for (const QString &line : shownLines(statusLinesView(program().mainWindow())))
+            std::printf("report: notice %s\n", qPrintable(line));
         // No panel is online at this start: nothing is seen to run wrong firmware.
         std::printf("report: offered %d %d\n", int(discovered->prompt()->label()->isVisible()),
                     int(discovered->prompt()->button()->isVisible()));
@@ -409,9 +482,24 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         program().application()->settings()->sync();
         return;
     }
+    if (mode == QLatin1String("many")) {
+        // More panels left part-way than the page's lines hold.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVariantMap notes;
+        for (int device = 1; device <= kManyPartWay; ++device)
+            notes.insert(QStringLiteral("02:00:00:00:0b:%1, 1").arg(device, 2, 16, QLatin1Char('0')),
+                         QVariantMap{{QStringLiteral("name"), manyPartWayName(device)}, {QStringLiteral("noted"), now}});
+        program().application()->settings()->setValue(QStringLiteral("FirmwareReload/PartWay"), notes);
+        program().application()->settings()->sync();
+        return;
+    }
     ASSERT_TRUE(program().network()) << qPrintable(program().networkSkipReason());
     if (mode == QLatin1String("store")) {
         storeUntilEnded();
+        return;
+    }
+    if (mode == QLatin1String("quick")) {
+        quickAddressingUntilEnded();
         return;
     }
     QTemporaryDir folder;
@@ -742,6 +830,75 @@ TEST_F(OperatorFirmwareReloadTest, APartWayNoteNoReloadCompletedForAMonthIsNoLon
         EXPECT_FALSE(prompt[0].contains(QLatin1String("SN-OLD")) || prompt[0].contains(QLatin1String("0a:01, 1")))
             << "the device noted 40 days ago is named: " << qPrintable(prompt[0]);
     }
+}
+
+// The program asked to end (SIGTERM, SIGQUIT) while Quick Addressing's unaddressing waits on the
+// wall's panels: nothing more is sent, so the panels keep the temporary numbers it gave them, and
+// the next start names them on the status line, once: the start after says nothing of them.
+TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheNextStart)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    for (const int signalNumber : {SIGTERM, SIGQUIT}) {
+        SCOPED_TRACE(signalNumber);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QByteArray output;
+        ASSERT_TRUE(runCopy(home.path(), "quick", "report: unaddressing", &output, signalNumber))
+            << "the copy did not end:\n" << output.toStdString();
+        EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
+        ASSERT_FALSE(reported(output, "report: unaddressing").isEmpty()) << output.toStdString();
+        const QStringList held = reported(output, "report: held ");
+        ASSERT_EQ(held.size(), 8) << output.toStdString();
+        QByteArray next;
+        ASSERT_TRUE(runCopy(home.path(), "start", "never", &next)) << next.toStdString();
+        const QStringList said = reported(next, "report: notice ").filter(QStringLiteral("temporary numbers"));
+        ASSERT_EQ(said.size(), 1) << "the next start does not say the run was cut short:\n" << next.toStdString();
+        EXPECT_TRUE(said[0].startsWith(QLatin1String("Quick Address: "))) << qPrintable(said[0]);
+        // Every panel the run took off its fixture is named, and those at a number of no fixture
+        // among them.
+        for (const QString &panel : held) {
+            const QString where = panel.section(QLatin1Char(' '), 0, 1);
+            EXPECT_TRUE(said[0].contains(where)) << qPrintable(where) << " (holding " << qPrintable(panel.section(QLatin1Char(' '), 2))
+                                                 << ") is not named: " << qPrintable(said[0]);
+        }
+        QByteArray after;
+        ASSERT_TRUE(runCopy(home.path(), "start", "never", &after)) << after.toStdString();
+        EXPECT_TRUE(reported(after, "report: notice ").filter(QStringLiteral("temporary numbers")).isEmpty())
+            << "said again at the start after: " << after.toStdString();
+    }
+}
+
+// Forty panels left part-way: more than the page's lines below the prompt hold. The list shows
+// whole names, cut between two of them, in lines it is given whole, and says how many more follow;
+// the hover names them all.
+TEST_F(OperatorFirmwareReloadTest, APartWayListLongerThanItsLinesIsCutBetweenNamesAndSaysHowManyMore)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QByteArray output;
+    ASSERT_TRUE(runCopy(home.path(), "many", "never", &output)) << output.toStdString();
+    QByteArray next;
+    ASSERT_TRUE(runCopy(home.path(), "start", "never", &next)) << next.toStdString();
+    const QStringList prompt = reported(next, "report: prompt ");
+    ASSERT_EQ(prompt.size(), 1) << next.toStdString();
+    EXPECT_TRUE(prompt[0].startsWith(QLatin1String("1 "))) << "the list is not shown whole: " << qPrintable(prompt[0]);
+    const QString said = prompt[0].section(QLatin1Char('|'), 1);
+    const QString lead = QStringLiteral("A firmware reload stopped part-way, reload needed: ");
+    ASSERT_TRUE(said.startsWith(lead)) << qPrintable(said);
+    const QRegularExpressionMatch more = QRegularExpression(QStringLiteral("; and (\\d+) more device\\(s\\)$")).match(said);
+    ASSERT_TRUE(more.hasMatch()) << "nothing says more names follow: " << qPrintable(said);
+    const QStringList names = said.mid(lead.size(), more.capturedStart() - lead.size()).split(QStringLiteral("; "));
+    ASSERT_FALSE(names.isEmpty());
+    QSet<QString> all;
+    for (int device = 1; device <= kManyPartWay; ++device)
+        all.insert(manyPartWayName(device));
+    for (const QString &name : names)
+        EXPECT_TRUE(all.contains(name)) << "not a whole name: \"" << qPrintable(name) << "\"";
+    EXPECT_EQ(names.size() + more.captured(1).toInt(), kManyPartWay) << qPrintable(said);
+    const QStringList hover = reported(next, "report: hover ");
+    ASSERT_EQ(hover.size(), 1);
+    for (const QString &name : all)
+        EXPECT_TRUE(hover[0].contains(name)) << "the hover does not name " << qPrintable(name);
 }
 
 } // namespace

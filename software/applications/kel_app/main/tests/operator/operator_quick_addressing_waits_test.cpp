@@ -7,6 +7,7 @@
 
 #include "composed_program.h"
 #include "operator_mouse.h"
+#include "operator_read_lines.h"
 #include "operator_recorded_lines.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
@@ -403,6 +404,15 @@ TEST_P(OperatorQuickAddressingWaitsTest, TheWaitTakesNoInputAndTheShowAgreesAfte
     EXPECT_TRUE(prompts.allAnswered());
 }
 
+const QString kUnconfirmed = QStringLiteral("have not confirmed their new number");
+
+// Whether the status bar still names panels as not having confirmed their number.
+bool unconfirmedShown(MainWindow *w)
+{
+    return w->statusBar()->currentMessage().contains(kUnconfirmed)
+        || !shownLines(statusLinesView(w)).filter(kUnconfirmed).isEmpty();
+}
+
 // The panel a device address names: {unit, index}, {0, 0} for none of the wall.
 std::pair<int, int> panelOf(NodeAddress device)
 {
@@ -420,7 +430,7 @@ std::pair<int, int> panelOf(NodeAddress device)
 // - the acknowledgements 12 s late, after the wait has ended, while the first click waits;
 // - both units silent once the first panel has its number: the run ends as they leave.
 // The run never says there was nothing to address: it goes on with the panels it unaddressed,
-// and the status line names the panels that had not confirmed. At the end each panel holds the
+// and the status line names the panels that had not confirmed, until they have. At the end each panel holds the
 // number of the fixture it was clicked for and drives that fixture, and the only box is the one
 // the operator's last click asked for; a run that ended because its panels left says so on the
 // status line, naming them, with no box, and the panels it had not reached keep the numbers the
@@ -471,7 +481,7 @@ TEST_F(OperatorQuickAddressingWaitsTest, SlowOrVanishingPanelsAreAddressedOrName
         }));
         ASSERT_TRUE(tool && tool->isRunning()) << "the run did not go on with the panels it unaddressed";
         if (slowAcks) {
-            const QStringList named = status.lines().filter(QStringLiteral("have not confirmed their new number"));
+            const QStringList named = status.lines().filter(kUnconfirmed);
             ASSERT_EQ(named.size(), 1) << qPrintable(status.lines().join(QLatin1Char('\n')));
             EXPECT_TRUE(named[0].startsWith(QLatin1String("Quick Address: ")) && named[0].contains(unitText(1))
                         && named[0].contains(unitText(2)))
@@ -542,12 +552,82 @@ TEST_F(OperatorQuickAddressingWaitsTest, SlowOrVanishingPanelsAreAddressedOrName
             return wrong.empty();
         }, KelTest::kHangDeadlineMs)) << wrong;
         EXPECT_EQ(int(given.size()), silenced ? 1 : kUnits * kPanelsPerUnit);
+        // Every panel confirmed its number: no line says otherwise.
+        if (slowAcks)
+            EXPECT_TRUE(waitFor([w] { return !unconfirmedShown(w); }, KelTest::kHangDeadlineMs))
+                << "the line of panels not confirmed stays: " << qPrintable(shownLines(statusLinesView(w)).join(QLatin1Char('\n')));
         if (silenced) {
             // Back on the wall as it was, for the case after: its numbers given back as they were.
             silence(false);
             break;
         }
     }
+}
+
+// Quick Addressing with both units' acknowledgements withheld past the unaddressing's wait (the
+// status line names their panels as not confirmed); the unit of the first lit panel answers again,
+// and once that panel has its number the other unit goes silent and leaves. The run goes on with
+// the first unit's panels: the status line names every panel that left as not addressed, the line
+// of panels not confirmed no longer shows (they confirmed or left), and the run ends with the box
+// the operator's last click asks for. The panels that left keep the numbers the unaddressing gave.
+// (A case of its own, not a row above: it leaves the wall renumbered, and those rows need it whole.)
+TEST_F(OperatorQuickAddressingWaitsTest, PanelsThatLeaveAsTheRunGoesOnAreNamed)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    MainWindow *w = window();
+    QPointer<QuickAddressingTool> tool = w->quickAddressingTool();
+    ASSERT_TRUE(tool);
+    StatusLines status;
+    KelTest::ScriptedPrompts prompts;
+    ASSERT_NO_FATAL_FAILURE(startQuickAddressing(prompts, [this] { withholdAcknowledgements(true); }));
+    ASSERT_TRUE(tool && tool->isRunning()) << "the run did not go on with the panels it unaddressed";
+    ASSERT_EQ(status.lines().filter(kUnconfirmed).size(), 1) << qPrintable(status.lines().join(QLatin1Char('\n')));
+    const int staying = panelOf(tool->currentDevice()).first;
+    ASSERT_NE(staying, 0) << "no panel of the wall lit";
+    const int leaving = kUnits + 1 - staying;
+    ASSERT_TRUE(devices.command(QStringLiteral("withhold-acks %1 all off").arg(unitText(staying))));
+
+    std::map<std::pair<int, int>, int> given; // panel -> the number of the fixture clicked
+    const auto giveLitPanel = [&] {
+        const std::pair<int, int> lit = panelOf(tool->currentDevice());
+        ASSERT_EQ(lit.first, staying) << "lit: " << std::hex << tool->currentDevice().value();
+        const int number = (lit.first - 1) * kPanelsPerUnit + lit.second;
+        settle(QApplication::doubleClickInterval() + 50);
+        if (tool->pendingDevices().isEmpty())
+            prompts.press(QMessageBox::Ok); // the box of the run the operator finished
+        click(setupView(w)->viewport(), layerPoint(w, uint32_t(fixtureOfNumber(number))));
+        given[lit] = number;
+        ASSERT_TRUE(waitFor([&] { return !tool || !tool->isWaiting(); }, KelTest::kHangDeadlineMs));
+    };
+    ASSERT_NO_FATAL_FAILURE(giveLitPanel());
+    ASSERT_TRUE(devices.command(QStringLiteral("silence %1 on").arg(unitText(leaving))));
+    const QString left = QStringLiteral("Quick Address: These devices left the network and were not addressed");
+    const auto namesAllThatLeft = [&] {
+        const QStringList said = status.lines().filter(left);
+        if (said.isEmpty())
+            return false;
+        for (int index = 1; index <= kPanelsPerUnit; ++index)
+            if (!said.back().contains(QStringLiteral("%1, %2").arg(unitText(leaving)).arg(index)))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitFor(namesAllThatLeft, 3 * KelTest::kHangDeadlineMs))
+        << "the panels that left are not named: " << qPrintable(status.lines().join(QLatin1Char('\n')));
+    ASSERT_TRUE(tool && tool->isRunning()) << "the run ended as the other unit left";
+    for (int step = 1; step < kPanelsPerUnit && tool && tool->isRunning(); ++step)
+        ASSERT_NO_FATAL_FAILURE(giveLitPanel());
+    EXPECT_TRUE(waitFor([w] { return !w->quickAddressingActive(); })) << "the run did not end";
+    EXPECT_EQ(int(given.size()), kPanelsPerUnit);
+    EXPECT_TRUE(prompts.allAnswered());
+    EXPECT_EQ(prompts.messages().size(), 2u) << "a box the operator did not ask for opened: "
+                                             << prompts.messages().back().text.toStdString();
+    EXPECT_TRUE(waitFor([w] { return !unconfirmedShown(w); }, KelTest::kHangDeadlineMs))
+        << "the line of panels not confirmed stays: " << qPrintable(shownLines(statusLinesView(w)).join(QLatin1Char('\n')));
+    for (int index = 1; index <= kPanelsPerUnit; ++index) {
+        EXPECT_EQ(heldNumber(devices, staying, index), (staying - 1) * kPanelsPerUnit + index) << "panel " << index;
+        EXPECT_GT(heldNumber(devices, leaving, index), kUnits * kPanelsPerUnit) << "panel " << index << " that left";
+    }
+    devices.command(QStringLiteral("silence %1 off").arg(unitText(leaving)));
 }
 
 // Cancel, clicked on the box that asks for "s", ends the run as Cancel on the question before it
