@@ -1,6 +1,7 @@
 #include "bundle_files.h"
 
 #include "fixture_features/firmware/firmware_library.h"
+#include "support/fifo_watchdog.h"
 #include "support/hang_deadline.h"
 #include "support/namespace_declarations.h"
 
@@ -399,49 +400,6 @@ TEST_F(FirmwareLibraryTest, ReloadStepsRefuseFilesOutsideTheBundle)
 
 } // namespace
 
-namespace {
-
-// Opens the FIFO at `path` for writing once the hang deadline has passed, and again until it
-// ends, so that a scan waiting in its open fails the case instead of holding the run.
-class FifoOpener
-{
-public:
-    explicit FifoOpener(const QByteArray &path)
-        : m_thread([this, path] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (m_done.wait_for(lock, std::chrono::milliseconds(KelTest::kHangDeadlineMs), [this] { return m_stop; }))
-                  return;
-              do {
-                  const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                  if (fd >= 0) {
-                      m_fired = true;
-                      ::close(fd);
-                  }
-              } while (!m_done.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop; }));
-          })
-    {
-    }
-    ~FifoOpener()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-    bool fired() const { return m_fired; }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_stop = false;
-    std::atomic<bool> m_fired{false};
-    std::thread m_thread;
-};
-
-} // namespace
-
 // A bundle in the operator's library that is a link to a FIFO or to a device is named by what
 // stands there as the library is scanned; nothing waits on the FIFO nor reads the device.
 TEST_F(FirmwareLibraryTest, ALinkToAFifoOrADeviceInTheLibraryIsNamedAndNeverWaitedOn)
@@ -463,7 +421,7 @@ TEST_F(FirmwareLibraryTest, ALinkToAFifoOrADeviceInTheLibraryIsNamedAndNeverWait
         const QString path = folder.path() + "/linked.t6fw";
         ASSERT_TRUE(QFile::link(QFile::decodeName(c.target), path));
         errors.clear();
-        const FifoOpener opener(fifo);
+        const KelTest::FifoWatchdog opener(fifo);
         library.scanFolder(folder.path(), &errors, true, false);
         EXPECT_FALSE(opener.fired()) << "the scan waited on the FIFO";
         EXPECT_EQ(errors, QStringList{QStringLiteral("Failed to read firmware bundle %1: %2").arg(path, QLatin1String(c.named))});

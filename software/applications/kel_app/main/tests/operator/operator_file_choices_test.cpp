@@ -36,7 +36,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
@@ -153,16 +152,7 @@ void dropOnTheUserLibrary(KelTest::ScriptedPrompts &prompts, const QString &chos
     const QString inLibrary = QDir(AppPaths::userLibraryFolder()).filePath(QFileInfo(chosen).fileName());
     ModalScript script;
     script.when<DeviceAndFirmwareLibraryDialog>([&chosen](DeviceAndFirmwareLibraryDialog *dialog) {
-        dialog->tabs()->setCurrentIndex(dialog->userLibraryTab());
-        settle(50);
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(chosen)});
-        QWidget *viewport = dialog->libraryTree()->viewport();
-        const QPoint at = viewport->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enter);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &drop);
+        dropOnUserLibrary(dialog, chosen);
         dialog->reject();
     });
     ASSERT_TRUE(trigger(findAction(program().mainWindow(), QStringLiteral("Device & Firmware Library"))));

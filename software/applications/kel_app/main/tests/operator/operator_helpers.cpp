@@ -503,9 +503,8 @@ void bringSetupPanelForward(QWidget *panel)
     settle(50);
 }
 
-bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QString &file)
+void dropOnUserLibrary(DeviceAndFirmwareLibraryDialog *dialog, const QString &file)
 {
-    const QString inLibrary = QDir(AppPaths::userLibraryFolder()).filePath(QFileInfo(file).fileName());
     dialog->tabs()->setCurrentIndex(dialog->userLibraryTab());
     settle(50);
     QMimeData data;
@@ -516,6 +515,12 @@ bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QSt
     QApplication::sendEvent(viewport, &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
+}
+
+bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QString &file)
+{
+    const QString inLibrary = QDir(AppPaths::userLibraryFolder()).filePath(QFileInfo(file).fileName());
+    dropOnUserLibrary(dialog, file);
     QFile dropped(file);
     const QByteArray wanted = dropped.open(QIODevice::ReadOnly) ? dropped.readAll() : QByteArray();
     // Byte for byte: a file dropped over one of the same name has arrived only when it replaced it.
@@ -525,43 +530,6 @@ bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QSt
     });
     dialog->reject();
     return arrived;
-}
-
-FifoWatchdog::FifoWatchdog(const QByteArray &path)
-    : m_thread([this, path] {
-          std::unique_lock<std::mutex> lock(m_mutex);
-          if (m_done.wait_for(lock, std::chrono::milliseconds(KelTest::kHangDeadlineMs), [this] { return m_stop; }))
-              return;
-          // Again and again: the reader may open the FIFO once more after each end it saw.
-          do {
-              const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-              if (fd >= 0) {
-                  m_fired = true;
-                  ::close(fd);
-              }
-              // A writer waits in its open for a reader: one is given, and what the writer then
-              // writes shows that it waited.
-              const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-              if (reader >= 0) {
-                  pollfd ready{reader, POLLIN, 0};
-                  char bytes[4096];
-                  while (::poll(&ready, 1, 50) > 0 && ::read(reader, bytes, sizeof bytes) > 0)
-                      m_fired = true;
-                  ::close(reader);
-              }
-          } while (!m_done.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop; }));
-      })
-{
-}
-
-FifoWatchdog::~FifoWatchdog()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_done.notify_all();
-    m_thread.join();
 }
 
 void throughTheLibraryDialog(const QString &file, bool over)

@@ -10,6 +10,7 @@
 
 #include "kel_app/widgets/mvr/import_export_dialog.h"
 #include "show_objects/fixture_library/fixture_type_key.h"
+#include "support/fifo_watchdog.h"
 #include "support/scripted_prompts.h"
 
 #include <QByteArray>
@@ -84,8 +85,10 @@ T *showSetupPanel()
 }
 
 // In the open Device & Firmware Library: `file`, dragged from another folder, dropped on the
-// user library, and the dialog closed as the operator closes it. True when the file reached
-// the user library whole.
+// user library.
+void dropOnUserLibrary(DeviceAndFirmwareLibraryDialog *dialog, const QString &file);
+// The same, and the dialog closed as the operator closes it. True when the file reached the
+// user library whole.
 bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QString &file);
 
 // Fixture 1's device (`device` of `unit`) is renumbered away once the spare (device 1 of
@@ -93,23 +96,7 @@ bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QSt
 ::testing::AssertionResult spareTakesFixture1(EmulatedDevices &devices, const char *unit, int device, const char *spare,
                                               int spareNode);
 
-// Unblocks whoever waits on the FIFO at `path` once the hang deadline has passed, and from then
-// on until it ends (opening its other end lets a blocked reader or writer go on), so that a
-// frozen window fails the case instead of holding the whole run; fired() tells whether it had to.
-class FifoWatchdog
-{
-public:
-    explicit FifoWatchdog(const QByteArray &path);
-    ~FifoWatchdog();
-    bool fired() const { return m_fired; }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_stop = false;
-    std::atomic<bool> m_fired{false};
-    std::thread m_thread;
-};
+using KelTest::FifoWatchdog;
 
 // Device & Firmware Library opened from its action and closed, with `file` dropped on the user
 // library in between when one is named (over the file of the same name when `over`, the question
