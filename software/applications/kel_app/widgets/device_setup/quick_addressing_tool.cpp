@@ -1,5 +1,7 @@
 #include "quick_addressing_tool.h"
 
+#include "quick_addressing_objects.h"
+
 #include "kel_app/appengine/device_setup/device_test_patterns.h"
 #include "kel_app/archive_commands/operations/fixture_directory_ops.h"
 #include "kel_selection_manager.h"
@@ -32,19 +34,11 @@
 
 using ShowObjects::Fixture;
 using ShowObjects::Node;
+using namespace QuickAddressingObjects;
 
 namespace {
 
-constexpr uint32_t kNodeWaitBits = 8192;
-
 QString tr(const char* text) { return QCoreApplication::translate("QuickAddressingTool", text); }
-
-Archive::TypedObjectPtr<Node> nodeObject(int nodeId)
-{
-    if (nodeId < 0)
-        return {};
-    return Archive::getObject<Node>(ShowObjects::NODE_ARRAY_ID, nodeId);
-}
 
 // Another controller holds it: no number of this run can reach it.
 bool heldElsewhere(const Node& node)
@@ -52,54 +46,10 @@ bool heldElsewhere(const Node& node)
     return (node.statusFlags & Node::Flag_JOINED_ELSEWHERE) != 0;
 }
 
-template <typename T>
-std::vector<Archive::TypedObjectPtr<T>> objectsOf(uint32_t arrayId)
-{
-    std::vector<Archive::TypedObjectPtr<T>> out;
-    if (!Archive::getArray(arrayId))
-        return out;
-    auto it = Archive::ArrayIterator<T>(Archive::iterate(arrayId));
-    while (it.next())
-        out.push_back(it.current());
-    return out;
-}
-
-Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> fixtureDirectory()
-{
-    if (!Archive::getArray(ShowObjects::SINGLETON_ARRAY_ID))
-        return {};
-    return Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
-                                                             ShowObjects::FixtureDirectoryId);
-}
-
-uint16_t lowestFreeFixtureNumber(const ShowObjects::FixtureDirectory& directory, double start)
-{
-    const double number = FixtureDirectoryOps::nextFreeNumber(directory, start);
-    return number > 65535.0 ? 0 : uint16_t(number);
-}
-
 bool isFixtureLinked(uint64_t fixtureId)
 {
     return Archive::getArray(ShowObjects::ONLINE_FIXTURE_ARRAY_ID)
         && Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, int64_t(fixtureId));
-}
-
-bool contains(const Pylon::bitvector& set, uint64_t id) { return id < set.size() && set.test(id); }
-
-// Where a device is: its unit's address and its place on the unit.
-QString addressText(NodeAddress address)
-{
-    const MacAddress mac = address.mac();
-    return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x, %u", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5],
-                             unsigned(address.firstIndex()));
-}
-
-// A device as the log and the status line name it: its serial number and where it is.
-QString deviceText(const Node& node)
-{
-    const QString where = addressText(NodeAddress(node.address));
-    const QString serial = node.serialNumberText();
-    return serial.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(serial, where);
 }
 
 // A device reporting no size for a module (or fewer modules than the fixture has layers)
@@ -578,141 +528,6 @@ void QuickAddressingTool::considerDevice(int nodeId, bool force)
         return;
     m_pendingDevices.append(node->address);
     m_testPatterns->showPendingNodePattern(nodeId);
-}
-
-bool QuickAddressingTool::unaddressDevices()
-{
-    const auto directory = fixtureDirectory();
-    if (!directory)
-        return true;
-    uint16_t next = lowestFreeFixtureNumber(*directory, 1);
-    m_nodeWaitSet = Pylon::bitvector(kNodeWaitBits);
-    for (const auto& link : objectsOf<ShowObjects::OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID)) {
-        if (m_scope == QuickAddressSelectedFixtures && !contains(m_scopeSelection, link->objectId()))
-            continue;
-        if (m_scope == QuickAddressSelectedDevices && !contains(m_scopeSelection, link->nodeId))
-            continue;
-        const auto node = nodeObject(int(link->nodeId));
-        if (!node)
-            continue;
-        m_network->renumberNode(NodeAddress(node->address), next);
-        m_nodeWaitSet.set(uint64_t(node->objectId()));
-        m_unaddressed.insert(node->address);
-        next = lowestFreeFixtureNumber(*directory, double(next) + 1);
-    }
-    const QPointer<QuickAddressingTool> alive(this);
-    const bool waited = waitForAcknowledgements();
-    if (!alive)
-        return false;
-    m_network->refreshAssociations();
-    return waited;
-}
-
-bool QuickAddressingTool::pruneWaitSet()
-{
-    for (uint64_t id : Pylon::bitvector(m_nodeWaitSet)) {
-        const auto node = nodeObject(int(id));
-        if (!node || !node->pendingFeatureValues.count(0))
-            m_nodeWaitSet.clear(id);
-    }
-    return m_nodeWaitSet.count() == 0;
-}
-
-bool QuickAddressingTool::waitForAcknowledgements()
-{
-    m_stoppedDuringWait = false;
-    if (pruneWaitSet())
-        return true;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, this, &QuickAddressingTool::endWait);
-    Archive::ArrayTransponder nodes(ShowObjects::NODE_ARRAY_ID);
-    connect(&nodes, &Archive::ArrayTransponder::arrayChanged, this, [this] {
-        if (pruneWaitSet())
-            endWait();
-    });
-    // The show must not change under the run while the devices take their numbers: what the
-    // operator does meanwhile is dropped, and the status line says why.
-    m_inputHold = std::make_unique<OperatorInputHold>();
-    m_waitLoop = &loop;
-    m_waitEnding = false;
-    emit waitingChanged(true);
-    deadline.start(m_acknowledgeWaitMs);
-    // Timers and the network still run in the wait: the tool may be deleted meanwhile (the
-    // program ended from outside closes the show).
-    const QPointer<QuickAddressingTool> alive(this);
-    bool ended = false;
-    {
-        // Asked to end, the program stops the run as Stop does and ends once the wait is over.
-        const Pylon::DeviceWork run([this] { stop(); });
-        // -1: the program is ending and the loop did not wait; no device answered meanwhile.
-        ended = loop.exec() == -1;
-    }
-    if (!alive)
-        return false;
-    if (ended)
-        m_stoppedDuringWait = true;
-    m_waitLoop = nullptr;
-    releaseInput();
-    if (!pruneWaitSet() && !m_stoppedDuringWait) {
-        QStringList late;
-        for (uint64_t id : m_nodeWaitSet)
-            if (const auto node = nodeObject(int(id))) {
-                late << deviceText(*node);
-                m_unconfirmed.insert(id);
-            }
-        Pylon::logPrint(Pylon::LogNetworkWarning, "Quick addressing: %u devices did not acknowledge their number: %s",
-                        unsigned(m_nodeWaitSet.count()), qPrintable(late.join(QStringLiteral("; "))));
-        // Those of an earlier wait that have not confirmed yet are named with them.
-        emit notAcknowledged(unconfirmedNames());
-    }
-    return !m_stoppedDuringWait;
-}
-
-void QuickAddressingTool::followUnconfirmed()
-{
-    bool changed = false;
-    for (auto it = m_unconfirmed.begin(); it != m_unconfirmed.end();) {
-        const auto node = nodeObject(int(*it));
-        if (node && node->pendingFeatureValues.count(0)) {
-            ++it;
-            continue;
-        }
-        it = m_unconfirmed.erase(it);
-        changed = true;
-    }
-    if (changed)
-        emit notAcknowledged(unconfirmedNames());
-}
-
-QStringList QuickAddressingTool::unconfirmedNames() const
-{
-    QStringList names;
-    for (uint64_t id : m_unconfirmed)
-        if (const auto node = nodeObject(int(id)))
-            names << deviceText(*node);
-    return names;
-}
-
-void QuickAddressingTool::endWait()
-{
-    if (!m_waitLoop)
-        return;
-    m_waitEnding = true;
-    m_waitLoop->quit();
-    // The input is taken again once the wait returned; a box opened inside the wait, which
-    // holds its loop until answered, gets it from the next round of events.
-    QTimer::singleShot(0, this, &QuickAddressingTool::releaseInput);
-}
-
-void QuickAddressingTool::releaseInput()
-{
-    // A release left from an earlier wait leaves a later one holding.
-    if (!m_inputHold || (m_waitLoop && !m_waitEnding))
-        return;
-    m_inputHold.reset();
-    emit waitingChanged(false);
 }
 
 void QuickAddressingTool::onFixturesChanged(const Archive::ArrayChangeSignal& change)

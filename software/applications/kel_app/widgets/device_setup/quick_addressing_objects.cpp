@@ -1,0 +1,44 @@
+#include "quick_addressing_objects.h"
+
+#include "kel_app/archive_commands/operations/fixture_directory_ops.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+
+namespace QuickAddressingObjects {
+
+Archive::TypedObjectPtr<ShowObjects::Node> nodeObject(int nodeId)
+{
+    if (nodeId < 0)
+        return {};
+    return Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, nodeId);
+}
+
+Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> fixtureDirectory()
+{
+    if (!Archive::getArray(ShowObjects::SINGLETON_ARRAY_ID))
+        return {};
+    return Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                             ShowObjects::FixtureDirectoryId);
+}
+
+uint16_t lowestFreeFixtureNumber(const ShowObjects::FixtureDirectory& directory, double start)
+{
+    const double number = FixtureDirectoryOps::nextFreeNumber(directory, start);
+    return number > 65535.0 ? 0 : uint16_t(number);
+}
+
+QString addressText(NodeAddress address)
+{
+    const MacAddress mac = address.mac();
+    return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x, %u", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5],
+                             unsigned(address.firstIndex()));
+}
+
+QString deviceText(const ShowObjects::Node& node)
+{
+    const QString where = addressText(NodeAddress(node.address));
+    const QString serial = node.serialNumberText();
+    return serial.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(serial, where);
+}
+
+} // namespace QuickAddressingObjects
