@@ -208,10 +208,15 @@ class Scenario:
     def popup(self, before, timeout=60):
         """The geometry (x, y, w, h) of the window the program opened since `before`."""
         def find():
-            found = set(self.visible_windows()) - set(before)
-            return found.pop() if len(found) == 1 else None
+            # The button's tooltip may show before the menu and beside it: a menu of four entries
+            # is taller than a tooltip's line.
+            found = [w for w in set(self.visible_windows()) - set(before) if geometry(w)[3] >= 60]
+            return max(found, key=lambda w: geometry(w)[3]) if found else None
         window = h.wait_until(find, timeout, 0.1)
-        h.check(window, "no menu opened")
+        if not window:
+            self.snap("no_menu")
+        h.check(window, "no menu opened (windows of the program before the click: %s, now: %s)"
+                % (sorted(before), sorted(self.visible_windows())))
         return geometry(window)
 
     def visible_windows(self):
