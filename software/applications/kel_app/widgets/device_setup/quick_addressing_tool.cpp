@@ -38,8 +38,6 @@ using namespace QuickAddressingObjects;
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("QuickAddressingTool", text); }
-
 // Another controller holds it: no number of this run can reach it.
 bool heldElsewhere(const Node& node)
 {
