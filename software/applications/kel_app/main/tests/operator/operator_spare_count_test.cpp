@@ -18,6 +18,7 @@
 #include "show_objects/objects/fixtures/fixture.h"
 
 #include "operator_device_waits.h"
+#include "operator_other_controllers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -139,29 +140,6 @@ TEST_F(OperatorSpareCountTest, ARunOfAnotherCountIsNamedAndGivenTheCountOnlyWhen
     EXPECT_EQ(drivingUnit(run), QLatin1String(kSpare5));
 }
 
-// Take Over's question answered by a click on the button of `unit`; the box's text.
-QString nameUnitInTakeOver(HeldDevicesNotice *notice, const char *unit)
-{
-    Pylon::QtPromptHandler real;
-    const Pylon::Prompt::ScopedHandler showing(&real);
-    QString asked;
-    const auto answered = whenShown<QMessageBox>([&](QMessageBox *box) {
-        asked = box->text();
-        QTest::qWait(300); // the operator reads before the click
-        for (QAbstractButton *button : box->buttons()) {
-            if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Unit %1").arg(QLatin1String(unit))) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return;
-            }
-        }
-        box->reject();
-    });
-    QTest::mouseClick(notice->takeOverButton(), Qt::LeftButton);
-    waitFor([&answered] { return *answered; });
-    waitFor([] { return !QApplication::activeModalWidget(); });
-    return asked;
-}
-
 // The count written to the unit named is lost each time it is sent until the write is given
 // up: the fixture stays named as waiting, and Take Over names the unit again once it takes writes.
 TEST_F(OperatorSpareCountTest, ARunWhoseCountWasLostStaysNamedUntilItReportsTheCount)
@@ -181,7 +159,7 @@ TEST_F(OperatorSpareCountTest, ARunWhoseCountWasLostStaysNamedUntilItReportsTheC
     ASSERT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text() == said; }))
         << "the window says \"" << qPrintable(notice->isHidden() ? QString() : notice->text()) << "\"";
     ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 1 on").arg(QLatin1String(kSpare5))));
-    nameUnitInTakeOver(notice, kSpare5);
+    takeOverAnswering(QStringLiteral("Unit %1").arg(QLatin1String(kSpare5)));
     // Written and lost until the program gives the write up and reads the device again.
     const int device = program().nodeController()->nodeObjectId(deviceAddress(kSpare5, 1));
     const auto givenUp = [&] {
@@ -202,7 +180,7 @@ TEST_F(OperatorSpareCountTest, ARunWhoseCountWasLostStaysNamedUntilItReportsTheC
     // The unit takes writes again: the operator names it once more and the count lands.
     ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 1 off").arg(QLatin1String(kSpare5))));
     const int again = devices.peer().lineCount();
-    nameUnitInTakeOver(notice, kSpare5);
+    takeOverAnswering(QStringLiteral("Unit %1").arg(QLatin1String(kSpare5)));
     const QString count = QStringLiteral("%1").arg(pixels, 4, 16, QLatin1Char('0'));
     EXPECT_TRUE(devices.waitForLine(
         QStringLiteral("^rx FeatureWrite .* dst=%1 .*records=20:%2").arg(QLatin1String(kSpare5), count), again,
