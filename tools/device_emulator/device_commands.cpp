@@ -43,6 +43,10 @@ bool DeviceSide::handleCommand(const std::string& line)
         return false;
     auto fail = [this, &cmd](const char* why) { print("error %s: %s", cmd.c_str(), why); };
 
+    if (cmd == "received") {
+        print("received %llu dropped %u", static_cast<unsigned long long>(m_received), m_dropped ? m_dropped() : 0u);
+        return true;
+    }
     if (cmd == "counts") {
         for (const auto& f : m_frames)
             print("frame %d pixel=%d entries=%d blocks=%d syncs=%d", f.first, f.second.pixelData,

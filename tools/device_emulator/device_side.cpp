@@ -1,5 +1,7 @@
 #include "device_side.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdarg>
 #include <sstream>
@@ -37,6 +39,9 @@ DeviceSide::DeviceSide(std::vector<EmulatedUnit> units, Send send, FILE* out, FI
 
 void DeviceSide::print(const char* format, ...)
 {
+    // Counted here, so that a log emptied by whoever reads it loses none from the count.
+    if (std::strncmp(format, "rx ", 3) == 0)
+        ++m_received;
     va_list args;
     va_start(args, format);
     std::vfprintf(m_out, format, args);

@@ -76,6 +76,7 @@ private:
     std::optional<Mac> m_pixelDumpUnit; // only what reaches this unit is written, when set
     std::map<int, FrameCounts> m_frames; // by frame counter
     bool m_frameSummary = false;
+    uint64_t m_received = 0; // messages logged as received ("rx ...") since the start
     std::function<unsigned()> m_dropped;
     bool m_summaryPending = false; // pixel data of m_summaryFrame arrived, its sync not yet
     int m_summaryFrame = -1;

@@ -217,9 +217,7 @@ grep -q '^ready' "$log" || { cat "$log" >&2; fail "the device emulator did not s
     if (( size > pixel_dump_limit )); then echo "pixel-dump on" >&3; fi
     size="$(stat -c %s "$log" 2>/dev/null || echo 0)"
     if (( size > log_limit )); then
-      # The messages the emptied log held still count in the closing line.
-      earlier="$(cat "$work/rx-emptied" 2>/dev/null || echo 0)"
-      echo $(( earlier + $(grep -c '^rx ' "$log" || true) )) > "$work/rx-emptied"
+      # The emulator counts what it received itself: the closing line asks it.
       echo "(log emptied at $(date +%T): it had reached $size bytes)" > "$log"
     fi
   done
@@ -280,8 +278,18 @@ set -e
 kill "$dump_watcher_pid" 2>/dev/null || true
 wait "$dump_watcher_pid" 2>/dev/null || true
 dump_watcher_pid=""
-received=$(( $(cat "$work/rx-emptied" 2>/dev/null || echo 0) + $(grep -c '^rx ' "$log" || true) ))
-echo "kel_app ended ($status); the emulator received $received messages"
+# The emulator's own count of what it received, asked once nothing empties its log any more.
+counted=""
+if [[ -n "$emulator_pid" ]] && kill -0 "$emulator_pid" 2>/dev/null; then
+  echo received >&3
+  for _ in $(seq 50); do
+    counted="$(grep '^received [0-9]* dropped [0-9]*$' "$log" | tail -n 1)"
+    [[ -n "$counted" ]] && break
+    sleep 0.1
+  done
+fi
+read -r _ received _ dropped <<< "${counted:-received unknown dropped 0}"
+echo "kel_app ended ($status); the emulator received $received messages$( (( dropped > 0 )) && echo "; its socket dropped $dropped more")"
 [[ -z "$emulator_log" ]] && tail -n 5 "$log"
 # Ended by --seconds is how a scripted run ends.
 [[ -n "$seconds" && $status -eq 124 ]] && status=0

@@ -18,8 +18,8 @@ folder the script was started from. Afterwards:
   * the program met the calibrated panels (it read their features) beside the tiles.
 
 A second, shorter run keeps the emulator's log so small that the script empties it several times
-while the wall plays: its closing count still holds the messages of the logs it emptied, more than
-the last log holds.
+while the wall plays: its closing count still holds every message, at least as many as the device
+messages counted on the emulator's side of the link meanwhile.
 
 Usage: try_with_devices_test.py <source root> <build dir>
 Exit 77 skips, naming what is missing (root, iproute2, the built programs).
@@ -28,6 +28,7 @@ Exit 77 skips, naming what is missing (root, iproute2, the built programs).
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -222,35 +223,88 @@ def run(source_root, build, plan_tool, show_tool, folder):
 EMPTIED_LOG_SECONDS = 12  # kel_app's run under the script when its log is emptied
 EMPTIED_LOG_LIMIT_KB = 16 # the emulator's log is emptied past this size
 
+# Run in the emulator's namespace: counts the device messages kel_app's end sends on the link
+# (ethertype 0x891c, kel_app's MAC as source) until SIGINT or the link goes, then prints the count.
+FRAME_COUNTER_PROGRAM = r"""
+import signal, socket, sys
+link, source = sys.argv[1], bytes.fromhex(sys.argv[2].replace(":", ""))
+s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x891C))
+s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 24)
+s.bind((link, 0x891C))
+print("counting", flush=True)
+count = 0
+try:
+    while True:
+        frame, where = s.recvfrom(65536)
+        if where[2] != socket.PACKET_OUTGOING and frame[6:12] == source:
+            count += 1
+except (KeyboardInterrupt, OSError):
+    pass
+print("frames %d" % count, flush=True)
+"""
+
 
 def count_through_emptied_logs(source_root, build, wall, folder):
-    """The closing count of a run whose emulator log was emptied while it ran."""
+    """The closing count of a run whose emulator log was emptied while it ran, against the frames
+    counted on the emulator's side of the link meanwhile."""
     started_in = os.path.join(folder, "emptied logs")
     os.mkdir(started_in)
     emulator_log = os.path.join(folder, "emptied-emulator.log")
+    script = subprocess.Popen(
+        ["bash", os.path.join(source_root, "tools", "try_with_devices", "try_with_devices.sh"), "--build", build,
+         "--seconds", str(EMPTIED_LOG_SECONDS), "--emulator-log", emulator_log, "--", wall],
+        cwd=started_in, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True,
+        env=dict(os.environ, KEL_TRY_LOG_LIMIT_KB=str(EMPTIED_LOG_LIMIT_KB)))
+    output = ScriptOutput(script.stdout)
+    counter = None
     try:
-        done = subprocess.run(
-            ["bash", os.path.join(source_root, "tools", "try_with_devices", "try_with_devices.sh"), "--build", build,
-             "--seconds", str(EMPTIED_LOG_SECONDS), "--emulator-log", emulator_log, "--", wall],
-            cwd=started_in, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True,
-            env=dict(os.environ, KEL_TRY_LOG_LIMIT_KB=str(EMPTIED_LOG_LIMIT_KB)),
-            timeout=EMPTIED_LOG_SECONDS + 90)
-    except subprocess.TimeoutExpired as expired:
-        fail("the script did not end within %d s:\n%s" % (expired.timeout, expired.output or ""))
-    print(done.stdout)
-    check(done.returncode == 0, "the script ended with %d" % done.returncode)
-    closing = re.search(r"^kel_app ended \(\d+\); the emulator received (\d+) messages$", done.stdout, re.MULTILINE)
-    check(closing, "the script gave no closing count:\n" + done.stdout)
+        # The script names both ends before kel_app starts sending.
+        names = r"^kel_app on \S+ \((\S+), \S+\), emulated units on (\S+)$"
+        console = r"^console side: namespace (\S+), "
+        check(wait_until(lambda: output.find(names) and output.find(console), 60),
+              "the script names no link:\n" + output.text())
+        mac, link = output.find(names).group(1), output.find(names).group(2)
+        counter = subprocess.Popen(["ip", "netns", "exec", output.find(console).group(1), "python3", "-c",
+                                    FRAME_COUNTER_PROGRAM, link, mac],
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        said = []
+        for line in iter(counter.stdout.readline, ""):
+            said.append(line)
+            if line.strip() == "counting":
+                break
+        check(said and said[-1].strip() == "counting", "the frame counter did not start: " + "".join(said))
+        closing_line = r"^kel_app ended \(\d+\); the emulator received (\d+) messages(?:; its socket dropped (\d+) more)?$"
+        check(wait_until(lambda: output.find(closing_line) or script.poll() is not None, EMPTIED_LOG_SECONDS + 90),
+              "the script did not end:\n" + output.text())
+        # kel_app has ended: every frame it sent has been counted.
+        counter.send_signal(signal.SIGINT)
+        counted, _ = counter.communicate(timeout=30)
+        status = script.wait(timeout=90)
+    finally:
+        for process in (counter, script):
+            if process and process.poll() is None:
+                process.kill()
+                process.wait(timeout=30)
+    output.join()
+    text = output.text()
+    print(text)
+    check(status == 0, "the script ended with %d" % status)
+    closing = re.search(closing_line, text, re.MULTILINE)
+    check(closing, "the script gave no closing count:\n" + text)
+    frames = re.search(r"^frames (\d+)$", counted, re.MULTILINE)
+    check(frames, "the frame counter gave no count: " + counted)
     log = open(emulator_log, errors="replace").read().splitlines()
     check(log and log[0].startswith("(log emptied at "),
           "the emulator's log was not emptied while the wall played: %s" % (log[:1] or "empty"))
     emptied_size = int(re.search(r"it had reached (\d+) bytes", log[0]).group(1))
     check(emptied_size > EMPTIED_LOG_LIMIT_KB * 1024, "the log was emptied below its limit: " + log[0])
-    left = sum(1 for line in log if line.startswith("rx "))
-    # Without the emptied logs' messages the count is what the last log holds.
-    check(int(closing.group(1)) > left,
-          "the closing count %s leaves out the messages of the emptied logs (%d in the last one)"
-          % (closing.group(1), left))
+    # The counter started before kel_app sent anything and may drop frames under load, never add
+    # one: the closing count, with what the emulator's own socket dropped, holds every frame it saw.
+    dropped = int(closing.group(2) or 0)
+    print("closing count %s (%d dropped), frames counted on the link %s" % (closing.group(1), dropped, frames.group(1)))
+    check(int(closing.group(1)) + dropped >= int(frames.group(1)),
+          "the closing count %s lost messages: %s frames reached the emulator's side"
+          % (closing.group(1), frames.group(1)))
 
 
 ART_POLL_REPLY_PROGRAM = r"""

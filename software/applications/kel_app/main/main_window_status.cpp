@@ -218,6 +218,9 @@ QString waitingText(const std::vector<AssociationController::Waiting> &waiting)
                                                     "show, fits it")
                                    : MainWindow::tr("Fixtures %1 wait: free devices on unit %2, not named for the "
                                                     "show, fit each"))
+            : key.second.size() == 1
+            ? (numbers.size() == 1 ? MainWindow::tr("Fixture %1 waits: free devices on unit %2 fit it alike")
+                                   : MainWindow::tr("Fixtures %1 wait: free devices on unit %2 fit each alike"))
             : (numbers.size() == 1 ? MainWindow::tr("Fixture %1 waits: free devices on units %2 fit it alike")
                                    : MainWindow::tr("Fixtures %1 wait: free devices on units %2 fit each alike"));
         clauses << text.arg(numbers.join(QStringLiteral(", ")), key.second.join(QStringLiteral(", ")));

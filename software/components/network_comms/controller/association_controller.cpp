@@ -451,6 +451,9 @@ void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Arch
     const char* text = fitting.size() == 1
         ? QT_TRANSLATE_NOOP("AssociationController", "Fixture %1 waits: the device on unit %2 fits it, a unit not "
                                                      "named for the show; Take Over names the unit to take")
+        : units.size() == 1
+        ? QT_TRANSLATE_NOOP("AssociationController", "Fixture %1 waits: devices on unit %2 fit it alike; Take Over "
+                                                     "names the device to take")
         : QT_TRANSLATE_NOOP("AssociationController", "Fixture %1 waits: devices on units %2 fit it alike; Take Over "
                                                      "names the unit to take");
     const QString line = QCoreApplication::translate("AssociationController", text)

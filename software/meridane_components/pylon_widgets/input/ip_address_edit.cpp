@@ -187,6 +187,10 @@ void IPAddressEdit::keyPressEvent(QKeyEvent *event)
         copy();
         return;
     }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Period: {
         const int cursor = cursorPosition();
@@ -219,8 +223,32 @@ void IPAddressEdit::keyPressEvent(QKeyEvent *event)
         typeDigit(event);
 }
 
+bool IPAddressEdit::clearOctetsSelectedAcrossDots()
+{
+    if (!selectedText().contains(QLatin1Char('.')))
+        return false;
+    const QString t = text();
+    const int first = int(t.left(selectionStart()).count(QLatin1Char('.')));
+    const int last = std::min(3, int(t.left(selectionEnd()).count(QLatin1Char('.'))));
+    bool changed = false;
+    for (int i = first; i <= last; ++i) {
+        changed = changed || m_octets[size_t(i)] != zeroFor(i);
+        m_octets[size_t(i)] = zeroFor(i);
+    }
+    setText(QStringLiteral("%1.%2.%3.%4").arg(m_octets[0]).arg(m_octets[1]).arg(m_octets[2]).arg(m_octets[3]));
+    m_current = first;
+    selectCurrentOctet();
+    if (changed) {
+        m_edited = true;
+        emit addressEdited();
+    }
+    return true;
+}
+
 void IPAddressEdit::typeDigit(QKeyEvent *event)
 {
+    // A selection over several octets is replaced by what is typed, from its first octet on.
+    clearOctetsSelectedAcrossDots();
     if (hasSelectedText()) {
         QLineEdit::keyPressEvent(event);
     } else {
@@ -238,6 +266,8 @@ void IPAddressEdit::typeDigit(QKeyEvent *event)
 
 void IPAddressEdit::backspace(QKeyEvent *event)
 {
+    if (clearOctetsSelectedAcrossDots())
+        return;
     const int cursor = cursorPosition();
     if (cursor == 0)
         return;

@@ -57,6 +57,8 @@ private:
     void updateValue();
     void typeDigit(QKeyEvent *event);
     void backspace(QKeyEvent *event);
+    // Puts every octet a selection spanning a dot touches back to its zero; false when none does.
+    bool clearOctetsSelectedAcrossDots();
     int zeroFor(int index) const;
 
     std::array<int, 4> m_octets{{0, 0, 0, 0}}; // index 0 is the address's top byte

@@ -13,10 +13,12 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <set>
 #include <vector>
 
 namespace Pylon {
@@ -191,11 +193,41 @@ private:
     bool m_viewsTaken = false;
 };
 
+// A key held down from before a box showed (the Enter that answered the window before it)
+// repeats into the box: those repeats are no answer to it. A key pressed anew while it shows is.
+class RepeatsOfEarlierKeys : public QObject
+{
+public:
+    explicit RepeatsOfEarlierKeys(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat()) {
+            if (type == QEvent::KeyPress)
+                m_pressedSinceShown.insert(key->key());
+            return false;
+        }
+        if (m_pressedSinceShown.count(key->key()))
+            return false;
+        // Taken here: an override taken is no shortcut either.
+        event->accept();
+        return true;
+    }
+
+private:
+    std::set<int> m_pressedSinceShown;
+};
+
 } // namespace
 
 PromptAnswer QtPromptHandler::message(QWidget *parent, const MessagePrompt &prompt)
 {
     QMessageBox box(prompt.icon, prompt.title, prompt.text, prompt.buttons, shownParent(parent));
+    new RepeatsOfEarlierKeys(&box);
     box.setTextFormat(prompt.textFormat);
     box.setInformativeText(prompt.informativeText);
     // The box guesses the informative text's format on its own; it follows the prompt's too.

@@ -36,6 +36,7 @@ protected:
             case '<': QTest::keyClick(edit, Qt::Key_Backspace); break;
             case '>': QTest::keyClick(edit, Qt::Key_Right); break;
             case '{': QTest::keyClick(edit, Qt::Key_Left); break;
+            case '*': QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier); break;
             default: QTest::keyClick(edit, c.toLatin1()); break;
             }
         }
@@ -48,7 +49,7 @@ protected:
 struct TypingCase {
     const char *name;
     uint32_t start;
-    const char *keys; // '<' backspace, '>' right, '{' left
+    const char *keys; // '<' backspace, '>' right, '{' left, '*' select all (Ctrl+A)
     const char *text;
     uint32_t address;
     int currentOctet;
@@ -78,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, IPAddressTypingTest, ::testing::Values(
     TypingCase{"BackspaceOnSelectedZeroInFirstOctetDoesNothing", ip(0, 5, 9, 1), "<", "0.5.9.1", ip(0, 5, 9, 1), 0},
     TypingCase{"BackspaceAfterTypedZeroKeepsZero", ip(7, 8, 9, 1), ">0<", "7.0.9.1", ip(7, 0, 9, 1), 1},
     TypingCase{"BackspaceDeletesLastDigit", 0, "123<", "12.0.0.0", ip(12, 0, 0, 0), 0},
+    TypingCase{"TypingOverTheWholeAddressReplacesIt", 0, ">>>*10.77.0.2", "10.77.0.2", ip(10, 77, 0, 2), 3},
+    TypingCase{"TypingOverAFilledAddressReplacesIt", ip(192, 168, 1, 20), ">>*10.77.0.2", "10.77.0.2",
+               ip(10, 77, 0, 2), 3},
+    TypingCase{"BackspaceOverTheWholeAddressClearsIt", ip(192, 168, 1, 20), "*<", "0.0.0.0", ip(0, 0, 0, 0), 0},
     TypingCase{"OtherKeysDoNothing", ip(1, 2, 3, 4), "a -", "1.2.3.4", ip(1, 2, 3, 4), 0}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -4,6 +4,7 @@
 
 #include <QScreen>
 #include <QTest>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QApplication>
 #include <QDir>
@@ -123,6 +124,33 @@ TEST(PromptTest, RealBoxShowsTextAsWrittenUnlessRichTextIsAsked)
         const QString kind = format == Qt::PlainText ? " plain" : " rich";
         EXPECT_EQ(shown, QStringList({"<b>BIG</b> <i>it</i>" + kind, "line <b>2</b>" + kind}));
     }
+}
+
+// Enter held down from the window before (the adapter question answered with it) repeats into
+// the box that follows: the repeats do not answer it; a press made while it shows does.
+TEST(PromptTest, RealBoxIsNotAnsweredByTheRepeatsOfAKeyHeldFromBefore)
+{
+    bool shownAfterRepeats = false;
+    QTimer::singleShot(0, [&shownAfterRepeats] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QWidget *focus = box->focusWidget() ? box->focusWidget() : box;
+        for (int i = 0; i < 5; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+            QApplication::sendEvent(focus, &repeat);
+            QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+            QApplication::sendEvent(focus, &repeatRelease);
+        }
+        shownAfterRepeats = box->isVisible();
+        QTest::keyClick(focus, Qt::Key_Return);
+    });
+    MessagePrompt prompt;
+    prompt.title = "Load error";
+    prompt.text = "Showfile workspace is too large to open on this platform.";
+    const Pylon::PromptAnswer answer = Pylon::QtPromptHandler().message(nullptr, prompt);
+    EXPECT_TRUE(shownAfterRepeats) << "the repeats of a key held from before answered the box";
+    EXPECT_EQ(answer.button, QMessageBox::Ok) << "a fresh Enter answers it";
 }
 
 // A real box sits over the window that asked for it; a window that has never been shown (a box

@@ -669,7 +669,7 @@ TEST_F(AssociationTest, DevicesOfOneUnitThatFitAlikeAreTakenOnlyWhenOneIsNamed)
                              [&](const auto& line) { return line.second.find(text) != std::string::npos; });
     };
     const std::string unit = macText(kUnit).toStdString();
-    EXPECT_EQ(said("devices on units " + unit + " (addresses 1, 2) fit it alike"), 1) << "the unit is named once";
+    EXPECT_EQ(said("devices on unit " + unit + " (addresses 1, 2) fit it alike"), 1) << "the unit is named once";
 
     controller.takeUnit(kUnit);
     controller.refreshNow();

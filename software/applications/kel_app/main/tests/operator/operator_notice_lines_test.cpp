@@ -121,6 +121,11 @@ protected:
     void TearDown() override
     {
         m_console.reset();
+        // Closing a show that cannot be saved asks whether to back it up: that box is the row's,
+        // however the case ended, and is answered as the rest of the row's boxes.
+        if (m_boxes)
+            program().closeShow();
+        m_boxes.reset();
         OperatorTest::TearDown();
         m_disk.reset();
     }
@@ -180,6 +185,7 @@ protected:
     }
 
     std::unique_ptr<ChasingConsole> m_console;
+    std::unique_ptr<RefusingBoxes> m_boxes;
     std::unique_ptr<SmallDisk> m_disk;
     QString m_folder;
     QString m_path;
@@ -198,7 +204,8 @@ TEST_P(OperatorNoticeLinesTest, TheNoticesAreReadWholeTogetherWhileTheirCausesLa
         return;
     settle(200);
     const QRect bar = window()->statusBar()->geometry();
-    RefusingBoxes boxes;
+    m_boxes = std::make_unique<RefusingBoxes>();
+    const RefusingBoxes &boxes = *m_boxes;
     ASSERT_NO_FATAL_FAILURE(startCauses(row.causes));
     const auto shownNow = [this] { return shownLines(statusLinesView(window())).join(QStringLiteral("\" \"")); };
     ASSERT_TRUE(waitFor([&] { return noticesReadWhole(window(), row.starts); }))

@@ -17,6 +17,9 @@
 #include "kel_app/widgets/device_setup/show_info_widget.h"
 #include "kel_app/widgets/fixture_types/fixture_series_filter_widget.h"
 #include "kel_app/widgets/fixtures/fixture_dispenser.h"
+#include "kel_app/widgets/fixtures/paste_dialog.h"
+#include "labels/elided_label.h"
+#include "window/window_title_bar.h"
 #include "kel_app/widgets/fixtures/fixture_identity_widget.h"
 #include "kel_app/widgets/fixtures/fixture_properties_widget.h"
 #include "kel_app/widgets/fixtures/fixture_transform_widget.h"
@@ -43,6 +46,8 @@
 #include "show_objects/fixture_library/fixture_library.h"
 #include "kel_app/archive_commands/archive_command_functions.h"
 #include "engine/video_engine.h"
+
+#include <QTimer>
 #include "panel_processing/panel_processor.h"
 #include "show_objects/objects/project/project_properties.h"
 
@@ -580,8 +585,42 @@ TEST_F(OperatorPlanTest, AFreeScaleShowSaysTheLibraryFilterLeavesOutATypeItUses)
     EXPECT_EQ(notice->text(),
               QStringLiteral("Not listed: Cube Module, which this show uses and allows; the library lists only types "
                              "of a pixel pitch from %1 mm to %2 mm.")
-                  .arg(QString::number(pitch, 'g', 6), QString::number(20 * pitch, 'g', 6)));
+                  .arg(QString::number(pitch, 'f', 2), QString::number(20 * pitch, 'f', 2)));
     EXPECT_FALSE(notice->text().contains(QStringLiteral("not allowed")));
+}
+
+// Fixtures copied in one show and pasted into another: the question whether they keep their
+// numbers has its title read whole in its title bar, in the program's own style.
+TEST_F(OperatorPlanTest, PasteFromShowShowsItsWholeTitle)
+{
+    MainWindow *w = window();
+    ASSERT_TRUE(setupScene(w));
+    PreferencesManager::instance()->setValue(PreferencesManager::PasteUnderMouse, false);
+    planKeys(w, QKeySequence(QKeySequence::SelectAll));
+    planKeys(w, QKeySequence(QKeySequence::Copy));
+    ASSERT_TRUE(program().openFreshShow());
+    ASSERT_TRUE(setupScene(w));
+    QString title;
+    bool elided = true;
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<PasteDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        const auto *bar = qobject_cast<Tessella::WindowTitleBar *>(dialog->titleBar());
+        if (bar) {
+            title = bar->titleLabel()->elidedText();
+            elided = bar->titleLabel()->isElided();
+        }
+        asked = true;
+        dialog->reject();
+    });
+    answer.start(20);
+    planKeys(w, QKeySequence(QKeySequence::Paste));
+    EXPECT_TRUE(waitFor([&] { return asked; })) << "no Paste from Show question came";
+    answer.stop();
+    EXPECT_FALSE(elided) << "the title bar reads \"" << qPrintable(title) << "\"";
 }
 
 // Arrow keys move what a drag of the same selection moves: one selected layer of a split

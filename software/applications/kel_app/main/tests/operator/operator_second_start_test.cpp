@@ -84,12 +84,19 @@ TEST_F(OperatorCommandLineTest, TheShowNamedOnTheCommandLineOpensInEveryForm)
         file.write("the running order, not a show\n");
     }
     const QString missing = shows.filePath(QStringLiteral("no such show.t6show"));
+    // A canvas larger than this platform's workspace: refused at Open with its reason.
+    WallShow huge;
+    huge.grid = QStringLiteral("40x40");
+    huge.canvas = QStringLiteral("8192x8192");
+    const QString tooLarge = program().writeShow(huge, &error);
+    ASSERT_FALSE(tooLarge.isEmpty()) << qPrintable(error);
 
     const struct
     {
         const char *what;
         QString named;
         QString opened; // empty: refused, with a box naming it
+        QString reason; // what the box says beside the name, where it matters
     } cases[] = {
         {"a show folder", folder, folder},
         {"a show folder with a trailing slash", folder + QLatin1Char('/'), folder},
@@ -97,6 +104,8 @@ TEST_F(OperatorCommandLineTest, TheShowNamedOnTheCommandLineOpensInEveryForm)
         {"a show in the text form", text, text},
         {"a text file that is no show", notes, QString()},
         {"a show that is not there", missing, QString()},
+        {"a show whose workspace this platform cannot hold", tooLarge, QString(),
+         QStringLiteral("Showfile workspace is too large to open on this platform.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,6 +121,8 @@ TEST_F(OperatorCommandLineTest, TheShowNamedOnTheCommandLineOpensInEveryForm)
         }
         EXPECT_EQ(report.boxes.filter(QStringLiteral("Failed to load show ") + c.named).size(), 1)
             << qPrintable(report.boxes.join('\n'));
+        if (!c.reason.isEmpty())
+            EXPECT_EQ(report.boxes.filter(c.reason).size(), 1) << qPrintable(report.boxes.join('\n'));
     }
 }
 

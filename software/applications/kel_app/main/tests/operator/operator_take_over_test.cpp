@@ -387,7 +387,7 @@ TEST_F(OperatorTakeOverTest, AFixtureWhoseDevicesShareOneUnitTakesTheDeviceNamed
     ASSERT_TRUE(notice);
     const QString others = QStringLiteral("Fixtures 6, 7 wait: free devices on units %1, %2 fit each alike")
                                .arg(QLatin1String(kUnit3), QLatin1String(kUnit4));
-    const QString said = QStringLiteral("Fixture 5 waits: free devices on units %1 fit it alike; ")
+    const QString said = QStringLiteral("Fixture 5 waits: free devices on unit %1 fit it alike; ")
                              .arg(QLatin1String(kUnit2))
         + others;
     EXPECT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text() == said; }, KelTest::kHangDeadlineMs))
