@@ -398,8 +398,10 @@ int heldNumber(EmulatedDevices &devices, const QString &unit, int device)
 
 // In the copy: Quick Addressing on the wall's eight panels, Yes to unaddressing them, S pressed
 // with their acknowledgements withheld; said once the unaddressing waits, then run until ended
-// from outside. What each panel holds once the program has ended.
-void quickAddressingUntilEnded()
+// from outside: by the case, or (`closeInTheWait`) by the window's close, Alt+F4, sent to the
+// window inside the wait. A run that goes on past the wait instead is said, and the copy ends
+// there. What each panel holds once the program has ended.
+void quickAddressingUntilEnded(bool closeInTheWait)
 {
     ASSERT_TRUE(program().openFreshShow());
     MainWindow *w = program().mainWindow();
@@ -419,11 +421,21 @@ void quickAddressingUntilEnded()
     });
     QTimer watch;
     watch.setInterval(20);
+    bool waited = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (tool && tool->isWaiting()) {
-            watch.stop();
+        if (!waited && tool && tool->isWaiting()) {
+            waited = true;
             std::printf("report: unaddressing\n");
             std::fflush(stdout);
+            if (!closeInTheWait)
+                watch.stop();
+            else
+                queueClose(w);
+        } else if (waited && tool && !tool->isWaiting() && tool->isRunning()) {
+            watch.stop();
+            std::printf("report: went on\n");
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
         }
     });
     watch.start();
@@ -498,8 +510,8 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         storeUntilEnded();
         return;
     }
-    if (mode == QLatin1String("quick")) {
-        quickAddressingUntilEnded();
+    if (mode == QLatin1String("quick") || mode == QLatin1String("quick-close")) {
+        quickAddressingUntilEnded(mode == QLatin1String("quick-close"));
         return;
     }
     QTemporaryDir folder;
@@ -832,21 +844,35 @@ TEST_F(OperatorFirmwareReloadTest, APartWayNoteNoReloadCompletedForAMonthIsNoLon
     }
 }
 
-// The program asked to end (SIGTERM, SIGQUIT) while Quick Addressing's unaddressing waits on the
-// wall's panels: nothing more is sent, so the panels keep the temporary numbers it gave them, and
-// the next start names them on the status line, once: the start after says nothing of them.
+// The program asked to end (SIGTERM, SIGQUIT, or the window's close, Alt+F4, which nothing refuses
+// there) while Quick Addressing's unaddressing waits on the wall's panels: nothing more is sent,
+// so the panels keep the temporary numbers it gave them, and the next start names them on the
+// status line, once: the start after says nothing of them.
 TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheNextStart)
 {
     OPERATOR_REQUIRE_NETWORK();
-    for (const int signalNumber : {SIGTERM, SIGQUIT}) {
-        SCOPED_TRACE(signalNumber);
+    const struct
+    {
+        const char *name;
+        const char *mode;
+        const char *endOn; // the case signals the copy on this line; "never": the copy ends itself
+        int signalNumber;
+    } cases[] = {
+        {"SIGTERM", "quick", "report: unaddressing", SIGTERM},
+        {"SIGQUIT", "quick", "report: unaddressing", SIGQUIT},
+        {"the window's close", "quick-close", "never", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         QByteArray output;
-        ASSERT_TRUE(runCopy(home.path(), "quick", "report: unaddressing", &output, signalNumber))
+        ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output, c.signalNumber))
             << "the copy did not end:\n" << output.toStdString();
         EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
         ASSERT_FALSE(reported(output, "report: unaddressing").isEmpty()) << output.toStdString();
+        ASSERT_TRUE(reported(output, "report: went on").isEmpty()) << "the run went on past the wait:\n"
+                                                                   << output.toStdString();
         const QStringList held = reported(output, "report: held ");
         ASSERT_EQ(held.size(), 8) << output.toStdString();
         QByteArray next;
