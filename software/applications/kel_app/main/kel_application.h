@@ -114,8 +114,8 @@ public:
     // True once the deferred start-up has run to its end.
     bool started() const { return m_started; }
 
-    // The program is asked to end from outside (a signal, the window system's close where no
-    // Part refuses it): work on devices stops at its next safe point, then the program ends
+    // The program is asked to end from outside (a signal, the window system's close where
+    // nothing refuses it): work on devices stops at its next safe point, then the program ends
     // without questions. `cause` names the ask in the log; an ask while ending changes nothing.
     void endFromOutside(const QString &cause);
 
