@@ -155,15 +155,7 @@ KelApplication::KelApplication(int &argc, char **argv)
     // The window's close is answered during a wait on devices too (a store refuses it then).
     WindowRequestsInWaits::install();
     connect(m_shutdownSignals.get(), &ShutdownSignals::endRequested, this, [this](int signalNumber) {
-        Pylon::logPrint(Pylon::LogSystemInfo, "Ending on signal %d", signalNumber);
-        // Work on the devices stops first, as its Cancel stops it: a quit now would end every
-        // wait inside it at once and let the run go on to devices it has not reached.
-        Pylon::DeviceWork::endAfterRuns(this, [this] {
-            if (m_mainWindow)
-                m_mainWindow->endWithoutQuestions();
-            else
-                QCoreApplication::quit();
-        }, kDeviceWorkStopMs);
+        endFromOutside(QStringLiteral("signal %1").arg(signalNumber));
     });
     m_shutdownSignals->setDisplayLost([this] {
         Pylon::logPrint(Pylon::LogSystemCritical, "Display lost: the show is saved before the program ends");
@@ -171,6 +163,25 @@ KelApplication::KelApplication(int &argc, char **argv)
     });
 
     QTimer::singleShot(0, this, &KelApplication::startUp);
+}
+
+void KelApplication::endFromOutside(const QString &cause)
+{
+    // A later ask (a shut-down repeating its SIGTERM) is taken into the ending already begun.
+    if (Pylon::DeviceWork::stopAsked()) {
+        Pylon::logPrint(Pylon::LogSystemInfo, "Asked to end by %s while ending: the program ends as first asked",
+                        qPrintable(cause));
+        return;
+    }
+    Pylon::logPrint(Pylon::LogSystemInfo, "Ending on %s", qPrintable(cause));
+    // Work on the devices stops first, as its Cancel stops it: a quit now would end every
+    // wait inside it at once and let the run go on to devices it has not reached.
+    Pylon::DeviceWork::endAfterRuns(this, [this] {
+        if (m_mainWindow)
+            m_mainWindow->endWithoutQuestions();
+        else
+            QCoreApplication::quit();
+    }, kDeviceWorkStopMs);
 }
 
 KelApplication::~KelApplication()

@@ -114,6 +114,11 @@ public:
     // True once the deferred start-up has run to its end.
     bool started() const { return m_started; }
 
+    // The program is asked to end from outside (a signal, the window system's close where
+    // nothing refuses it): work on devices stops at its next safe point, then the program ends
+    // without questions. `cause` names the ask in the log; an ask while ending changes nothing.
+    void endFromOutside(const QString &cause);
+
     // The controller's hardware settings; this controller model keeps none (null).
     ControllerSettingsCache *controllerSettingsCache() const { return nullptr; }
     // For the hardware settings dialog: sends the log to a syslog server (IPv4, host order)

@@ -410,6 +410,12 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     connect(tool, &QuickAddressingTool::endedAtTemporaryNumbers, this, [application](const QStringList &devices) {
         noteTemporaryNumbers(application->settings(), devices);
     });
+    // The window's close while the devices take their numbers: nothing refuses it there, so it
+    // ends the program as a logout does, the run stopping first.
+    connect(tool, &QuickAddressingTool::windowCloseAsked, this, [this, application](QObject *closed) {
+        if (closed == windowHandle())
+            application->endFromOutside(QStringLiteral("the window's close"));
+    });
     // A run the program's end cut short is said at the next start.
     const QStringList temporary = takeTemporaryNumbers(m_application->settings());
     if (!temporary.isEmpty())

@@ -18,7 +18,6 @@ QtMessageHandler g_previousHandler = nullptr;
 // (SIGHUP), Ctrl+\ (SIGQUIT).
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 constexpr size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
-struct sigaction g_previousActions[kSignalCount] = {};
 bool g_installed[kSignalCount] = {};
 
 // A signal ignored when the program started stays ignored (nohup, a job started in the
@@ -39,6 +38,13 @@ void onSignal(int number)
     errno = saved;
 }
 
+// Once the program is past its object, an ending signal is taken and dropped: the program is
+// already ending, and what is left of the teardown (the show's and the instance's locks) must
+// still run.
+void onSignalAfterEnd(int)
+{
+}
+
 } // namespace
 
 ShutdownSignals::ShutdownSignals(QObject *parent) : QObject(parent)
@@ -54,7 +60,7 @@ ShutdownSignals::ShutdownSignals(QObject *parent) : QObject(parent)
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         for (size_t i = 0; i < kSignalCount; ++i)
-            g_installed[i] = !keptIgnored(kSignals[i]) && ::sigaction(kSignals[i], &action, &g_previousActions[i]) == 0;
+            g_installed[i] = !keptIgnored(kSignals[i]) && ::sigaction(kSignals[i], &action, nullptr) == 0;
     }
     g_previousHandler = qInstallMessageHandler(&ShutdownSignals::onQtMessage);
 }
@@ -65,9 +71,15 @@ ShutdownSignals::~ShutdownSignals()
         return;
     qInstallMessageHandler(g_previousHandler);
     if (m_notifier) {
+        // The earlier actions are not put back: a signal ended by default would cut the rest of
+        // the teardown and leave the locks behind. The pipe closes only once no handler writes to it.
+        struct sigaction taken = {};
+        taken.sa_handler = &onSignalAfterEnd;
+        sigemptyset(&taken.sa_mask);
+        taken.sa_flags = SA_RESTART;
         for (size_t i = 0; i < kSignalCount; ++i)
             if (g_installed[i])
-                ::sigaction(kSignals[i], &g_previousActions[i], nullptr);
+                ::sigaction(kSignals[i], &taken, nullptr);
         delete m_notifier;
         ::close(g_signalPipe[0]);
         ::close(g_signalPipe[1]);

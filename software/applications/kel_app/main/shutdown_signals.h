@@ -15,7 +15,8 @@ class ShutdownSignals : public QObject
     Q_OBJECT
 
 public:
-    // Installs the handlers; one object per process.
+    // Installs the handlers; one object per process. Its end leaves the signals taken and
+    // dropped for the rest of the process: by then the program is ending.
     explicit ShutdownSignals(QObject *parent = nullptr);
     ~ShutdownSignals() override;
 

@@ -19,7 +19,7 @@ OperatorInputHold::~OperatorInputHold()
         application->removeEventFilter(this);
 }
 
-bool OperatorInputHold::eventFilter(QObject *, QEvent *event)
+bool OperatorInputHold::eventFilter(QObject *watched, QEvent *event)
 {
     // A release ends the gesture its press began: it passes when the press came before the
     // hold, so that no button or drag stays down, and is dropped with a press the hold dropped.
@@ -39,6 +39,11 @@ bool OperatorInputHold::eventFilter(QObject *, QEvent *event)
         return true;
     case QEvent::KeyRelease:
         return m_droppedKeys.remove(static_cast<const QKeyEvent *>(event)->key());
+    case QEvent::Close:
+        if (!event->spontaneous())
+            return false; // the program's own close
+        emit closeAsked(watched);
+        return true;
     default:
         return isOperatorInput(event); // releases are handled above
     }

@@ -94,6 +94,9 @@ signals:
     void endedAtTemporaryNumbers(const QStringList& devices);
     // The number the operator gave did not leave for the device: what kept it, per device.
     void renumberingRefused(const QString& why);
+    // The window system asked to close `window` (a QWindow) while the devices took their
+    // numbers; the wait did not deliver it.
+    void windowCloseAsked(QObject* window);
 
 private:
     QWidget* dialogParent() const;

@@ -72,6 +72,7 @@ bool QuickAddressingTool::waitForAcknowledgements()
     // The show must not change under the run while the devices take their numbers: what the
     // operator does meanwhile is dropped, and the status line says why.
     m_inputHold = std::make_unique<OperatorInputHold>();
+    connect(m_inputHold.get(), &OperatorInputHold::closeAsked, this, &QuickAddressingTool::windowCloseAsked);
     m_waitLoop = &loop;
     m_waitEnding = false;
     emit waitingChanged(true);

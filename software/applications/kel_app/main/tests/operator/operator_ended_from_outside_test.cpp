@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 
 #include <csignal>
@@ -364,6 +365,86 @@ INSTANTIATE_TEST_SUITE_P(Endings, OperatorEndedFromOutsideTest,
                                            EndingCase{"SigtermAfterTheFileSystemWentAway", Ending::Sigterm,
                                                       ShowFile::FileSystemGone}),
                          [](const ::testing::TestParamInfo<EndingCase> &info) { return std::string(info.param.name); });
+
+
+// The installed program (kel_app itself) with a show open, ended by SIGTERM and then sent ending
+// signals every 3 ms until it is gone, as a shut-down that repeats its request does: it ends as
+// the first signal asked (exit status 0, not killed by a later one), and neither the show's lock
+// nor the instance lock is left behind for the next start to take over as stale.
+TEST(OperatorEndedFromOutside, EndingSignalsRepeatedUntilTheEndLeaveExitZeroAndNoLock)
+{
+    const struct
+    {
+        const char *name;
+        int later; // sent after the first SIGTERM, again and again
+    } cases[] = {{"SIGTERM again", SIGTERM}, {"then SIGHUP", SIGHUP}, {"then SIGQUIT", SIGQUIT}, {"then SIGINT", SIGINT}};
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        // No adapter question, no device network: nothing holds the start where no one answers.
+        {
+            QSettings seed(root.filePath(QStringLiteral("config/Zephon Rorovedurori/R6-UD.conf")), QSettings::IniFormat);
+            seed.setValue(versionGroup() + QStringLiteral("Preferences/T6NoOutputInterface"), true);
+            seed.setValue(versionGroup() + QStringLiteral("Preferences/ShowNetworkInterfaceMenu"), false);
+        }
+        const QString runtime = root.filePath(QStringLiteral("run"));
+        for (const char *folder : {"run", "tmp", "shows"})
+            ASSERT_TRUE(QDir(root.path()).mkpath(QLatin1String(folder)));
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+        const QString show = root.filePath(QStringLiteral("shows/wall.t6show"));
+        ASSERT_TRUE(QFile::copy(written, show));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), root.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+
+        SignalledCopy copy;
+        copy.setProcessEnvironment(environment);
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QStringLiteral(KEL_APP_PROGRAM), {show});
+        ASSERT_TRUE(copy.waitForStarted(KelTest::kHangDeadlineMs));
+        const pid_t pid = pid_t(copy.processId());
+        const auto instanceLocks = [&runtime] {
+            return QDir(runtime).entryList({QStringLiteral("* Mutex")}, QDir::Files | QDir::Hidden | QDir::System);
+        };
+        QByteArray output;
+        const bool open = waitFor([&] {
+            output += copy.readAll();
+            return (QFile::exists(ShowPlaces::lockPath(show)) && !instanceLocks().isEmpty()
+                    && SignalledCopy::disposition(pid, SIGTERM) == SignalledCopy::Disposition::Caught)
+                || copy.state() == QProcess::NotRunning;
+        }, 5 * KelTest::kHangDeadlineMs);
+        ASSERT_TRUE(open && copy.state() == QProcess::Running) << "the program did not open its show:\n"
+                                                               << output.toStdString();
+        // It runs its window with the show a moment before the shut-down comes.
+        settle(300);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        QElapsedTimer since;
+        since.start();
+        int sent = 0;
+        while (!copy.waitForFinished(3) && since.elapsed() < 3 * KelTest::kHangDeadlineMs)
+            if (copy.state() == QProcess::Running && ::kill(pid, c.later) == 0)
+                ++sent;
+        output += copy.readAll();
+        if (copy.state() != QProcess::NotRunning) {
+            copy.kill();
+            copy.waitForFinished(KelTest::kHangDeadlineMs);
+            FAIL() << "the program did not end:\n" << output.toStdString();
+        }
+        EXPECT_GT(sent, 0) << "no later signal reached the program before its end";
+        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << "killed by a later signal:\n" << output.toStdString();
+        EXPECT_EQ(copy.exitCode(), 0) << output.toStdString();
+        EXPECT_FALSE(QFile::exists(ShowPlaces::lockPath(show))) << "the show's lock is left";
+        EXPECT_TRUE(instanceLocks().isEmpty()) << "the instance lock is left: " << qPrintable(instanceLocks().join(' '));
+    }
+}
 
 } // namespace
 } // namespace EndedFromOutside

@@ -396,10 +396,17 @@ int heldNumber(EmulatedDevices &devices, const QString &unit, int device)
     return -1;
 }
 
+// Where Quick Addressing is ended in the copy: from outside by the case, during the unaddressing's
+// wait; or by the window's close (Alt+F4) sent inside the unaddressing's wait, or inside the wait
+// for the lit panel to take the number of the fixture clicked for it.
+enum class QuickEnd { FromOutside, CloseUnaddressing, CloseAssigning };
+
 // In the copy: Quick Addressing on the wall's eight panels, Yes to unaddressing them, S pressed
-// with their acknowledgements withheld; said once the unaddressing waits, then run until ended
-// from outside. What each panel holds once the program has ended.
-void quickAddressingUntilEnded()
+// with their acknowledgements withheld (for the assigning wait, withheld only once the run lights
+// its first panel, a candidate fixture then clicked); said once the wait runs, then run until
+// ended. A run that goes on past the wait instead is said, and the copy ends there. What each
+// panel holds once the program has ended.
+void quickAddressingUntilEnded(QuickEnd end)
 {
     ASSERT_TRUE(program().openFreshShow());
     MainWindow *w = program().mainWindow();
@@ -412,18 +419,50 @@ void quickAddressingUntilEnded()
     ASSERT_TRUE(tool);
     KelTest::ScriptedPrompts prompts;
     prompts.press(QMessageBox::Yes);
-    const auto confirmed = whenShown<UnconfigConfirmMessageBox>([&devices](UnconfigConfirmMessageBox *box) {
+    const auto withhold = [&devices] {
         for (const char *unit : kUnits)
             devices.command(QStringLiteral("withhold-acks %1 all on").arg(QLatin1String(unit)));
+    };
+    const bool assigning = end == QuickEnd::CloseAssigning;
+    const auto confirmed = whenShown<UnconfigConfirmMessageBox>([&](UnconfigConfirmMessageBox *box) {
+        if (!assigning)
+            withhold();
         QTest::keyClick(box, Qt::Key_S);
     });
     QTimer watch;
     watch.setInterval(20);
+    bool clicked = !assigning;
+    bool waited = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (tool && tool->isWaiting()) {
-            watch.stop();
-            std::printf("report: unaddressing\n");
+        if (!clicked && tool && tool->isRunning() && !tool->isWaiting() && tool->currentDevice().value() != 0) {
+            // The lit panel's fixture: one the run still offers. Clicked as a second click would
+            // not be taken for a double click of the first.
+            for (uint32_t number = 1; number <= 8 && !clicked; ++number) {
+                const uint32_t fixture = objectIdOfFixtureNumber(number);
+                PlanFixtureItem *item = setupScene(w)->layerItem(fixture, 0);
+                if (!item || item->highlight() != 2)
+                    continue;
+                clicked = true;
+                withhold();
+                QTimer::singleShot(QApplication::doubleClickInterval() + 50, w, [w, fixture] {
+                    queueClick(setupView(w)->viewport(), layerPoint(w, fixture));
+                });
+            }
+            return;
+        }
+        if (clicked && !waited && tool && tool->isWaiting()) {
+            waited = true;
+            std::printf("report: waiting\n");
             std::fflush(stdout);
+            if (end == QuickEnd::FromOutside)
+                watch.stop();
+            else
+                queueClose(w);
+        } else if (waited && tool && !tool->isWaiting() && tool->isRunning()) {
+            watch.stop();
+            std::printf("report: went on\n");
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
         }
     });
     watch.start();
@@ -499,7 +538,15 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         return;
     }
     if (mode == QLatin1String("quick")) {
-        quickAddressingUntilEnded();
+        quickAddressingUntilEnded(QuickEnd::FromOutside);
+        return;
+    }
+    if (mode == QLatin1String("quick-close")) {
+        quickAddressingUntilEnded(QuickEnd::CloseUnaddressing);
+        return;
+    }
+    if (mode == QLatin1String("quick-close-assigning")) {
+        quickAddressingUntilEnded(QuickEnd::CloseAssigning);
         return;
     }
     QTemporaryDir folder;
@@ -832,21 +879,38 @@ TEST_F(OperatorFirmwareReloadTest, APartWayNoteNoReloadCompletedForAMonthIsNoLon
     }
 }
 
-// The program asked to end (SIGTERM, SIGQUIT) while Quick Addressing's unaddressing waits on the
-// wall's panels: nothing more is sent, so the panels keep the temporary numbers it gave them, and
-// the next start names them on the status line, once: the start after says nothing of them.
+// The program asked to end (SIGTERM, SIGQUIT, or the window's close, Alt+F4, which nothing refuses
+// there) while Quick Addressing's unaddressing waits on the wall's panels, or (Alt+F4) while the
+// first lit panel takes the number of the fixture clicked for it: nothing more is sent, so the
+// panels keep the temporary numbers it gave them, and the next start names them on the status
+// line, once: the start after says nothing of them.
 TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheNextStart)
 {
     OPERATOR_REQUIRE_NETWORK();
-    for (const int signalNumber : {SIGTERM, SIGQUIT}) {
-        SCOPED_TRACE(signalNumber);
+    const struct
+    {
+        const char *name;
+        const char *mode;
+        const char *endOn; // the case signals the copy on this line; "never": the copy ends itself
+        int signalNumber;
+        int addressed; // panels that hold a fixture's number at the end: the one clicked for
+    } cases[] = {
+        {"SIGTERM", "quick", "report: waiting", SIGTERM, 0},
+        {"SIGQUIT", "quick", "report: waiting", SIGQUIT, 0},
+        {"the window's close", "quick-close", "never", 0, 0},
+        {"the window's close while the lit panel takes its number", "quick-close-assigning", "never", 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         QByteArray output;
-        ASSERT_TRUE(runCopy(home.path(), "quick", "report: unaddressing", &output, signalNumber))
+        ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output, c.signalNumber))
             << "the copy did not end:\n" << output.toStdString();
         EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
-        ASSERT_FALSE(reported(output, "report: unaddressing").isEmpty()) << output.toStdString();
+        ASSERT_FALSE(reported(output, "report: waiting").isEmpty()) << output.toStdString();
+        ASSERT_TRUE(reported(output, "report: went on").isEmpty()) << "the run went on past the wait:\n"
+                                                                   << output.toStdString();
         const QStringList held = reported(output, "report: held ");
         ASSERT_EQ(held.size(), 8) << output.toStdString();
         QByteArray next;
@@ -855,12 +919,22 @@ TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheN
         ASSERT_EQ(said.size(), 1) << "the next start does not say the run was cut short:\n" << next.toStdString();
         EXPECT_TRUE(said[0].startsWith(QLatin1String("Quick Address: "))) << qPrintable(said[0]);
         // Every panel the run took off its fixture is named, and those at a number of no fixture
-        // among them.
+        // among them; one that holds the number of the fixture clicked for it drives that fixture
+        // and is not named.
+        int addressed = 0;
         for (const QString &panel : held) {
             const QString where = panel.section(QLatin1Char(' '), 0, 1);
+            const int number = panel.section(QLatin1Char(' '), 2).toInt();
+            if (number >= 1 && number <= 8) {
+                ++addressed;
+                EXPECT_FALSE(said[0].contains(where + QLatin1Char(';')) || said[0].endsWith(where))
+                    << qPrintable(where) << " holds its fixture's number " << number << " and is named: " << qPrintable(said[0]);
+                continue;
+            }
             EXPECT_TRUE(said[0].contains(where)) << qPrintable(where) << " (holding " << qPrintable(panel.section(QLatin1Char(' '), 2))
                                                  << ") is not named: " << qPrintable(said[0]);
         }
+        EXPECT_EQ(addressed, c.addressed) << qPrintable(held.join(QStringLiteral("; ")));
         QByteArray after;
         ASSERT_TRUE(runCopy(home.path(), "start", "never", &after)) << after.toStdString();
         EXPECT_TRUE(reported(after, "report: notice ").filter(QStringLiteral("temporary numbers")).isEmpty())

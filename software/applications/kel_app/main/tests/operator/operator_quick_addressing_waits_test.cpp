@@ -1,9 +1,9 @@
 // Quick Addressing waits for the devices to take their numbers: while the panels of the
 // default wall are slow to acknowledge, the operator (or the desktop) does something else:
-// Showfiles, Close; the window's close button; Ctrl+A, Delete; Ctrl+Z; a click on another
-// fixture; another window taking the focus. The wait takes none of it: the show, the plan's
-// marks and the devices' numbers agree once the devices answered, and the program takes input
-// again at once.
+// Showfiles, Close; Ctrl+A, Delete; Ctrl+Z; a click on another fixture; another window taking the
+// focus. The wait takes none of it: the show, the plan's marks and the devices' numbers agree once
+// the devices answered, and the program takes input again at once. (The window's close there is
+// an ending, not input: AQuickAddressingEndedFromOutsideIsNamedAtTheNextStart.)
 
 #include "composed_program.h"
 #include "operator_mouse.h"
@@ -159,7 +159,7 @@ void queueKeys(QWidget *widget, const QKeySequence &keys)
 }
 
 enum class Wait { Unaddress, Assign };
-enum class Intruder { ShowfilesClose, WindowClosed, SelectAllDelete, Undo, FixtureClicked, FocusTaken };
+enum class Intruder { ShowfilesClose, SelectAllDelete, Undo, FixtureClicked, FocusTaken };
 
 struct Row
 {
@@ -294,9 +294,6 @@ TEST_P(OperatorQuickAddressingWaitsTest, TheWaitTakesNoInputAndTheShowAgreesAfte
         case Intruder::ShowfilesClose:
             if (QWidget *button = w->mainToolBar()->widgetForAction(findAction(w, QStringLiteral("Showfiles"))))
                 queueClick(button, button->rect().center());
-            break;
-        case Intruder::WindowClosed:
-            queueClose(w);
             break;
         case Intruder::SelectAllDelete:
             typeIntoThePlan();
@@ -659,13 +656,11 @@ TEST_F(OperatorQuickAddressingWaitsTest, CancelOnTheConfirmationEndsTheRunWithou
 
 const Row kRows[] = {
     {"UnaddressShowfilesClose", Wait::Unaddress, Intruder::ShowfilesClose},
-    {"UnaddressWindowClosed", Wait::Unaddress, Intruder::WindowClosed},
     {"UnaddressSelectAllDelete", Wait::Unaddress, Intruder::SelectAllDelete},
     {"UnaddressUndo", Wait::Unaddress, Intruder::Undo},
     {"UnaddressFixtureClicked", Wait::Unaddress, Intruder::FixtureClicked},
     {"UnaddressFocusTaken", Wait::Unaddress, Intruder::FocusTaken},
     {"AssignShowfilesClose", Wait::Assign, Intruder::ShowfilesClose},
-    {"AssignWindowClosed", Wait::Assign, Intruder::WindowClosed},
     {"AssignSelectAllDelete", Wait::Assign, Intruder::SelectAllDelete},
     {"AssignUndo", Wait::Assign, Intruder::Undo},
     {"AssignFixtureClicked", Wait::Assign, Intruder::FixtureClicked},

@@ -65,12 +65,16 @@ TEST(OperatorInputHold, KeysShortcutsAndTheCloseButtonWaitOutside)
     QSignalSpy clicked(button, &QPushButton::clicked);
     {
         OperatorInputHold hold;
+        QSignalSpy closeAsked(&hold, &OperatorInputHold::closeAsked);
         QTest::keyClick(window.windowHandle(), Qt::Key_G, Qt::ControlModifier);
         QTest::keyClick(button, Qt::Key_Space);
         QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window.windowHandle());
         QTest::qWait(50);
         EXPECT_EQ(clicked.count(), 0);
         EXPECT_TRUE(window.isVisible()) << "the close button closed the window during the hold";
+        // Not delivered, but said for the holder to answer, naming the window.
+        ASSERT_EQ(closeAsked.count(), 1);
+        EXPECT_EQ(closeAsked.at(0).at(0).value<QObject *>(), window.windowHandle());
         // The program's own close still goes through.
         QCloseEvent ownClose;
         EXPECT_TRUE(QCoreApplication::sendEvent(&window, &ownClose) && ownClose.isAccepted());
