@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -50,13 +51,27 @@ void T6CrashReporter::removeCrashFiles()
 
 T6CrashReporter::Setup T6CrashReporter::setupFromSettings(const QString &crashFolder)
 {
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Zephon"),
-                             QStringLiteral("t6_reporter"));
     Setup setup;
     setup.crashFolder = crashFolder;
+    setup.serviceAddress = QLatin1String(kDefaultServiceAddress);
+    setup.namespaceUri = QLatin1String(kDefaultNamespace);
+    setup.sharedBlockKey = QString::fromLatin1(SharedClientInfo::kKey);
+    // QSettings opens its files as it is made: a FIFO there (or a link to one) would hold the
+    // report for good. The files are judged where the store looks for them on this platform.
+    const QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    for (const QString &path : {config.filePath(QStringLiteral("Zephon/t6_reporter.conf")),
+                                config.filePath(QStringLiteral("Zephon.conf"))}) {
+        const QString kind = Pylon::specialFileRefusal(path);
+        if (!kind.isEmpty()) {
+            Pylon::logPrint(Pylon::LogSystemCritical, "The reporter's settings %s cannot be used: %s\n", qPrintable(path),
+                            qPrintable(kind));
+            return setup;
+        }
+    }
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Zephon"),
+                             QStringLiteral("t6_reporter"));
     setup.serviceAddress = settings.value(QLatin1String(kServiceAddressKey), QLatin1String(kDefaultServiceAddress)).toString();
     setup.namespaceUri = settings.value(QLatin1String(kNamespaceKey), QLatin1String(kDefaultNamespace)).toString();
-    setup.sharedBlockKey = QString::fromLatin1(SharedClientInfo::kKey);
     return setup;
 }
 
@@ -68,9 +83,14 @@ const uint8_t *T6CrashReporter::sharedBlock() const
 void T6CrashReporter::readHandoff(const QString &path)
 {
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    // Never waited on: a FIFO or a device (or a link to one) in its place is named and left.
+    QString refusal;
+    if (Pylon::openRegularFile(file, path, &refusal)) {
         m_facts = HandoffFile::read(&file);
         Pylon::logPrintLevel(0, "Read crash report data\n");
+    } else if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        Pylon::logPrint(Pylon::LogSystemCritical, "The crash hand-off %s cannot be read: %s\n", qPrintable(path),
+                        qPrintable(refusal));
     }
     if (CrashFiles::isRegularFileIn(m_facts.dumpPath, m_setup.crashFolder))
         m_hold = std::make_unique<UnreportedDumps::Hold>(m_facts.dumpPath);
