@@ -51,27 +51,13 @@ void T6CrashReporter::removeCrashFiles()
 
 T6CrashReporter::Setup T6CrashReporter::setupFromSettings(const QString &crashFolder)
 {
-    Setup setup;
-    setup.crashFolder = crashFolder;
-    setup.serviceAddress = QLatin1String(kDefaultServiceAddress);
-    setup.namespaceUri = QLatin1String(kDefaultNamespace);
-    setup.sharedBlockKey = QString::fromLatin1(SharedClientInfo::kKey);
-    // QSettings opens its files as it is made: a FIFO there (or a link to one) would hold the
-    // report for good. The files are judged where the store looks for them on this platform.
-    const QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    for (const QString &path : {config.filePath(QStringLiteral("Zephon/t6_reporter.conf")),
-                                config.filePath(QStringLiteral("Zephon.conf"))}) {
-        const QString kind = Pylon::specialFileRefusal(path);
-        if (!kind.isEmpty()) {
-            Pylon::logPrint(Pylon::LogSystemCritical, "The reporter's settings %s cannot be used: %s\n", qPrintable(path),
-                            qPrintable(kind));
-            return setup;
-        }
-    }
     const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Zephon"),
                              QStringLiteral("t6_reporter"));
+    Setup setup;
+    setup.crashFolder = crashFolder;
     setup.serviceAddress = settings.value(QLatin1String(kServiceAddressKey), QLatin1String(kDefaultServiceAddress)).toString();
     setup.namespaceUri = settings.value(QLatin1String(kNamespaceKey), QLatin1String(kDefaultNamespace)).toString();
+    setup.sharedBlockKey = QString::fromLatin1(SharedClientInfo::kKey);
     return setup;
 }
 

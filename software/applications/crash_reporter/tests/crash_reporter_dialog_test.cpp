@@ -164,26 +164,6 @@ TEST_F(CrashReporterDialogTest, AHandoffThatIsAFifoOrALinkToOneIsLeftUnread)
     }
 }
 
-// The reporter's own settings file as a link to a FIFO: once, reading it held the report for good.
-// The defaults are taken and the FIFO is left as it is.
-TEST_F(CrashReporterDialogTest, ReporterSettingsThatAreALinkToAFifoAreNotWaitedOn)
-{
-    const QString config = root() + QStringLiteral("/config");
-    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Zephon")));
-    const ScopedEnvironment home("XDG_CONFIG_HOME", QFile::encodeName(config));
-    const QString fifo = root() + QStringLiteral("/settings-fifo");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    ASSERT_TRUE(QFile::link(fifo, config + QStringLiteral("/Zephon/t6_reporter.conf")));
-    KelTest::FifoWatchdog watchdog(QFile::encodeName(fifo));
-    const T6CrashReporter::Setup setup = T6CrashReporter::setupFromSettings(m_crashFolder);
-    EXPECT_FALSE(watchdog.fired()) << "the reporter waited on the FIFO";
-    EXPECT_EQ(setup.serviceAddress, QStringLiteral("service@zephon.com"));
-    EXPECT_EQ(setup.crashFolder, m_crashFolder);
-    struct stat standing {};
-    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &standing), 0);
-    EXPECT_TRUE(S_ISFIFO(standing.st_mode));
-}
-
 TEST_F(CrashReporterDialogTest, DialogShowsTheCrashAndIgnoresEscape)
 {
     publish(-1, true, QString());

@@ -26,19 +26,15 @@ VersionedSettings::VersionedSettings(const QString &organisation, const QString 
     : QObject(parent)
     , m_version(version)
 {
-    // QSettings opens its files as it is made, and a FIFO (or a link to one) there would hold
-    // the start for good: the user's files are judged first, where the store looks for them on
-    // this platform (the XDG configuration folder). One that is no file leaves the store to a
-    // private folder for this run, and the start says why nothing set is kept.
-    const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    for (const QString &path : {QDir(userFolder).filePath(organisation + QLatin1Char('/') + application + QStringLiteral(".conf")),
-                                QDir(userFolder).filePath(organisation + QStringLiteral(".conf"))}) {
-        const QString kind = Pylon::specialFileRefusal(path);
-        if (kind.isEmpty())
-            continue;
+    // QSettings opens its file as it is made, and writes it through, so that a FIFO (or a link to
+    // one) there would hold the start for good: the file is judged first, where the store looks
+    // for it on this platform (the XDG configuration folder). One that is no file leaves the
+    // store to a private folder for this run, and the start says why nothing set is kept.
+    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                             .filePath(organisation + QLatin1Char('/') + application + QStringLiteral(".conf"));
+    const QString kind = Pylon::specialFileRefusal(path);
+    if (!kind.isEmpty())
         m_refusal = tr("the file %1 cannot be used: %2").arg(QDir::toNativeSeparators(path), kind);
-        break;
-    }
     if (m_refusal.isEmpty()) {
         m_store = std::make_unique<QSettings>(organisation, application);
     } else {

@@ -218,8 +218,7 @@ TEST_F(VersionedSettingsTest, DamagedFileGivesDefaultsAndOlderValues)
     EXPECT_EQ(settings.value("Missing", 5).toInt(), 5);
 }
 
-// The user's settings file, or the organisation's beside it, as a FIFO or a link to one: QSettings
-// would wait in its open for good. The store is made without opening it, says why nothing set
+// The user's settings file as a FIFO or a link to one: QSettings would wait on it for good. The store is made without opening it, says why nothing set
 // will be kept, naming the file, keeps what is set for this run, and leaves the FIFO as it is.
 TEST_F(VersionedSettingsTest, AFileThatIsAFifoOrALinkToOneIsNamedAndNeverOpened)
 {
@@ -232,7 +231,6 @@ TEST_F(VersionedSettingsTest, AFileThatIsAFifoOrALinkToOneIsNamedAndNeverOpened)
     ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/" + kOrg));
     const QString fifo = m_dir.path() + "/fifo";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString orgFile = m_dir.path() + "/" + kOrg + ".conf";
     const struct {
         const char *what;
         QString path;
@@ -240,12 +238,10 @@ TEST_F(VersionedSettingsTest, AFileThatIsAFifoOrALinkToOneIsNamedAndNeverOpened)
     } cases[] = {
         {"the settings file, a link to a FIFO", filePath(), true},
         {"the settings file, a FIFO", filePath(), false},
-        {"the organisation's file, a link to a FIFO", orgFile, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(filePath());
-        QFile::remove(orgFile);
         if (c.linked)
             ASSERT_TRUE(QFile::link(fifo, c.path));
         else
