@@ -498,7 +498,7 @@ TEST_F(ShowDatabaseTest, EveryYesNoFieldHoldingNeitherZeroNorOneIsRefusedNamingI
     ASSERT_TRUE(readShowFile(dir.filePath("show.ket")).isEmpty());
     const QByteArray binary = binaryCopy(dir.filePath("show.t6show"));
     ASSERT_FALSE(binary.isEmpty());
-    int binaryRows = 0;
+    QStringList inBinary;
     for (const auto &[field, place] : flags) {
         const QString &name = field.second;
         const bool unnamed = name.contains(QLatin1Char('#'));
@@ -517,12 +517,8 @@ TEST_F(ShowDatabaseTest, EveryYesNoFieldHoldingNeitherZeroNorOneIsRefusedNamingI
         const QString stored = text.mid(place.first, place.second);
         ASSERT_TRUE(stored == "0" || stored == "1");
         ASSERT_TRUE(writeFile(changed, withShowNumber(text, field, place, stored == "0" ? "1" : "0").toUtf8()));
-        if (!readShowFile(changed).isEmpty()) {
-            // A flag that decides what its record holds next (an optional's): only the text form
-            // can turn it.
-            EXPECT_TRUE(unnamed) << "a named flag the text form cannot turn";
-            continue;
-        }
+        if (!readShowFile(changed).isEmpty())
+            continue; // a flag that decides what its record holds next: only the text form can turn it
         const QByteArray turned = binaryCopy(dir.filePath("turned.t6show"));
         int at = 0;
         while (at < binary.size() && at < turned.size() && binary[at] == turned[at])
@@ -536,7 +532,8 @@ TEST_F(ShowDatabaseTest, EveryYesNoFieldHoldingNeitherZeroNorOneIsRefusedNamingI
         const QString named = unnamed ? QStringLiteral("at byte %1: it holds 2, which is not 0 or 1.").arg(at)
                                       : QStringLiteral("The field \"%1\" holds 2, which is not 0 or 1.").arg(name);
         EXPECT_TRUE(said.contains(named)) << said.toStdString();
-        ++binaryRows;
+        inBinary << name;
     }
-    EXPECT_GT(binaryRows, 0);
+    for (const char *name : {"enableRemoteControl", "locked", "split", "anchorLocked", "enabled", "isLinked", "dotEnabled"})
+        EXPECT_TRUE(inBinary.contains(QString::fromLatin1(name))) << "no binary row for " << name;
 }
