@@ -32,14 +32,16 @@ const QStringList &hostileNumberTexts()
     return texts;
 }
 
-std::map<ShowNumberField, ShowNumberPlace> firstShowNumbers(const QString &text)
+namespace {
+
+// The first element of each type `number` matches and of each name, as firstShowNumbers tells.
+std::map<ShowNumberField, ShowNumberPlace> firstElements(const QString &text, const QRegularExpression &number)
 {
     // Every element: a number's type, its name attribute and its value, or any other opening
     // or closing tag. A number without a name is known by its record (the element around it)
     // and its place among that record's numbers without a name: "MotionControl#5".
     static const QRegularExpression element(
         "<(/?)([A-Za-z_][A-Za-z0-9_]*)((?: [^>]*)?)>(?:([^<]*)</\\2>)?");
-    static const QRegularExpression number("^(double|float|u?int(?:8|16|32|64)|QSize|QPoint|QPointF)$");
     static const QRegularExpression named(" name=\"([^\"]+)\"");
     std::map<ShowNumberField, ShowNumberPlace> first;
     std::map<QString, bool> indexed;
@@ -81,6 +83,20 @@ std::map<ShowNumberField, ShowNumberPlace> firstShowNumbers(const QString &text)
         first.emplace(std::make_pair(type, name), std::make_pair(match.capturedStart(4), match.capturedLength(4)));
     }
     return first;
+}
+
+} // namespace
+
+std::map<ShowNumberField, ShowNumberPlace> firstShowNumbers(const QString &text)
+{
+    static const QRegularExpression number("^(double|float|u?int(?:8|16|32|64)|QSize|QPoint|QPointF)$");
+    return firstElements(text, number);
+}
+
+std::map<ShowNumberField, ShowNumberPlace> firstShowFlags(const QString &text)
+{
+    static const QRegularExpression flag("^bool$");
+    return firstElements(text, flag);
 }
 
 QString savedShowText(const QString &path)

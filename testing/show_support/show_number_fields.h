@@ -37,6 +37,9 @@ using ShowNumberPlace = std::pair<int, int>;
 // without a name, from 1: "MotionControl#5" (each layout of a record gives its own types).
 std::map<ShowNumberField, ShowNumberPlace> firstShowNumbers(const QString &text);
 
+// The first yes/no element of each name, known as firstShowNumbers knows numbers.
+std::map<ShowNumberField, ShowNumberPlace> firstShowFlags(const QString &text);
+
 // The show's text with the number at `place` set to `value`; both coordinates of a size or a
 // point hold it.
 QString withShowNumber(const QString &text, const ShowNumberField &field, const ShowNumberPlace &place,

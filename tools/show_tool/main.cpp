@@ -15,6 +15,7 @@
 #include "show_objects/objects/project/fixed_places.h"
 #include "show_objects/objects/project/show_numbers.h"
 #include "pylon_core/archive/startup/program_constants.h"
+#include "pylon_core/file/regular_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,6 +34,11 @@ QString conversionRefusal(const Archive::Database &database, const QString &targ
         return QStringLiteral("the format is \"binary\" or \"text\", not \"%1\": nothing was written").arg(format);
     if (layout != QStringLiteral("file") && layout != QStringLiteral("folder"))
         return QStringLiteral("the layout is \"file\" or \"folder\", not \"%1\": nothing was written").arg(layout);
+    // A FIFO or a device, or a link to one, is no place for a show: the save would replace what
+    // another program uses (or, written through, block or never end).
+    const QString kind = Pylon::specialFileRefusal(target);
+    if (!kind.isEmpty())
+        return QStringLiteral("\"%1\" cannot be written: %2. Nothing was written.").arg(target, kind);
     if (layout != QStringLiteral("file"))
         return QString();
     const bool binary = format.isEmpty() ? database.isBinary() : format == QStringLiteral("binary");

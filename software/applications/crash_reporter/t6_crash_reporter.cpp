@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -68,9 +69,14 @@ const uint8_t *T6CrashReporter::sharedBlock() const
 void T6CrashReporter::readHandoff(const QString &path)
 {
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    // Never waited on: a FIFO or a device (or a link to one) in its place is named and left.
+    QString refusal;
+    if (Pylon::openRegularFile(file, path, &refusal)) {
         m_facts = HandoffFile::read(&file);
         Pylon::logPrintLevel(0, "Read crash report data\n");
+    } else if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        Pylon::logPrint(Pylon::LogSystemCritical, "The crash hand-off %s cannot be read: %s\n", qPrintable(path),
+                        qPrintable(refusal));
     }
     if (CrashFiles::isRegularFileIn(m_facts.dumpPath, m_setup.crashFolder))
         m_hold = std::make_unique<UnreportedDumps::Hold>(m_facts.dumpPath);

@@ -1,6 +1,7 @@
 #include "crash_reporter/crash_report_widget.h"
 #include "crash_reporter/t6_crash_reporter.h"
 #include "reporter_fixture.h"
+#include "support/fifo_watchdog.h"
 #include "support/hang_deadline.h"
 
 #include "labels/icon_label.h"
@@ -140,6 +141,27 @@ TEST_F(CrashReporterDialogTest, HandoffFileIsDeletedOnlyInTheCrashFolder)
     missing.readHandoff(m_crashFolder + QStringLiteral("/handoff-gone"));
     EXPECT_TRUE(missing.facts().dumpPath.isEmpty());
     EXPECT_FALSE(missing.facts().crashTime.isValid());
+}
+
+// A FIFO where the hand-off file was, or a link to one: once, the reporter waited on it for good.
+// It is named in the log and left as it stands; the reporter goes on with no facts.
+TEST_F(CrashReporterDialogTest, AHandoffThatIsAFifoOrALinkToOneIsLeftUnread)
+{
+    const QString fifo = m_crashFolder + QStringLiteral("/handoff-fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = m_crashFolder + QStringLiteral("/handoff-link");
+    ASSERT_TRUE(QFile::link(fifo, link));
+    for (const QString &path : {fifo, link}) {
+        SCOPED_TRACE(path.toStdString());
+        KelTest::FifoWatchdog watchdog(QFile::encodeName(fifo));
+        T6CrashReporter reporter(setup());
+        reporter.readHandoff(path);
+        EXPECT_FALSE(watchdog.fired()) << "the reporter waited on the FIFO";
+        EXPECT_TRUE(reporter.facts().dumpPath.isEmpty());
+        struct stat standing {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &standing), 0);
+        EXPECT_TRUE(S_ISFIFO(standing.st_mode));
+    }
 }
 
 TEST_F(CrashReporterDialogTest, DialogShowsTheCrashAndIgnoresEscape)

@@ -351,11 +351,23 @@ void BinaryInStream::read(QString &value, const QString &)
         throwReadFailure();
 }
 
-void BinaryInStream::read(bool &value, const QString &)
+void BinaryInStream::read(bool &value, const QString &key)
 {
-    qint8 byte = 0;
+    const qint64 at = source()->pos();
+    quint8 byte = 0;
     m_stream >> byte;
-    value = byte != 0;
+    value = byte == 1;
+    if (byte <= 1 || m_stream.status() != QDataStream::Ok)
+        return;
+    // A save writes 0 or 1 and the text form reads nothing else: any other byte is damage, not
+    // a "yes" the two forms would disagree on.
+    if (key.isEmpty())
+        throw std::runtime_error(QStringLiteral("Error reading from file at byte %1: it holds %2, which is not 0 or 1.")
+                                     .arg(at)
+                                     .arg(byte)
+                                     .toStdString());
+    throw std::runtime_error(
+        QStringLiteral("The field \"%1\" holds %2, which is not 0 or 1.").arg(key).arg(byte).toStdString());
 }
 
 void BinaryInStream::read(double &value, const QString &)

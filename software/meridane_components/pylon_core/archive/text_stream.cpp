@@ -10,6 +10,7 @@
 #include "pylon_core/log/debug_print.h"
 #include <QFile>
 #include <QPoint>
+#include <QRegularExpression>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
@@ -38,13 +39,6 @@ namespace {
 
 // No tag the writer produces comes near this; a longer one is not our form.
 constexpr int MaxTagLength = 4096;
-
-[[noreturn]] void throwTagMismatch(int32_t code)
-{
-    throw std::runtime_error(QStringLiteral("Tag mismatch when trying to read opening tag %1")
-                                 .arg(ArchiveRegistry::nameForCode(code))
-                                 .toStdString());
-}
 
 } // namespace
 
@@ -280,6 +274,54 @@ QString TextInStream::readUntilLessThan()
     return content;
 }
 
+int TextInStream::lineAt(int position) const
+{
+    return m_text.leftRef(qBound(0, position, m_text.size())).count(QLatin1Char('\n')) + 1;
+}
+
+void TextInStream::throwMismatch(int32_t code) const
+{
+    // A record closed where one more of its items was expected: the count it starts with
+    // promised more than it holds. Named by that count, which is what to mend.
+    if (m_pending.startsWith(QLatin1String("</"))) {
+        const QString closing = m_pending.mid(2, m_pending.size() - 3);
+        const int closeAt = m_pos - m_pending.size();
+        int depth = 0;
+        int at = closeAt;
+        int opening = -1;
+        while (opening < 0 && at > 0 && (at = m_text.lastIndexOf(QLatin1Char('<'), at - 1)) >= 0) {
+            const QStringRef tag = m_text.midRef(at + 1, closing.size() + 1);
+            const bool closes = m_text.midRef(at + 1).startsWith(QLatin1Char('/') + closing + QLatin1Char('>'));
+            if (closes) {
+                ++depth;
+            } else if (tag.startsWith(closing) && (tag.endsWith(QLatin1Char(' ')) || tag.endsWith(QLatin1Char('>')))) {
+                if (depth == 0)
+                    opening = at;
+                else
+                    --depth;
+            }
+        }
+        static const QRegularExpression count(
+            QStringLiteral("\\s*(<uint32 name=\"(?:size|ArchiveArraySize|bitvectorSize)\">([0-9]+)</uint32>)"));
+        const int openEnd = opening < 0 ? -1 : m_text.indexOf(QLatin1Char('>'), opening);
+        const QRegularExpressionMatch match =
+            openEnd < 0 ? QRegularExpressionMatch()
+                        : count.match(m_text, openEnd + 1, QRegularExpression::NormalMatch,
+                                      QRegularExpression::AnchoredMatchOption);
+        if (match.hasMatch())
+            throw std::runtime_error(QStringLiteral("Error reading from file at line %1: %2: a count of %3 is more than "
+                                                    "its record holds, which ends at line %4 (%5)")
+                                         .arg(lineAt(match.capturedStart(1)))
+                                         .arg(match.captured(1), match.captured(2))
+                                         .arg(lineAt(closeAt))
+                                         .arg(m_pending)
+                                         .toStdString());
+    }
+    throw std::runtime_error(QStringLiteral("Tag mismatch when trying to read opening tag %1 (%2)")
+                                 .arg(ArchiveRegistry::nameForCode(code), place())
+                                 .toStdString());
+}
+
 template <typename T>
 T TextInStream::readInteger()
 {
@@ -292,6 +334,7 @@ T TextInStream::readInteger()
            && !m_text.at(m_pos).isSpace())
         ++m_pos;
     QByteArray digits = m_text.mid(start, m_pos - start).toLatin1();
+    const QByteArray written = digits;
     if (digits.startsWith('+'))
         digits.remove(0, 1);
     // Checked in the widest type, so that a number past the field is named as such and one
@@ -304,21 +347,47 @@ T TextInStream::readInteger()
     const bool whole = result.ec == std::errc() && result.ptr == digits.constData() + digits.size();
     if (whole && value >= lowest && value <= highest)
         return static_cast<T>(value);
-    if (digits.isEmpty() || m_key.isEmpty()) {
+    if (digits.isEmpty()) {
         m_failed = true;
         m_endReached = atEnd();
         return T{};
     }
-    throwUnfit(m_text.mid(start, m_pos - start).toLatin1(), QStringLiteral("a whole number from %1 to %2")
-                                                                .arg(TextForm::numberText(lowest),
-                                                                     TextForm::numberText(highest)));
+    throwUnfit(written, QStringLiteral("a whole number from %1 to %2")
+                            .arg(TextForm::numberText(lowest), TextForm::numberText(highest)));
+}
+
+// Exactly the two values a save writes: anything else ("2", "10", "1abc") is no answer a
+// reader could take for yes or no.
+bool TextInStream::readYesNo()
+{
+    while (!atEnd() && m_text.at(m_pos).isSpace())
+        ++m_pos;
+    const int start = m_pos;
+    while (!atEnd() && m_text.at(m_pos) != QLatin1Char('<') && !m_text.at(m_pos).isSpace())
+        ++m_pos;
+    const QStringRef word = m_text.midRef(start, m_pos - start);
+    if (word == QLatin1String("1"))
+        return true;
+    if (word == QLatin1String("0"))
+        return false;
+    if (word.isEmpty()) {
+        m_failed = true;
+        m_endReached = atEnd();
+        return false;
+    }
+    throwUnfit(word.toLatin1(), QStringLiteral("0 or 1"));
 }
 
 void TextInStream::throwUnfit(const QByteArray &text, const QString &range) const
 {
-    throw std::runtime_error(QStringLiteral("The field \"%1\" holds %2, which is not %3.")
-                                 .arg(m_key, QString::fromLatin1(text.left(40)), range)
-                                 .toStdString());
+    const QString shown = QString::fromLatin1(text.left(40));
+    // A value without a name is found by its line, which shows the element.
+    if (m_key.isEmpty())
+        throw std::runtime_error(QStringLiteral("Error reading from file at %1: it holds %2, which is not %3.")
+                                     .arg(place(), shown, range)
+                                     .toStdString());
+    throw std::runtime_error(
+        QStringLiteral("The field \"%1\" holds %2, which is not %3.").arg(m_key, shown, range).toStdString());
 }
 
 template <typename T>
@@ -341,7 +410,7 @@ T TextInStream::readFloating()
     const auto result = std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
     if (!digits.isEmpty() && result.ec == std::errc() && result.ptr == digits.constData() + digits.size())
         return value;
-    if (digits.isEmpty() || m_key.isEmpty()) {
+    if (digits.isEmpty()) {
         m_failed = true;
         m_endReached = atEnd();
         return T{};
@@ -384,7 +453,7 @@ void TextInStream::beginTag(int32_t code, const QString &key)
     const int nameEnd = space >= 0 ? space : m_pending.size() - 1;
     const QString name = m_pending.mid(1, nameEnd - 1);
     if (name != ArchiveRegistry::nameForCode(code))
-        throwTagMismatch(code);
+        throwMismatch(code);
     if (!key.isEmpty()) {
         static const QString attribute = QStringLiteral("name=\"");
         const int at = m_pending.indexOf(attribute);
@@ -422,7 +491,7 @@ void TextInStream::endTag(int32_t code)
     checkStatus();
     if (!m_pending.startsWith(QLatin1Char('/'))
         || m_pending.mid(1) != ArchiveRegistry::nameForCode(code))
-        throwTagMismatch(code);
+        throwMismatch(code);
     m_inTag = false;
     m_pending.clear();
 }
@@ -466,9 +535,7 @@ void TextInStream::readValue(int32_t code, const QString &key, T &value)
 {
     beginTag(code, key);
     if constexpr (std::is_same_v<T, bool>) {
-        while (!atEnd() && m_text.at(m_pos).isSpace())
-            ++m_pos;
-        value = nextChar() == QLatin1Char('1');
+        value = readYesNo();
     } else if constexpr (std::is_floating_point_v<T>) {
         value = readFloating<T>();
     } else {

@@ -80,9 +80,14 @@ private:
     T readInteger();
     template <typename T>
     T readFloating();
+    bool readYesNo();
     void checkSeparator();
     template <typename T>
     void readValue(int32_t code, const QString &key, T &value);
+    int lineAt(int position) const;
+    // An element of another kind than the one read: said with where it stands, and by the count
+    // that promised it where a record ends before its items do.
+    [[noreturn]] void throwMismatch(int32_t code) const;
     // A number that does not fit the field it is read into ends the reading, naming the field.
     [[noreturn]] void throwUnfit(const QByteArray &text, const QString &range) const;
 

@@ -1,7 +1,11 @@
 #include "settings/versioned_settings.h"
 
+#include "pylon_core/file/regular_file.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using Pylon::SoftwareVersion;
 
@@ -20,9 +24,23 @@ bool hasNumbers(const SoftwareVersion &v)
 VersionedSettings::VersionedSettings(const QString &organisation, const QString &application,
                                      const SoftwareVersion &version, QObject *parent)
     : QObject(parent)
-    , m_store(organisation, application)
     , m_version(version)
 {
+    // QSettings opens its file as it is made, and writes it through, so that a FIFO (or a link to
+    // one) there would hold the start for good: the file is judged first, where the store looks
+    // for it on this platform (the XDG configuration folder). One that is no file leaves the
+    // store to a private folder for this run, and the start says why nothing set is kept.
+    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                             .filePath(organisation + QLatin1Char('/') + application + QStringLiteral(".conf"));
+    const QString kind = Pylon::specialFileRefusal(path);
+    if (!kind.isEmpty())
+        m_refusal = tr("the file %1 cannot be used: %2").arg(QDir::toNativeSeparators(path), kind);
+    if (m_refusal.isEmpty()) {
+        m_store = std::make_unique<QSettings>(organisation, application);
+    } else {
+        m_scratch = std::make_unique<QTemporaryDir>();
+        m_store = std::make_unique<QSettings>(m_scratch->filePath(QStringLiteral("settings.conf")), QSettings::IniFormat);
+    }
     if (hasNumbers(m_version))
         m_versionGroup = SoftwareVersion::toString(m_version, true);
     listOlderVersions();
@@ -33,8 +51,12 @@ VersionedSettings::~VersionedSettings() = default;
 
 QString VersionedSettings::keepProblem()
 {
+    if (!m_refusal.isEmpty()) {
+        m_store->sync();
+        return m_refusal;
+    }
     // The store replaces its file through a new one beside it: the folder must take files.
-    const QFileInfo file(m_store.fileName());
+    const QFileInfo file(m_store->fileName());
     const QString folder = file.absolutePath();
     if (!QDir().mkpath(folder))
         return tr("the folder %1 cannot be made").arg(folder);
@@ -42,8 +64,8 @@ QString VersionedSettings::keepProblem()
         return tr("the folder %1 cannot be written").arg(folder);
     if (file.exists() && !file.isWritable())
         return tr("the file %1 cannot be written").arg(file.absoluteFilePath());
-    m_store.sync();
-    if (m_store.status() == QSettings::AccessError)
+    m_store->sync();
+    if (m_store->status() == QSettings::AccessError)
         return tr("the file %1 cannot be written").arg(file.absoluteFilePath());
     return {};
 }
@@ -66,7 +88,7 @@ void VersionedSettings::listOlderVersions()
     m_olderVersions.clear();
     if (!hasNumbers(m_version))
         return;
-    const QStringList groups = m_store.childGroups();
+    const QStringList groups = m_store->childGroups();
     for (const QString &group : groups) {
         const SoftwareVersion parsed = SoftwareVersion::parse(group);
         if (!hasNumbers(parsed) || !isOlder(parsed, m_version))
@@ -75,7 +97,7 @@ void VersionedSettings::listOlderVersions()
             continue; // the first group found for a version wins
         OlderGroup entry;
         entry.name = SoftwareVersion::toString(parsed, true);
-        const QVariant inherits = m_store.value(versionedKey(QLatin1String(kInheritsKey), entry.name));
+        const QVariant inherits = m_store->value(versionedKey(QLatin1String(kInheritsKey), entry.name));
         if (!inherits.isNull())
             entry.inherits = inherits.toBool();
         m_olderVersions.emplace(parsed, entry);
@@ -84,15 +106,15 @@ void VersionedSettings::listOlderVersions()
 
 void VersionedSettings::applyResetRequest()
 {
-    const QVariant request = m_store.value(versionedKey(QLatin1String(kClearKey)));
+    const QVariant request = m_store->value(versionedKey(QLatin1String(kClearKey)));
     if (request.isNull() || !request.toBool())
         return;
     // clear() ignores the open group and empties the whole store, every version included.
-    m_store.beginGroup(m_versionGroup);
-    m_store.clear();
-    m_store.endGroup();
-    m_store.setValue(versionedKey(QLatin1String(kClearKey)), false);
-    m_store.setValue(versionedKey(QLatin1String(kInheritsKey)), false);
+    m_store->beginGroup(m_versionGroup);
+    m_store->clear();
+    m_store->endGroup();
+    m_store->setValue(versionedKey(QLatin1String(kClearKey)), false);
+    m_store->setValue(versionedKey(QLatin1String(kInheritsKey)), false);
 }
 
 QString VersionedSettings::versionedKey(const QString &key, const QString &group) const
@@ -107,12 +129,12 @@ QString VersionedSettings::versionedKey(const QString &key, const QString &group
 QVariant VersionedSettings::value(const QString &key, const QVariant &defaultValue, bool inherit)
 {
     const QString ownKey = versionedKey(key);
-    QVariant result = m_store.value(ownKey);
+    QVariant result = m_store->value(ownKey);
     if (result.isNull() && inherit) {
         for (const auto &entry : m_olderVersions) {
-            const QVariant older = m_store.value(versionedKey(key, entry.second.name));
+            const QVariant older = m_store->value(versionedKey(key, entry.second.name));
             if (!older.isNull()) {
-                m_store.setValue(ownKey, older);
+                m_store->setValue(ownKey, older);
                 result = older;
                 break;
             }
@@ -125,14 +147,14 @@ QVariant VersionedSettings::value(const QString &key, const QVariant &defaultVal
 
 void VersionedSettings::setValue(const QString &key, const QVariant &value)
 {
-    m_store.setValue(versionedKey(key), value);
+    m_store->setValue(versionedKey(key), value);
 }
 
 void VersionedSettings::remove(const QString &key, bool alsoOlder)
 {
-    m_store.remove(versionedKey(key));
+    m_store->remove(versionedKey(key));
     if (!alsoOlder)
         return;
     for (const auto &entry : m_olderVersions)
-        m_store.remove(versionedKey(key, entry.second.name));
+        m_store->remove(versionedKey(key, entry.second.name));
 }

@@ -3,11 +3,13 @@
 #include "pylon_core/version/software_version.h"
 
 #include <QObject>
+#include <QTemporaryDir>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
 
 #include <map>
+#include <memory>
 
 // The program's per-user settings store. Every key lives in a group named after the running
 // program's version, so that each installed version keeps settings of its own; a key the
@@ -26,7 +28,7 @@ public:
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key, bool alsoOlder = true);
     // Writes what changed to the file now, for values that must outlive a crash.
-    void sync() { m_store.sync(); }
+    void sync() { m_store->sync(); }
     // Why what is set here cannot outlive the program (its folder or file cannot be written),
     // after writing what changed; empty when it can.
     QString keepProblem();
@@ -55,7 +57,11 @@ private:
     void listOlderVersions();
     void applyResetRequest();
 
-    QSettings m_store;
+    // Why the user's settings file is not used (it is a FIFO, a device or a link to one); empty
+    // when it is. Without it the store lives in m_scratch and ends with the program.
+    QString m_refusal;
+    std::unique_ptr<QTemporaryDir> m_scratch;
+    std::unique_ptr<QSettings> m_store;
     Pylon::SoftwareVersion m_version;
     QString m_versionGroup;
     std::map<Pylon::SoftwareVersion, OlderGroup, NewestFirst> m_olderVersions;

@@ -1,9 +1,15 @@
 #include "settings/versioned_settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "support/fifo_watchdog.h"
+
+#include <sys/stat.h>
 
 using Pylon::SoftwareVersion;
 
@@ -210,6 +216,51 @@ TEST_F(VersionedSettingsTest, DamagedFileGivesDefaultsAndOlderValues)
     VersionedSettings settings(kOrg, kApp, kRelease610);
     EXPECT_EQ(settings.value("K").toString(), "older");
     EXPECT_EQ(settings.value("Missing", 5).toInt(), 5);
+}
+
+// The user's settings file as a FIFO or a link to one: QSettings would wait on it for good. The store is made without opening it, says why nothing set
+// will be kept, naming the file, keeps what is set for this run, and leaves the FIFO as it is.
+TEST_F(VersionedSettingsTest, AFileThatIsAFifoOrALinkToOneIsNamedAndNeverOpened)
+{
+    const QByteArray ownConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+    struct Restore {
+        QByteArray config;
+        ~Restore() { qputenv("XDG_CONFIG_HOME", config); }
+    } restore{ownConfig};
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/" + kOrg));
+    const QString fifo = m_dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char *what;
+        QString path;
+        bool linked;
+    } cases[] = {
+        {"the settings file, a link to a FIFO", filePath(), true},
+        {"the settings file, a FIFO", filePath(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(filePath());
+        if (c.linked)
+            ASSERT_TRUE(QFile::link(fifo, c.path));
+        else
+            ASSERT_EQ(::mkfifo(QFile::encodeName(c.path).constData(), 0600), 0);
+        KelTest::FifoWatchdog watchdog(QFile::encodeName(fifo));
+        KelTest::FifoWatchdog own(QFile::encodeName(c.path));
+        {
+            VersionedSettings settings(kOrg, kApp, kRelease610);
+            settings.setValue("Own", 7);
+            EXPECT_EQ(settings.value("Own").toInt(), 7);
+            EXPECT_EQ(settings.keepProblem().toStdString(),
+                      QStringLiteral("the file %1 cannot be used: It is a FIFO, not a file").arg(c.path).toStdString());
+        }
+        EXPECT_FALSE(watchdog.fired() || own.fired()) << "the store waited on the FIFO";
+        EXPECT_EQ(QFileInfo(c.path).isSymLink(), c.linked);
+        struct stat standing {};
+        ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &standing), 0);
+        EXPECT_TRUE(S_ISFIFO(standing.st_mode));
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "kel_app/main/show/rescued_shows.h"
 
 #include "kel_app/main/services/app_paths.h"
+#include "pylon_core/file/regular_file.h"
+#include "pylon_core/log/log.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -51,7 +53,16 @@ QString unusedPath(const QString &show)
 void noteForNextStart(const QString &saved)
 {
     QDir().mkpath(folder());
-    QFile file(noteFile());
+    // Opened for appending, a FIFO would hold the program at its end for good, and a device would
+    // take the line: only a file, or nothing, is written.
+    const QString path = noteFile();
+    const QString kind = Pylon::specialFileRefusal(path);
+    if (!kind.isEmpty()) {
+        Pylon::logPrint(Pylon::LogSystemCritical, "The note of shows saved at the end, %s, cannot be written: %s",
+                        qPrintable(path), qPrintable(kind));
+        return;
+    }
+    QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
         file.write(saved.toUtf8() + '\n');
 }

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <pwd.h>
@@ -137,6 +138,18 @@ QString unreadableHolder(const struct stat &status)
     return text("user %1, whose lock file cannot be read").arg(userName(status.st_uid));
 }
 
+// How long an empty lock is taken for one being written, either side of now (another computer's
+// clock on a shared folder may run ahead).
+constexpr qint64 kFreshLockSeconds = 10;
+
+bool madeMomentsAgo(const struct stat &status)
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 age = qint64(now.tv_sec) - qint64(status.st_mtim.tv_sec);
+    return age < kFreshLockSeconds && age > -kFreshLockSeconds;
+}
+
 // Who holds a lock file another user owns: a copy on the other computer the lock names (a shared
 // folder), or, on this one, by what the system says of the process it names, a running copy of
 // this program of that same user; a lock that cannot be read, by its owner. Empty when no such
@@ -158,6 +171,10 @@ QString foreignHolder(const QString &path, const struct stat &status)
     ::close(fd);
     if (sameFile && length < 0)
         return unreadableHolder(status);
+    // A lock is made before its lines are written: one made moments ago may be a copy taking the
+    // show now, not one that left it behind.
+    if (sameFile && length == 0 && madeMomentsAgo(opened))
+        return text("user %1, whose lock file was made moments ago and is not written yet").arg(userName(status.st_uid));
     if (length <= 0)
         return QString();
     content.truncate(int(length));

@@ -166,7 +166,11 @@ void ImportBackgroundImageDialog::chooseImage()
     }
     const QByteArray bytes = file.readAll();
     if (!isImage(bytes)) {
-        clearImage();
+        // The background chosen before stays: losing it unsaid would remove it at OK.
+        Pylon::Prompt::warning(this, tr("Import Background Image"),
+                               tr("\"%1\" cannot be used as the background image. It is not an image that can be "
+                                  "read.")
+                                   .arg(QDir::toNativeSeparators(path)));
         return;
     }
     m_name = QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0);

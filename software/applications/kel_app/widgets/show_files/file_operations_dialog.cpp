@@ -2,6 +2,7 @@
 
 #include "kel_app/main/icons/icon_registry.h"
 #include "kel_app/main/services/app_paths.h"
+#include "recent_show_places.h"
 
 #include "prompt/prompt.h"
 #include "pylon_core/log/log.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -267,13 +269,37 @@ QStringList FileOperationsDialog::recentShows(VersionedSettings *settings)
     return list;
 }
 
-void FileOperationsDialog::writeRecentShows(VersionedSettings *settings, const QStringList &list)
+QString FileOperationsDialog::recentShowPlaceKey(int index)
+{
+    return QStringLiteral("File Operations/RecentConfigPlace") + QString::number(index);
+}
+
+// The file system each stored entry was added on, by path; an entry's place names its path, so
+// that one left beside another entry is never taken for it.
+QHash<QString, QStringList> FileOperationsDialog::storedRecentPlaces(VersionedSettings *settings)
+{
+    QHash<QString, QStringList> places;
+    for (int i = 0; i < kRecentShowCount; ++i) {
+        const QStringList place = settings->value(recentShowPlaceKey(i)).toStringList();
+        if (!place.isEmpty() && place.first() == settings->value(recentShowKey(i)).toString())
+            places.insert(place.first(), place);
+    }
+    return places;
+}
+
+void FileOperationsDialog::writeRecentShows(VersionedSettings *settings, const QStringList &list,
+                                            const QHash<QString, QStringList> &places)
 {
     for (int i = 0; i < kRecentShowCount; ++i) {
         if (i < list.size())
             settings->setValue(recentShowKey(i), list.at(i));
         else
             settings->remove(recentShowKey(i), true);
+        const QStringList place = i < list.size() ? places.value(list.at(i)) : QStringList();
+        if (!place.isEmpty())
+            settings->setValue(recentShowPlaceKey(i), place);
+        else
+            settings->remove(recentShowPlaceKey(i), true);
     }
 }
 
@@ -282,10 +308,14 @@ void FileOperationsDialog::addRecentShow(VersionedSettings *settings, const QStr
     if (!settings || path.isEmpty())
         return;
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    QHash<QString, QStringList> places = storedRecentPlaces(settings);
+    // Kept from now on: the show's folder may later be an empty mount point.
+    places.insert(absolute, RecentShowPlaces::toStored(
+                                absolute, RecentShowPlaces::holding(QFileInfo(absolute).absolutePath())));
     QStringList list = recentShows(settings);
     list.removeAll(absolute);
     list.prepend(absolute);
-    writeRecentShows(settings, list.mid(0, kRecentShowCount));
+    writeRecentShows(settings, list.mid(0, kRecentShowCount), places);
 }
 
 void FileOperationsDialog::removeRecentShow(VersionedSettings *settings, const QString &path)
@@ -295,7 +325,7 @@ void FileOperationsDialog::removeRecentShow(VersionedSettings *settings, const Q
     QStringList list = storedRecentShows(settings);
     if (list.removeAll(path) == 0)
         return;
-    writeRecentShows(settings, list);
+    writeRecentShows(settings, list, storedRecentPlaces(settings));
 }
 
 QString FileOperationsDialog::loadRecentShows()
@@ -307,6 +337,7 @@ QString FileOperationsDialog::loadRecentShows()
     }
     QStringList list;
     QSet<QString> unavailable;
+    const QHash<QString, QStringList> places = m_settings ? storedRecentPlaces(m_settings) : QHash<QString, QStringList>();
     for (const QString &path : storedRecentShows(m_settings)) {
         if (!QDir::isAbsolutePath(path)) {
             Pylon::logPrint(Pylon::LogSystemWarning, "Recent show \"%s\" is stored without its folder: left out",
@@ -314,13 +345,14 @@ QString FileOperationsDialog::loadRecentShows()
             removeRecentShow(m_settings, path);
         } else if (QFileInfo::exists(path)) {
             list << path;
-        } else if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
-            // Its folder is gone with it (a stick pulled, a share not mounted): kept for when it
-            // comes back, shown as unavailable.
+        } else if (RecentShowPlaces::knownGone(path, places.value(path))) {
+            removeRecentShow(m_settings, path);
+        } else {
+            // Its folder is gone with it, or the file system that held it is not there (a stick
+            // pulled leaves its mount point, empty; a share not mounted): kept for when it comes
+            // back, shown as unavailable.
             list << path;
             unavailable << path;
-        } else {
-            removeRecentShow(m_settings, path);
         }
     }
     if (list.isEmpty()) {

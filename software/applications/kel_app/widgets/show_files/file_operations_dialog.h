@@ -9,6 +9,7 @@
 #include "templates/translatable_widget.h"
 #include "window/dialog.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -54,6 +55,9 @@ public:
     // The recent shows, newest first: absolute paths only. A show is stored by its absolute path.
     static QStringList recentShows(VersionedSettings *settings);
     static QString recentShowKey(int index);
+    // Beside each entry: the show's path, the device and the mount point of the file system that
+    // held it when it was added.
+    static QString recentShowPlaceKey(int index);
     // The show whose opening began and has not finished, written to disk at once (empty:
     // none). One still named at the next start ended the program while it opened, so the
     // countdown does not open it again.
@@ -74,7 +78,9 @@ public:
 
 private:
     static QStringList storedRecentShows(VersionedSettings *settings);
-    static void writeRecentShows(VersionedSettings *settings, const QStringList &list);
+    static QHash<QString, QStringList> storedRecentPlaces(VersionedSettings *settings);
+    static void writeRecentShows(VersionedSettings *settings, const QStringList &list,
+                                 const QHash<QString, QStringList> &places);
     Tessella::CardButton *addCard(QVBoxLayout *layout, QWidget *parent, const char *iconName);
     void choose(int code);
     void chooseRecent(int id);

@@ -449,3 +449,91 @@ TEST_F(ShowDatabaseTest, EveryNumberAShowHoldsIsRefusedNamingItsFieldOrOpensWith
         }
     }
 }
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The show open now in binary form, keeping its identity, so that two copies differ only where
+// their shows do.
+QByteArray binaryCopy(const QString &path)
+{
+    Archive::saveDatabaseCopy(path, CURRENT_SHOW_VERSION, 1, 1, true);
+    return fileBytes(path);
+}
+
+}  // namespace
+
+// Every yes/no field a show holds, named or known by its place in its record, holding what no
+// save writes: 2, 65536 and the hostile numbers in the text form, 2 in the binary form. The
+// show is refused naming the field (a number without a name by its line, or in the binary form
+// by its byte); once, the text form read any of them as "no" and the binary form as "yes", and a
+// save or a conversion wrote the guess.
+TEST_F(ShowDatabaseTest, EveryYesNoFieldHoldingNeitherZeroNorOneIsRefusedNamingItInEitherForm)
+{
+    populateNumbersShow();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString text = savedShowText(dir.filePath("show.ket"));
+    ASSERT_FALSE(text.isEmpty());
+    const auto flags = firstShowFlags(text);
+    // The show holds the flags of a show's settings, fixtures, groups, curves, thermal settings,
+    // flexible pixels and type copies (an optional's has-value flag among them).
+    for (const char *name : {"enableRemoteControl", "locked", "split", "anchorLocked", "enabled", "isLinked",
+                             "dotEnabled", "optional#1"})
+        EXPECT_TRUE(flags.count({QStringLiteral("bool"), QString::fromLatin1(name)})) << "no flag " << name;
+
+    QStringList values = {QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("1abc")};
+    values += hostileNumberTexts();
+    ASSERT_TRUE(readShowFile(dir.filePath("show.ket")).isEmpty());
+    const QByteArray binary = binaryCopy(dir.filePath("show.t6show"));
+    ASSERT_FALSE(binary.isEmpty());
+    QStringList inBinary;
+    for (const auto &[field, place] : flags) {
+        const QString &name = field.second;
+        const bool unnamed = name.contains(QLatin1Char('#'));
+        SCOPED_TRACE(name.toStdString());
+        const QString changed = dir.filePath("changed.ket");
+        for (const QString &value : values) {
+            SCOPED_TRACE(value.toStdString());
+            ASSERT_TRUE(writeFile(changed, withShowNumber(text, field, place, value).toUtf8()));
+            const QString said = readShowFile(changed);
+            const QString named = unnamed ? QStringLiteral(">%1</bool>: it holds %1, which is not 0 or 1.").arg(value)
+                                          : QStringLiteral("The field \"%1\" holds %2, which is not 0 or 1.").arg(name, value);
+            EXPECT_TRUE(said.contains(named)) << said.toStdString();
+        }
+
+        // The binary form: the flag's byte is where a copy with the flag turned over first differs.
+        const QString stored = text.mid(place.first, place.second);
+        ASSERT_TRUE(stored == "0" || stored == "1");
+        ASSERT_TRUE(writeFile(changed, withShowNumber(text, field, place, stored == "0" ? "1" : "0").toUtf8()));
+        if (!readShowFile(changed).isEmpty())
+            continue; // a flag that decides what its record holds next: only the text form can turn it
+        const QByteArray turned = binaryCopy(dir.filePath("turned.t6show"));
+        int at = 0;
+        while (at < binary.size() && at < turned.size() && binary[at] == turned[at])
+            ++at;
+        ASSERT_LT(at, binary.size());
+        ASSERT_EQ(int(binary[at]), stored.toInt());
+        QByteArray damaged = binary;
+        damaged[at] = 2;
+        ASSERT_TRUE(writeFile(dir.filePath("damaged.t6show"), damaged));
+        const QString said = readShowFile(dir.filePath("damaged.t6show"));
+        const QString named = unnamed ? QStringLiteral("at byte %1: it holds 2, which is not 0 or 1.").arg(at)
+                                      : QStringLiteral("The field \"%1\" holds 2, which is not 0 or 1.").arg(name);
+        EXPECT_TRUE(said.contains(named)) << said.toStdString();
+        inBinary << name;
+    }
+    for (const char *name : {"enableRemoteControl", "locked", "split", "anchorLocked", "enabled", "isLinked", "dotEnabled"})
+        EXPECT_TRUE(inBinary.contains(QString::fromLatin1(name))) << "no binary row for " << name;
+}

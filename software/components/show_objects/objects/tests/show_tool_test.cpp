@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace ShowObjects;
 using namespace ShowObjectsTest;
@@ -279,6 +280,22 @@ std::function<bool(const QString&)> numbered(const ShowNumberField& field, const
     };
 }
 
+// The first yes/no field `name` of the text form takes the text `value`.
+std::function<bool(const QString&)> flagged(const QString& name, const QString& value)
+{
+    return [name, value](const QString& path) {
+        return editText(path, [&](QString& text) {
+            const ShowNumberField field{QStringLiteral("bool"), name};
+            const auto flags = firstShowFlags(text);
+            const auto place = flags.find(field);
+            if (place == flags.end())
+                return false;
+            text = withShowNumber(text, field, place->second, value);
+            return true;
+        });
+    };
+}
+
 // A FIFO where the show was: nothing may wait on it.
 bool fifoInPlace(const QString& path)
 {
@@ -354,6 +371,11 @@ TEST_F(ShowDatabaseTest, ShowToolRefusesADamagedShowWithAnErrorAndNoOutputFile)
          firstElement(QStringLiteral("<uint32 name=\"Id\">"), QStringLiteral("</uint32>"), QStringLiteral("65536")),
          QStringLiteral("show_tool: The showfile is damaged: array 0 holds an object numbered 65536, past its last "
                         "slot ")},
+        // Once read as "no" and converted so, without a word.
+        {"a yes/no field holding 2", "flag2.ket", flagged(QStringLiteral("enableRemoteControl"), QStringLiteral("2")),
+         QStringLiteral("show_tool: The field \"enableRemoteControl\" holds 2, which is not 0 or 1.")},
+        {"a yes/no field holding 65536", "flag65536.ket", flagged(QStringLiteral("locked"), QStringLiteral("65536")),
+         QStringLiteral("show_tool: The field \"locked\" holds 65536, which is not 0 or 1.")},
         {"a FIFO in its place", "fifo.t6show", fifoInPlace, QStringLiteral("show_tool: \"%1\" cannot be opened: It is a FIFO, not a file.")},
     };
     for (const auto& c : cases) {
@@ -547,6 +569,58 @@ TEST_F(ShowDatabaseTest, ShowToolRefusesASingleFileNamedForTheOtherForm)
             EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
             EXPECT_EQ(runShowTool({target, QStringLiteral("--summary")}).exitCode, 0);
         }
+    }
+}
+
+// A conversion onto a FIFO or a device node, or onto a link to one, is refused as the program's
+// save dialogs refuse it, naming what stands there: once, the FIFO (or, as root, the device) was
+// replaced by the show and the tool said it was written.
+TEST_F(ShowDatabaseTest, ShowToolRefusesToConvertOntoAFifoADeviceOrALinkToOne)
+{
+    populateFullShow({40, 2, 11, 40, 6, 2});
+    QTemporaryDir dir;
+    const QString show = dir.filePath(QStringLiteral("show.t6show"));
+    Archive::saveDatabaseCopy(show, CURRENT_SHOW_VERSION, 1, 1, false);
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    const QString device = dir.filePath(QStringLiteral("device"));
+    // A device node of the null device's numbers, made only where the test may (as root).
+    const bool haveDevice = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    const struct {
+        const char* target;
+        const char* linkTo;  // empty: a FIFO itself
+        QStringList options;
+        const char* kind;
+    } cases[] = {
+        {"fifo.t6show", "", {}, "a FIFO"},
+        {"link.t6show", "fifo", {}, "a FIFO"},
+        {"link.ket", "fifo", {}, "a FIFO"},
+        {"link folder", "fifo", {QStringLiteral("--layout"), QStringLiteral("folder")}, "a FIFO"},
+        {"device.t6show", "device", {}, "a device or other special file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const QString target = dir.filePath(QString::fromLatin1(c.target));
+        const QString pointed = *c.linkTo ? dir.filePath(QString::fromLatin1(c.linkTo)) : target;
+        if (pointed == device && !haveDevice)
+            continue;
+        if (*c.linkTo)
+            ASSERT_TRUE(QFile::link(pointed, target));
+        else
+            ASSERT_EQ(::mkfifo(QFile::encodeName(target).constData(), 0666), 0);
+        const ShowToolRun run =
+            runShowTool(QStringList{show, QStringLiteral("--summary"), QStringLiteral("--convert"), target} + c.options);
+        EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("show_tool: \"%1\" cannot be written: It is %2, not a file. "
+                                                      "Nothing was written.")
+                                           .arg(target, QLatin1String(c.kind))))
+            << run.err.toStdString();
+        // What stood there stands there still.
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &after), 0);
+        EXPECT_EQ(S_ISLNK(after.st_mode), *c.linkTo != 0);
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &after), 0);
+        EXPECT_TRUE(S_ISFIFO(after.st_mode) || S_ISCHR(after.st_mode));
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace Archive;
 
 namespace {
@@ -213,6 +215,44 @@ TEST(BinaryStream, TagMismatchNamesTheExpectedType)
         FAIL();
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "Tag mismatch when trying to read opening tag map");
+    }
+}
+
+// A yes/no byte is 0 or 1, as every save writes it: any other byte is refused naming the field
+// (or, without a name, its byte), where once it read as "yes" and the text form read "no".
+TEST(BinaryStream, YesNoBytesOtherThanZeroOrOneAreRefused)
+{
+    const struct {
+        const char *bytes;
+        const char *key;
+        bool value;
+        const char *refusal; // empty: read
+    } cases[] = {
+        {"00", "flag", false, ""},
+        {"01", "flag", true, ""},
+        {"02", "flag", false, "The field \"flag\" holds 2, which is not 0 or 1."},
+        {"ff", "locked", false, "The field \"locked\" holds 255, which is not 0 or 1."},
+        {"0102", "", false, "Error reading from file at byte 1: it holds 2, which is not 0 or 1."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        QBuffer buffer;
+        buffer.setData(QByteArray::fromHex(c.bytes));
+        buffer.open(QIODevice::ReadOnly);
+        BinaryInStream in;
+        in.setDevice(&buffer);
+        bool value = !c.value;
+        std::string refusal;
+        try {
+            if (std::strlen(c.bytes) > 2)
+                in.read(value, QString());
+            in.read(value, QString::fromLatin1(c.key));
+        } catch (const std::runtime_error &e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        if (!*c.refusal)
+            EXPECT_EQ(value, c.value);
     }
 }
 

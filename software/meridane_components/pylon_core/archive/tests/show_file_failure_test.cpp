@@ -105,6 +105,14 @@ INSTANTIATE_TEST_SUITE_P(ShowFile, BadShowFiles, ::testing::Values(
                 "<uint32 name=\"ArchiveArraySize\">4000000000</uint32>\n",
             "Error reading from file at line 9: <uint32 name=\"ArchiveArraySize\">4000000000</uint32>: a count of "
             "4000000000 is more than the rest of the file holds", "show.ket"},
+    // A count the rest of the file could hold, but more than its record holds: named by the count.
+    BadFile{"TextSlotCountPastItsSlots",
+            QByteArray(TextStart) + "<ArchiveStream version=\"280\">\n<ArchiveDatabase name=\"Tessella\">\n"
+                "<QUuid name=\"dbGuid\">{00112233-4455-6677-8899-aabbccddeeff}</QUuid>\n"
+                "<uint32 name=\"arrayId\">1</uint32>\n<ArchiveArray>\n"
+                "<uint32 name=\"ArchiveArraySize\">65536</uint32>\n</ArchiveArray>\n" + QByteArray(1100000, ' '),
+            "Error reading from file at line 9: <uint32 name=\"ArchiveArraySize\">65536</uint32>: a count of 65536 is "
+            "more than its record holds, which ends at line 10 (</ArchiveArray>)", "show.ket"},
     BadFile{"TextTooNew", QByteArray(TextStart) + "<ArchiveStream version=\"281\">\n", "File version too new",
             "show.ket", true},
     BadFile{"TextNoDeclaration", QByteArray("<ArchiveStream version=\"280\">\n"), "Error file not in valid format",
@@ -112,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(ShowFile, BadShowFiles, ::testing::Values(
     BadFile{"NoShowName", hex({Header}), "Archive error 5 (ObjId 4294967295, ArrayId 4294967295, dbId 1): \"show.txt\" "
             "is no show file: its name does not end in \".t6show\" or \".ket\"", "show.txt", true},
     BadFile{"TextTagMismatch", QByteArray(TextStart) + "<ArchiveStream version=\"280\">\n<ArchiveArray>\n",
-            "Tag mismatch when trying to read opening tag ArchiveDatabase", "show.ket"}),
+            "Tag mismatch when trying to read opening tag ArchiveDatabase (line 5: <ArchiveArray>)", "show.ket"}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
 
 class AutoSave : public ArchiveFixture

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Archive;
@@ -236,8 +238,10 @@ TEST_P(ReadErrors, CarryTheirTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(TextStream, ReadErrors, ::testing::Values(
-    ErrorCase{"WrongElement", "    <uint32 name=\"x\">1</uint32>\n", "Tag mismatch when trying to read opening tag int32"},
-    ErrorCase{"WrongClosing", "    <int32 name=\"x\">1</uint32>\n", "Tag mismatch when trying to read opening tag int32"},
+    ErrorCase{"WrongElement", "    <uint32 name=\"x\">1</uint32>\n",
+              "Tag mismatch when trying to read opening tag int32 (line 5: <uint32 name=\"x\">1</uint32>)"},
+    ErrorCase{"WrongClosing", "    <int32 name=\"x\">1</uint32>\n",
+              "Tag mismatch when trying to read opening tag int32 (line 5: <int32 name=\"x\">1</uint32>)"},
     ErrorCase{"MissingName", "    <int32>1</int32>\n", "Missing name attribute when searching for name x"},
     ErrorCase{"OtherName", "    <int32 name=\"y\">1</int32>\n", "Attribute mismatch when trying to read name x"},
     ErrorCase{"NotANumber", "    <int32 name=\"x\">one</int32>\n",
@@ -250,6 +254,60 @@ INSTANTIATE_TEST_SUITE_P(TextStream, ReadErrors, ::testing::Values(
     ErrorCase{"NothingLeft", "",
               "The file ends inside a record: it was cut short (line 4: <ArchiveStream version=\"280\">)"}),
     [](const ::testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+
+// A yes/no element holds 0 or 1, the whole of it: anything else ("2", "10", "1abc") is refused
+// naming the field, where once the first character alone decided and the rest read as "no".
+TEST(TextStream, YesNoValuesAreExactlyZeroOrOne)
+{
+    const struct {
+        const char *content;
+        bool value;
+        const char *refusal;
+    } cases[] = {
+        {"0", false, "read"},
+        {"1", true, "read"},
+        {" 1 ", true, "read"},
+        {"2", false, "The field \"v\" holds 2, which is not 0 or 1."},
+        {"10", false, "The field \"v\" holds 10, which is not 0 or 1."},
+        {"1abc", false, "The field \"v\" holds 1abc, which is not 0 or 1."},
+        {"-1", false, "The field \"v\" holds -1, which is not 0 or 1."},
+        {"65536", false, "The field \"v\" holds 65536, which is not 0 or 1."},
+        {"true", false, "The field \"v\" holds true, which is not 0 or 1."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.content);
+        bool value = !c.value;
+        const std::string refusal = readError(
+            kTextHeader + "    <bool name=\"v\">" + c.content + "</bool>\n</ArchiveStream>\n",
+            [&value](TextInStream &in) { in.read(value, "v"); });
+        EXPECT_EQ(refusal, c.refusal);
+        if (refusal == "read")
+            EXPECT_EQ(value, c.value);
+    }
+}
+
+// Values written without a name are refused with their line and the reason, as named ones are
+// with their name.
+TEST(TextStream, UnnamedValuesThatDoNotFitAreRefusedWithTheirLineAndReason)
+{
+    const struct {
+        const char *element;
+        std::function<void(TextInStream &)> read;
+        const char *refusal;
+    } cases[] = {
+        {"<uint16>65536</uint16>", [](TextInStream &in) { uint16_t v = 0; in.read(v, QString()); },
+         "Error reading from file at line 5: <uint16>65536</uint16>: it holds 65536, which is not a whole number from "
+         "0 to 65535."},
+        {"<bool>2</bool>", [](TextInStream &in) { bool v = false; in.read(v, QString()); },
+         "Error reading from file at line 5: <bool>2</bool>: it holds 2, which is not 0 or 1."},
+        {"<double>abc</double>", [](TextInStream &in) { double v = 0; in.read(v, QString()); },
+         "Error reading from file at line 5: <double>abc</double>: it holds abc, which is not a number."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.element);
+        EXPECT_EQ(readError(kTextHeader + "    " + c.element + "\n</ArchiveStream>\n", c.read), c.refusal);
+    }
+}
 
 TEST(TextStream, UnknownElementFailsAtPeek)
 {

@@ -18,6 +18,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/fifo_watchdog.h"
+
+#include <sys/stat.h>
+
 using namespace ShowObjects;
 using namespace ShowSessionTest;
 
@@ -254,4 +258,38 @@ TEST(RescuedShowsFolder, IsMadeOnlyWhenAShowIsRescuedIntoIt)
     EXPECT_TRUE(rescued.startsWith(folder)) << qPrintable(rescued);
     RescuedShows::noteForNextStart(rescued);
     EXPECT_EQ(RescuedShows::takeNoted(), QStringList{rescued});
+}
+
+// The note of shows saved at the end as a FIFO, or a link to one: once, the note was opened to
+// append and the program waited on it at its end for good. It is left as it stands, unwritten.
+TEST(RescuedShowsFolder, ANoteThatIsAFifoOrALinkToOneIsNotWaitedOn)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray ownHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    struct RestoreHome {
+        QByteArray home;
+        ~RestoreHome() { qputenv("HOME", home); }
+    } restore{ownHome};
+    const QString rescued = RescuedShows::unusedPath(QStringLiteral("/gone/show.t6show"));
+    const QString note = QDir(RescuedShows::folder()).filePath(QStringLiteral(".saved at the end"));
+    const QString fifo = home.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "a link to a FIFO" : "a FIFO");
+        QFile::remove(note);
+        if (linked)
+            ASSERT_TRUE(QFile::link(fifo, note));
+        else
+            ASSERT_EQ(::mkfifo(QFile::encodeName(note).constData(), 0600), 0);
+        KelTest::FifoWatchdog watchdog(QFile::encodeName(fifo));
+        KelTest::FifoWatchdog noteWatchdog(QFile::encodeName(note));
+        RescuedShows::noteForNextStart(rescued);
+        EXPECT_FALSE(watchdog.fired() || noteWatchdog.fired()) << "the note was waited on";
+        EXPECT_TRUE(RescuedShows::takeNoted().isEmpty());
+        struct stat standing {};
+        ASSERT_EQ(::stat(QFile::encodeName(note).constData(), &standing), 0);
+        EXPECT_TRUE(S_ISFIFO(standing.st_mode));
+    }
 }

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNetworkInterface>
@@ -517,7 +518,10 @@ int main(int argc, char **argv)
         }
     }
     const QString settingsFile = home + QStringLiteral("/config/Zephon Rorovedurori/R6-UD.conf");
-    if (!adapterLink.isEmpty()) {
+    // A start given a settings file that is no file (a FIFO) is seeded with nothing: the seed
+    // would wait on it.
+    const bool seedable = !QFileInfo(settingsFile).exists() || QFileInfo(settingsFile).isFile();
+    if (!adapterLink.isEmpty() && seedable) {
         const QString mac = QNetworkInterface::interfaceFromName(adapterLink).hardwareAddress();
         const QString value = QString::number(QString(mac).remove(QLatin1Char(':')).toULongLong(nullptr, 16));
         QSettings seed(settingsFile, QSettings::IniFormat);
@@ -545,9 +549,11 @@ int main(int argc, char **argv)
         const QString heldRecentShow =
             secondStart ? qEnvironmentVariable(Operator::kHeldRecentShowVariable) : QString();
         if (secondStart) {
-            QSettings seed(settingsFile, QSettings::IniFormat);
-            seed.setValue(Operator::versionGroup() + FileOperationsDialog::recentShowKey(0),
-                          heldRecentShow.isEmpty() ? firstShow : heldRecentShow);
+            if (seedable) {
+                QSettings seed(settingsFile, QSettings::IniFormat);
+                seed.setValue(Operator::versionGroup() + FileOperationsDialog::recentShowKey(0),
+                              heldRecentShow.isEmpty() ? firstShow : heldRecentShow);
+            }
             if (!qEnvironmentVariableIsEmpty(Operator::kCommandLineVariable))
                 showArgument = qgetenv(Operator::kCommandLineVariable);
         }

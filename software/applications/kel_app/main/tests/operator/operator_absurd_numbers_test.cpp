@@ -140,6 +140,48 @@ TEST_F(OperatorAbsurdNumbersTest, AShowWhoseControlInputHoldsNoProtocolIsRefused
         QStringLiteral("ket"));
 }
 
+// A yes/no field holding a number no save writes, as the text form holds it, and one without a
+// name (a type copy's has-value flag): once, 2 opened as "no" without a word and the next save
+// wrote 0 (and an optional it flagged was dropped). Refused naming the field, or its line.
+TEST_F(OperatorAbsurdNumbersTest, AShowWhoseYesNoFieldHoldsNeitherZeroNorOneIsRefusedNamingIt)
+{
+    const struct
+    {
+        const char *what;
+        uint32_t array;
+        uint32_t object;
+        const char *pattern; // the value is its first group
+        const char *value;
+        const char *shown;
+    } cases[] = {
+        {"enableRemoteControl", ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId,
+         "<bool name=\"enableRemoteControl\">([01])<", "2",
+         "The field \"enableRemoteControl\" holds 2, which is not 0 or 1."},
+        {"a fixture's locked", ShowObjects::FIXTURE_ARRAY_ID, 0, "<bool name=\"locked\">([01])<", "65536",
+         "The field \"locked\" holds 65536, which is not 0 or 1."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRegularExpression pattern(QString::fromLatin1(c.pattern));
+        const QString value = QString::fromLatin1(c.value);
+        expectRefusedWith(
+            c.what,
+            [&](const QString &from, const QString &to, QString *error) {
+                return KelTest::writeShowWithSlotEdited(
+                    QStringLiteral(KEL_SHOW_TOOL), from, c.array, c.object,
+                    [&](QString &body) {
+                        const QRegularExpressionMatch match = pattern.match(body);
+                        if (!match.hasMatch())
+                            return false;
+                        body.replace(match.capturedStart(1), match.capturedLength(1), value);
+                        return true;
+                    },
+                    to, error);
+            },
+            QString::fromLatin1(c.shown), QStringLiteral("ket"));
+    }
+}
+
 // A fixture number far past the highest: the plan would draw it in full, Configured Devices as
 // 0 and Fixture Properties as 1, so no repair keeps it.
 TEST_F(OperatorAbsurdNumbersTest, AShowNumberingAFixturePastTheHighestNumberIsRefusedWithTheNumber)

@@ -25,6 +25,8 @@
 #include "show_objects/objects/colour_controls/colour_control.h"
 #include "show_objects/objects/controls/control_universe.h"
 #include "show_objects/objects/fixtures/fixture.h"
+#include "show_objects/objects/project/project_properties.h"
+#include "pylon_widgets/labels/elided_label.h"
 #include "prompt/prompt.h"
 #include "support/scripted_prompts.h"
 
@@ -35,6 +37,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDialogButtonBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -249,6 +253,66 @@ TEST_F(OperatorFileChoicesTest, AFifoOrADeviceTheOperatorPicksIsRefusedByNameAnd
         }
     }
     ::unlink(device.constData());
+}
+
+// Choose Image with a good picture, then with a file named ".png" that holds no image: once, the
+// second cleared the first without a word and OK removed the background. It is refused by name,
+// the good picture stays chosen and shown, and OK keeps it in the show.
+TEST_F(OperatorFileChoicesTest, AFileThatIsNoImageIsRefusedByNameAndTheChosenImageStays)
+{
+    ASSERT_TRUE(program().openFreshShow());
+    const QDir folder(program().showFolder());
+    const QString good = folder.filePath(QStringLiteral("good.png"));
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(good, "PNG"));
+    const QString junk = folder.filePath(QStringLiteral("junk.png"));
+    {
+        QFile file(junk);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray noise(5000, Qt::Uninitialized);
+        uint32_t state = 12345;
+        for (char &byte : noise) {
+            state = state * 1103515245u + 12345u;
+            byte = char(state >> 24);
+        }
+        ASSERT_EQ(file.write(noise), noise.size());
+    }
+    QFile goodFile(good);
+    ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray goodBytes = goodFile.readAll();
+
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(good).choose(junk).press(QMessageBox::Ok);
+    ASSERT_TRUE(pressHubCard(ImportExportDialog::ImportBackgroundImage));
+    ImportBackgroundImageDialog *dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = shownTopLevel<ImportBackgroundImageDialog>()) != nullptr; }));
+    ElidedLabel *current = nullptr;
+    for (ElidedLabel *label : dialog->findChildren<ElidedLabel *>())
+        current = label;
+    ASSERT_NE(current, nullptr);
+    click(dialog->chooseButton(), dialog->chooseButton()->rect().center());
+    ASSERT_TRUE(waitFor([&] { return current->text() == QStringLiteral("good"); })) << qPrintable(current->text());
+    click(dialog->chooseButton(), dialog->chooseButton()->rect().center());
+    ASSERT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+    settle(50);
+
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_TRUE(prompts.messages()[0].text.contains(QStringLiteral("\"%1\" cannot be used as the background image. "
+                                                                    "It is not an image that can be read.")
+                                                         .arg(junk)))
+        << qPrintable(prompts.messages()[0].text);
+    EXPECT_EQ(current->text(), QStringLiteral("good"));
+    EXPECT_TRUE(dialog->clearButton()->isEnabled());
+    EXPECT_EQ(dialog->imageData(), goodBytes);
+
+    dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+    ASSERT_TRUE(waitFor([&] { return shownTopLevel<ImportBackgroundImageDialog>() == nullptr; }));
+    const auto properties = Archive::getObject<ShowObjects::ProjectProperties>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                               ShowObjects::ProjectPropertiesId);
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->backgroundImageName, QStringLiteral("good"));
+    EXPECT_EQ(properties->backgroundImage, goodBytes);
 }
 
 // Showfiles, Save As and Save Backup through the program's real file dialog, the name of a link

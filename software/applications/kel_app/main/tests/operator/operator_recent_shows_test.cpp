@@ -11,9 +11,12 @@
 #include "widgets/card_button.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include "support/hang_deadline.h"
+
+#include <sys/mount.h>
 
 namespace Operator {
 namespace {
@@ -37,6 +40,28 @@ void storeRecentShows(const QStringList &entries)
         else
             settings()->remove(FileOperationsDialog::recentShowKey(i));
     }
+}
+
+// The recent shows the start-up dialog lists, and whether it counts down.
+struct Shown
+{
+    QStringList cards; // "text" or "text (disabled)"
+    bool countingDown = true;
+};
+
+void startUpDialog(Shown *shown)
+{
+    ModalScript script;
+    script.when<FileOperationsDialog>([shown](FileOperationsDialog *dialog) {
+        for (Tessella::CardButton *card : dialog->recentCards())
+            shown->cards << card->text() + (card->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+        shown->countingDown = dialog->countdownTimer()->isActive();
+        dialog->reject();
+    });
+    QTimer::singleShot(0, [] { program().mainWindow()->showFileOperations(true); });
+    ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the start-up dialog did not show";
+    settle(100);
+    FileOperationsDialog::resetAutoLoadCountdown();
 }
 
 class OperatorRecentShowsTest : public OperatorTest
@@ -134,24 +159,6 @@ TEST_F(OperatorRecentShowsTest, AShowWhoseFolderIsAbsentIsKeptAsUnavailableAndNo
     ASSERT_FALSE(QFileInfo::exists(deleted));
     storeRecentShows({onStick, deleted, written});
 
-    struct Shown
-    {
-        QStringList cards; // "text" or "text (disabled)"
-        bool countingDown = true;
-    };
-    const auto startUpDialog = [this](Shown *shown) {
-        ModalScript script;
-        script.when<FileOperationsDialog>([shown](FileOperationsDialog *dialog) {
-            for (Tessella::CardButton *card : dialog->recentCards())
-                shown->cards << card->text() + (card->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
-            shown->countingDown = dialog->countdownTimer()->isActive();
-            dialog->reject();
-        });
-        QTimer::singleShot(0, [this] { window()->showFileOperations(true); });
-        ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the start-up dialog did not show";
-        settle(100);
-        FileOperationsDialog::resetAutoLoadCountdown();
-    };
     const QString shown = program().application()->showPath();
 
     Shown out;
@@ -171,6 +178,84 @@ TEST_F(OperatorRecentShowsTest, AShowWhoseFolderIsAbsentIsKeptAsUnavailableAndNo
     EXPECT_TRUE(back.cards[0].endsWith(QStringLiteral("On Stick"))) << qPrintable(back.cards[0]);
     EXPECT_FALSE(back.cards[0].contains(QStringLiteral("Unavailable"))) << qPrintable(back.cards[0]);
     EXPECT_TRUE(back.countingDown) << "the show back on its stick is not counted down to";
+}
+
+// A stick mounted on a folder, with a show at its root and one in a folder on it, each opened
+// once. Pulled, its mount point stays, empty: both entries are kept and listed as unavailable
+// (once, the show at the root was dropped for good: an existing folder was taken as proof that
+// it was deleted), also where an entry was stored without its file system by an earlier build.
+// With the stick back both are offered again; a show deleted from the stick while it is in is
+// dropped.
+TEST_F(OperatorRecentShowsTest, ShowsOnAPulledStickAreKeptAsUnavailableAtItsRootToo)
+{
+    QString error;
+    const QString written = program().writeShow(WallShow(), &error);
+    ASSERT_FALSE(written.isEmpty()) << qPrintable(error);
+    const QString stick = QDir(program().showFolder()).filePath(QStringLiteral("usb stick"));
+    ASSERT_TRUE(QDir().mkpath(stick));
+    const QByteArray mountPoint = QFile::encodeName(stick);
+    const auto plugIn = [&] { return ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=16m") == 0; };
+    if (!plugIn())
+        GTEST_SKIP() << "mount of a tmpfs failed (needs root)";
+    struct Unmount {
+        QByteArray folder;
+        ~Unmount() { ::umount2(folder.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QString atRoot = QDir(stick).filePath(QStringLiteral("At Root.t6show"));
+    const QString inFolder = QDir(stick).filePath(QStringLiteral("shows/In Folder.t6show"));
+    const auto putShows = [&] {
+        return QDir().mkpath(QFileInfo(inFolder).absolutePath()) && QFile::copy(written, atRoot)
+               && QFile::copy(written, inFolder);
+    };
+    ASSERT_TRUE(putShows());
+    ASSERT_TRUE(program().openShow(atRoot));
+    ASSERT_TRUE(program().openShow(inFolder));
+    ASSERT_TRUE(program().openFreshShow());
+    const std::string fresh = storedRecentShow(0);
+
+    // Pulled: nothing is mounted on the folder any more.
+    ASSERT_EQ(::umount2(mountPoint.constData(), MNT_DETACH), 0);
+    ASSERT_TRUE(QDir(stick).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    const QStringList bothUnavailable = {QStringLiteral("(Unavailable)  In Folder (disabled)"),
+                                         QStringLiteral("(Unavailable)  At Root (disabled)")};
+    Shown out;
+    ASSERT_NO_FATAL_FAILURE(startUpDialog(&out));
+    EXPECT_EQ(out.cards.mid(1, 2), bothUnavailable) << qPrintable(out.cards.join(QStringLiteral(" | ")));
+    EXPECT_EQ(storedRecentShow(0), fresh);
+    EXPECT_EQ(storedRecentShow(1), inFolder.toStdString());
+    EXPECT_EQ(storedRecentShow(2), atRoot.toStdString());
+
+    // Entries an earlier build stored, with no file system beside them: the empty mount point is
+    // no proof either.
+    for (int i = 0; i < FileOperationsDialog::kRecentShowCount; ++i)
+        settings()->remove(FileOperationsDialog::recentShowPlaceKey(i));
+    Shown older;
+    ASSERT_NO_FATAL_FAILURE(startUpDialog(&older));
+    EXPECT_EQ(older.cards.mid(1, 2), bothUnavailable) << qPrintable(older.cards.join(QStringLiteral(" | ")));
+    EXPECT_EQ(storedRecentShow(2), atRoot.toStdString());
+
+    // Back (as another device, on the same folder): both are offered.
+    ASSERT_TRUE(plugIn());
+    ASSERT_TRUE(putShows());
+    Shown back;
+    ASSERT_NO_FATAL_FAILURE(startUpDialog(&back));
+    EXPECT_EQ(back.cards.mid(1, 2), (QStringList{QStringLiteral("In Folder"), QStringLiteral("At Root")}))
+        << qPrintable(back.cards.join(QStringLiteral(" | ")));
+
+    // Opened again, each entry keeps its file system; the one deleted from the stick in place is
+    // known gone and dropped, the other stays.
+    ASSERT_TRUE(program().openShow(atRoot));
+    ASSERT_TRUE(program().openShow(inFolder));
+    ASSERT_TRUE(program().openFreshShow());
+    ASSERT_TRUE(QFile::remove(atRoot));
+    Shown deleted;
+    ASSERT_NO_FATAL_FAILURE(startUpDialog(&deleted));
+    EXPECT_EQ(deleted.cards.value(1), QStringLiteral("In Folder"))
+        << qPrintable(deleted.cards.join(QStringLiteral(" | ")));
+    EXPECT_FALSE(deleted.cards.join(QLatin1Char('|')).contains(QStringLiteral("At Root")))
+        << qPrintable(deleted.cards.join(QStringLiteral(" | ")));
+    for (int i = 0; i < FileOperationsDialog::kRecentShowCount; ++i)
+        EXPECT_NE(storedRecentShow(i), atRoot.toStdString());
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 
 #include <csignal>
@@ -170,6 +171,40 @@ TEST_F(OperatorCommandLineTest, SettingsThatCannotBeKeptAreSaidOnce)
     ASSERT_EQ(said.size(), 1) << qPrintable(report.boxes.join('\n'));
     EXPECT_TRUE(said[0].contains(home.filePath(QStringLiteral("config/Zephon Rorovedurori"))))
         << qPrintable(said[0]);
+}
+
+// The user's settings file replaced by a link to a FIFO (or a FIFO itself): once, the start
+// waited on it for good, with no window, and SIGTERM did not end it. Now it starts, says once
+// that settings cannot be kept naming the file and what it is, and leaves what stands there.
+TEST_F(OperatorCommandLineTest, ASettingsFileThatIsAFifoOrALinkToOneIsNamedAndTheProgramStarts)
+{
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "a link to a FIFO" : "a FIFO");
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QDir config(home.filePath(QStringLiteral("config/Zephon Rorovedurori")));
+        ASSERT_TRUE(config.mkpath(QStringLiteral(".")));
+        const QString settings = config.filePath(QStringLiteral("R6-UD.conf"));
+        const QString fifo = linked ? home.filePath(QStringLiteral("fifo")) : settings;
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (linked)
+            ASSERT_TRUE(QFile::link(fifo, settings));
+
+        StartReport report;
+        SecondStart start;
+        start.home = home.path();
+        ASSERT_TRUE(startAgain(start, &report));
+        EXPECT_FALSE(report.openShow.isEmpty()) << qPrintable(report.output);
+        const QStringList said = report.boxes.filter(QStringLiteral("Settings cannot be kept"));
+        ASSERT_EQ(said.size(), 1) << qPrintable(report.boxes.join('\n'));
+        EXPECT_TRUE(said[0].contains(QStringLiteral("the file %1 cannot be used: It is a FIFO, not a file").arg(settings)))
+            << qPrintable(said[0]);
+        // What stood there stands there still: nothing was written over it at the end.
+        EXPECT_EQ(QFileInfo(settings).isSymLink(), linked);
+        struct stat standing {};
+        ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &standing), 0);
+        EXPECT_TRUE(S_ISFIFO(standing.st_mode));
+    }
 }
 
 } // namespace

@@ -38,6 +38,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <linux/capability.h>
@@ -464,6 +465,7 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
         const char *said; // empty: the show opens
         bool saveAs;      // Save As onto the show is refused too
         bool unreadable = false; // this copy runs as an ordinary user, who cannot read it
+        bool fresh = false;      // made again just before each operation
     } cases[] = {
         {"a FIFO", [](const QByteArray &lock) { return ::mkfifo(lock.constData(), 0666); }, "is a FIFO of user nobody", false},
         {"a link", [](const QByteArray &lock) { return ::symlink("/etc/hostname", lock.constData()); },
@@ -495,6 +497,26 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
                  : -1;
          },
          "open in another copy of the program (user nobody, whose lock file cannot be read)", true, true},
+        // A lock is made before it is written: an empty one made a moment ago is a copy taking the
+        // show (once, it was taken for stale and deleted); one left empty long ago is stale.
+        {"another user's empty lock file made a moment ago",
+         [](const QByteArray &lock) {
+             QFile file(QFile::decodeName(lock));
+             return file.open(QIODevice::WriteOnly) ? 0 : -1;
+         },
+         "open in another copy of the program (user nobody, whose lock file was made moments ago and is not written "
+         "yet)",
+         true, false, true},
+        {"another user's empty lock file left long ago",
+         [](const QByteArray &lock) {
+             QFile file(QFile::decodeName(lock));
+             if (!file.open(QIODevice::WriteOnly))
+                 return -1;
+             file.close();
+             const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+             return ::utimensat(AT_FDCWD, lock.constData(), hourAgo, AT_SYMLINK_NOFOLLOW);
+         },
+         "", false},
     };
     int number = 0;
     for (const auto &c : cases) {
@@ -518,6 +540,8 @@ TEST_F(OperatorShowLockTest, WhatAnotherUserLeftAtAShowsLockNeverHoldsUpTheWindo
             SCOPED_TRACE(operation == FileOperationsDialog::Open     ? "Open"
                          : operation == FileOperationsDialog::SaveAs ? "Save As"
                                                                      : "Save Backup");
+            if (c.fresh)
+                ASSERT_EQ(::utimensat(AT_FDCWD, lock.constData(), nullptr, AT_SYMLINK_NOFOLLOW), 0);
             const FifoWatchdog watchdog(lock);
             KelTest::ScriptedPrompts prompts;
             prompts.choose(show);
