@@ -371,6 +371,48 @@ void lightAllLeftOnAWallAnotherControllerTakes(TwoWallsTest &t)
     EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
 }
 
+// Another controller holds wall A, which this program found and read unlit, its show's fixtures
+// offline (wall B is silent); the holder then lights the wall. This program's Take Over ends
+// with the pattern off at the wall: what the wall holds is learnt at the take, not taken from
+// the first read.
+void takeOverOfAWallLitAfterItWasRead(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_TRUE(silence(t, kWallB, true));
+    ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 0, nullptr, kWallA));
+    const QString holder = t.others().mac(0);
+    ASSERT_TRUE(program().openShow(t.showPath()));
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    NodeController *nodes = program().nodeController();
+    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallA, holder) && !nodes->findingDevices(); },
+                        3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString();
+    ASSERT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text().contains(holder); }))
+        << "nothing offered: " << qPrintable(notice->text());
+    ASSERT_TRUE(wallLit(t, kWallA, false)) << "wall A was lit before its holder lit it";
+    ASSERT_TRUE(t.others().switchLightAll(0));
+    ASSERT_TRUE(waitFor([&] { return wallLit(t, kWallA, true); })) << "the holder did not light wall A";
+    const int from = t.linesNow();
+    const QString asked = takeOverAnswering(QStringLiteral("Yes"));
+    EXPECT_TRUE(asked.contains(holder)) << qPrintable(asked);
+    EXPECT_TRUE(waitFor([&] { return t.wallNames(kWallA, t.ours()); }, 3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString();
+    EXPECT_TRUE(waitFor([&] { return t.showOnlineOnWallA(); })) << t.showOnlineOnWallA().message();
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallA, false); }, 3 * KelTest::kHangDeadlineMs))
+        << "wall A keeps the holder's pattern: "
+        << firstLines(changesFrom(t, t.ours(), kWallA, from).filter(QStringLiteral("FeatureWrite")));
+    // The holder switches Light All off once it is told of the take: the wall stays this program's
+    // and unlit.
+    ASSERT_TRUE(polledSince(t.devices(), holder, t.linesNow(), 2)) << "the holder stopped polling";
+    const int off = t.linesNow();
+    ASSERT_TRUE(t.others().switchLightAll(0));
+    ASSERT_TRUE(polledSince(t.devices(), holder, off, 2)) << "the holder stopped polling";
+    EXPECT_TRUE(changesFrom(t, holder, kWallA, off).isEmpty())
+        << "the holder reached the wall taken from it: " << firstLines(changesFrom(t, holder, kWallA, off));
+    EXPECT_TRUE(wallLit(t, kWallA, false)) << "wall A was lit again";
+    EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
+}
+
 // Both programs wait with both walls free; this program's operator names unit 0a:01, the other's
 // 0a:02 a moment later: neither takes the other half from wall B unasked, and each offers only
 // the unit still free.
@@ -445,7 +487,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoWallsRow{"ADeadHoldersUnitFreed", freeTiles(2), aDeadHoldersUnitFreedAndThisProgramsTakeOver},
                       TwoWallsRow{"LightAllLeftOnAWallAnotherTakes", freeTiles(1),
                                   lightAllLeftOnAWallAnotherControllerTakes},
-                      TwoWallsRow{"NamingUnitsAMomentApart", freeTiles(1), twoControllersNamingUnitsAMomentApart}),
+                      TwoWallsRow{"NamingUnitsAMomentApart", freeTiles(1), twoControllersNamingUnitsAMomentApart},
+                      TwoWallsRow{"TakeOverOfAWallLitAfterItWasRead", freeTiles(1), takeOverOfAWallLitAfterItWasRead}),
     [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
 
 } // namespace
