@@ -413,6 +413,59 @@ void takeOverOfAWallLitAfterItWasRead(TwoWallsTest &t)
     EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
 }
 
+// Both walls free, the operator names wall A's units; unit 0a:01 then restarts, silent past the
+// offline time and back holding nothing: its fixtures wait for it, named, offering its twin
+// 0b:01 without taking it, and take 0a:01 again when it returns.
+void theNamedUnitRestartsPastTheOfflineTime(TwoWallsTest &t)
+{
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    ASSERT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text().contains(QLatin1String("Fixtures 5")); },
+                        3 * KelTest::kHangDeadlineMs))
+        << "the fixtures wait unsaid: " << qPrintable(notice->text());
+    takeOverAnswering(QStringLiteral("Unit 02:00:00:00:0a:01"));
+    takeOverAnswering(QStringLiteral("Unit 02:00:00:00:0a:02"));
+    ASSERT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); }))
+        << t.owners(kWallA).toStdString() << "; " << t.showOnlineOnWallA().message();
+    ASSERT_TRUE(waitFor([&] { return notice->isHidden(); })) << qPrintable(notice->text());
+
+    const char *const restarting[2] = {kWallA[0], kWallA[0]};
+    const char *const twin[2] = {kWallB[0], kWallB[0]};
+    const int from = t.linesNow();
+    ASSERT_TRUE(silence(t, restarting, true));
+    ASSERT_TRUE(waitFor([&] { return t.programLost(restarting); }, 3 * KelTest::kHangDeadlineMs))
+        << "the silent unit was never counted gone";
+    // The unit restarts meanwhile: it holds nothing when it answers again.
+    ASSERT_TRUE(t.setOwner(restarting, QString::fromLatin1(kNoOwner)));
+    const QString said = QStringLiteral("Fixtures 1, 2, 3, 4 wait: free devices on unit 02:00:00:00:0b:01, not named "
+                                        "for the show, fit each");
+    // Past the offline time the fixtures either wait, said, or took the twin.
+    EXPECT_TRUE(waitFor([&] { return notice->text() == said || !t.changesTo(twin, from).isEmpty(); },
+                        3 * KelTest::kHangDeadlineMs))
+        << qPrintable(notice->text());
+    EXPECT_EQ(notice->text().toStdString(), said.toStdString());
+    QStringList buttons;
+    const QString asked = takeOverAnswering(QStringLiteral("Cancel"), &buttons);
+    EXPECT_TRUE(asked.startsWith(said + QLatin1Char('.'))) << qPrintable(asked);
+    EXPECT_EQ(buttons.filter(QStringLiteral("Unit ")).join(QStringLiteral(", ")).toStdString(),
+              "Unit 02:00:00:00:0b:01");
+    EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 4u) << "the show's fixtures online";
+
+    const int back = t.linesNow();
+    ASSERT_TRUE(silence(t, restarting, false));
+    EXPECT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); },
+                        3 * KelTest::kHangDeadlineMs))
+        << "the named unit was not taken again: " << t.owners(kWallA).toStdString() << "; "
+        << t.showOnlineOnWallA().message();
+    EXPECT_TRUE(waitFor([&] { return notice->isHidden(); })) << "the notice stays: " << qPrintable(notice->text());
+    // A whole round of statuses more: the twin stays untouched and free.
+    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), TwoWallsTest::devicesOf(kWallB)))
+        << "no round of statuses taken";
+    const QStringList sent = t.changesTo(kWallB, from);
+    EXPECT_TRUE(sent.isEmpty()) << "the twin was reached: " << firstLines(sent);
+    EXPECT_TRUE(t.wallNames(kWallB, QString::fromLatin1(kNoOwner))) << t.owners(kWallB).toStdString();
+    EXPECT_GT(t.linesNow(), back);
+}
+
 // Both programs wait with both walls free; this program's operator names unit 0a:01, the other's
 // 0a:02 a moment later: neither takes the other half from wall B unasked, and each offers only
 // the unit still free.
@@ -488,7 +541,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoWallsRow{"LightAllLeftOnAWallAnotherTakes", freeTiles(1),
                                   lightAllLeftOnAWallAnotherControllerTakes},
                       TwoWallsRow{"NamingUnitsAMomentApart", freeTiles(1), twoControllersNamingUnitsAMomentApart},
-                      TwoWallsRow{"TakeOverOfAWallLitAfterItWasRead", freeTiles(1), takeOverOfAWallLitAfterItWasRead}),
+                      TwoWallsRow{"TakeOverOfAWallLitAfterItWasRead", freeTiles(1), takeOverOfAWallLitAfterItWasRead},
+                      TwoWallsRow{"TheNamedUnitRestartsPastTheOfflineTime", freeTiles(0),
+                                  theNamedUnitRestartsPastTheOfflineTime}),
     [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
 
 } // namespace
