@@ -1,8 +1,9 @@
 // Two walls of "Tile 500" panels numbered 1-8 on one device network, and other controllers as
 // other running programs with the same show: this program and they, started together with both
 // walls free, take neither wall until the operator names a unit; a third controller's Take Over
-// ends with the show on one wall whole; Light All and Quick Addressing leave the wall another
-// controller holds untouched. Each case checks whom the devices name and what reached them.
+// beside two walls held alike offers both and ends with the show on the one named, whole; Light
+// All and Quick Addressing leave the wall another controller holds untouched. Each case checks
+// whom the devices name and what reached them.
 
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
@@ -164,16 +165,22 @@ void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
     ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), every)) << "no round of statuses taken";
     HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
     ASSERT_TRUE(waitFor([&] { return !notice->isHidden(); })) << "nothing offered";
-    // The offer names one device per fixture, all of one holder.
+    // Both holders run and hold the show's eight fixtures alike: each is offered, one clause per
+    // unit, and nothing is taken before the operator names one.
     const QString offered = notice->text();
-    EXPECT_EQ(offered.count(QLatin1String("are held by")), 2) << qPrintable(offered); // one clause per unit
-    EXPECT_NE(offered.contains(holderA), offered.contains(holderB)) << qPrintable(offered);
-    const bool tookA = offered.contains(holderA);
+    EXPECT_EQ(offered.count(QLatin1String("are held by")), 4) << qPrintable(offered);
+    EXPECT_TRUE(offered.contains(holderA) && offered.contains(holderB)) << qPrintable(offered);
+    EXPECT_TRUE(t.wallNames(kWallA, holderA) && t.wallNames(kWallB, holderB))
+        << "taken unasked: " << t.owners(kWallA).toStdString() << "; " << t.owners(kWallB).toStdString();
+    // The operator names the holder that sorts last by MAC: no order picks it.
     const int from = t.linesNow();
-    const QString asked = takeOverAnswering(QStringLiteral("Yes"));
+    QStringList buttons;
+    const QString asked = takeOverAnswering(QStringLiteral("Controller %1").arg(holderB), &buttons);
     EXPECT_TRUE(asked.startsWith(offered + QLatin1Char('.'))) << qPrintable(asked);
-    const char *const *taken = tookA ? kWallA : kWallB;
-    const char *const *left = tookA ? kWallB : kWallA;
+    EXPECT_EQ(buttons.filter(QStringLiteral("Controller ")).join(QStringLiteral(", ")),
+              QStringLiteral("Controller %1, Controller %2").arg(holderA, holderB));
+    const char *const *taken = kWallB;
+    const char *const *left = kWallA;
     EXPECT_TRUE(waitFor([&] { return t.wallNames(taken, t.ours()); }, 3 * KelTest::kHangDeadlineMs))
         << t.owners(taken).toStdString();
     // A whole round of polls more of each controller, this program's statuses taken: nothing
@@ -183,7 +190,7 @@ void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
     for (const QString &holder : {holderA, holderB})
         ASSERT_TRUE(polledSince(t.devices(), holder, taking, 2)) << holder.toStdString() << " stopped polling";
     EXPECT_TRUE(t.wallNames(taken, t.ours())) << t.owners(taken).toStdString();
-    EXPECT_TRUE(t.wallNames(left, tookA ? holderB : holderA)) << "the other wall: " << t.owners(left).toStdString();
+    EXPECT_TRUE(t.wallNames(left, holderA)) << "the other wall: " << t.owners(left).toStdString();
     const QStringList crossed = changesFrom(t, t.ours(), left, from);
     EXPECT_TRUE(crossed.isEmpty()) << "the wall not taken was reached: " << firstLines(crossed);
     EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 8u) << "the show's fixtures online";
