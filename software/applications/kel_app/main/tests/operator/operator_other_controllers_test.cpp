@@ -177,8 +177,8 @@ void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
     QStringList buttons;
     const QString asked = takeOverAnswering(QStringLiteral("Controller %1").arg(holderB), &buttons);
     EXPECT_TRUE(asked.startsWith(offered + QLatin1Char('.'))) << qPrintable(asked);
-    EXPECT_EQ(buttons.filter(QStringLiteral("Controller ")).join(QStringLiteral(", ")),
-              QStringLiteral("Controller %1, Controller %2").arg(holderA, holderB));
+    EXPECT_EQ(buttons.filter(QStringLiteral("Controller ")).join(QStringLiteral(", ")).toStdString(),
+              QStringLiteral("Controller %1, Controller %2").arg(holderA, holderB).toStdString());
     const char *const *taken = kWallB;
     const char *const *left = kWallA;
     EXPECT_TRUE(waitFor([&] { return t.wallNames(taken, t.ours()); }, 3 * KelTest::kHangDeadlineMs))
@@ -449,7 +449,8 @@ void theNamedUnitRestartsPastTheOfflineTime(TwoWallsTest &t)
     EXPECT_TRUE(waitFor([&] { return notice->text() == said || !t.changesTo(twin, from).isEmpty(); },
                         3 * KelTest::kHangDeadlineMs))
         << qPrintable(notice->text());
-    EXPECT_EQ(notice->text().toStdString(), said.toStdString());
+    ASSERT_EQ(notice->text().toStdString(), said.toStdString())
+        << "joined on the twin: " << firstLines(t.changesTo(twin, from));
     QStringList buttons;
     const QString asked = takeOverAnswering(QStringLiteral("Cancel"), &buttons);
     EXPECT_TRUE(asked.startsWith(said + QLatin1Char('.'))) << qPrintable(asked);
