@@ -160,6 +160,17 @@ bool OtherControllers::waitForReport(Controller &c, const QByteArray &line)
                                          << c.output.toStdString();
 }
 
+::testing::AssertionResult OtherControllers::takeOver(int n)
+{
+    if (n < 0 || size_t(n) >= m_controllers.size() || !m_controllers[size_t(n)].process)
+        return ::testing::AssertionFailure() << "no controller " << n;
+    Controller &c = m_controllers[size_t(n)];
+    c.process->write("take\n");
+    if (waitForReport(c, "report: took"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "controller " << n << " took nothing over:\n" << c.output.toStdString();
+}
+
 ::testing::AssertionResult OtherControllers::nameUnit(int n, const QString &unit)
 {
     if (n < 0 || size_t(n) >= m_controllers.size() || !m_controllers[size_t(n)].process)
@@ -231,8 +242,8 @@ QString takeOverAnswering(const QString &label, QStringList *buttons)
 
 // Run in another controller that a case starts on an adapter of its own: the show its start
 // opened drives what it takes, until the case kills it. Its operator acts on the lines the
-// case writes to it: "name <unit>" answers Take Over's question with that unit; "light-all"
-// switches Light All.
+// case writes to it: "name <unit>" answers Take Over's question with that unit; "take" answers
+// it Yes; "light-all" switches Light All.
 TEST(OperatorOtherControllerProgram, DriveTheShow)
 {
     if (!qEnvironmentVariableIsSet(kOtherControllerVariable))
@@ -270,6 +281,11 @@ TEST(OperatorOtherControllerProgram, DriveTheShow)
             if (offered)
                 lightAll->trigger();
             std::printf("report: %s\n", offered ? "light-all switched" : "light-all not offered");
+            std::fflush(stdout);
+        } else if (line == QLatin1String("take")) {
+            // Take Over answered Yes, as its operator clicks it.
+            const QString asked = takeOverAnswering(QStringLiteral("Yes"));
+            std::printf("report: %s\n", asked.isEmpty() ? "nothing to take" : "took");
             std::fflush(stdout);
         } else if (line.startsWith(QLatin1String("name "))) {
             const QString unit = line.mid(5);

@@ -420,6 +420,45 @@ void takeOverOfAWallLitAfterItWasRead(TwoWallsTest &t)
     EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
 }
 
+// The same the other way round: another controller, its fixtures offline, read wall A unlit
+// while this program held it; this program then lights the wall, and the other controller takes
+// it. The pattern is off at the wall after the take, and this program's Light All, switched off
+// once it is told, reaches the wall no more.
+void aLitWallTakenByAControllerThatReadItUnlit(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_TRUE(silence(t, kWallB, true));
+    ASSERT_TRUE(program().openShow(t.showPath()));
+    ASSERT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); },
+                        3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString() << "; " << t.showOnlineOnWallA().message();
+    ASSERT_TRUE(t.others().start(0));
+    const QString taker = t.others().mac(0);
+    // The other controller has found and read the wall: a whole round of its polls.
+    ASSERT_TRUE(polledSince(t.devices(), taker, t.linesNow(), 2)) << "the other controller stopped polling";
+    ASSERT_TRUE(wallLit(t, kWallA, false)) << "wall A was lit before this program lit it";
+    QAction *lightAll = program().application()->deviceActions()->lightAllAction();
+    ASSERT_TRUE(waitFor([&] { return lightAll->isEnabled(); })) << "Light All is not offered";
+    ASSERT_TRUE(trigger(lightAll));
+    ASSERT_TRUE(waitFor([&] { return wallLit(t, kWallA, true); })) << "wall A was not lit";
+    const int from = t.linesNow();
+    ASSERT_TRUE(t.others().takeOver(0));
+    EXPECT_TRUE(waitFor([&] { return t.wallNames(kWallA, taker); }, 3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString();
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallA, false); }, 3 * KelTest::kHangDeadlineMs))
+        << "wall A keeps this program's pattern: "
+        << firstLines(changesFrom(t, taker, kWallA, from).filter(QStringLiteral("FeatureWrite")));
+    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallA, taker); }, 3 * KelTest::kHangDeadlineMs))
+        << "this program was not told of the take";
+    const int off = t.linesNow();
+    ASSERT_TRUE(trigger(lightAll));
+    ASSERT_TRUE(polledSince(t.devices(), taker, off, 2)) << "the other controller stopped polling";
+    const QStringList reached = changesFrom(t, t.ours(), kWallA, off);
+    EXPECT_TRUE(reached.isEmpty()) << "this program reached the wall taken from it: " << firstLines(reached);
+    EXPECT_TRUE(wallLit(t, kWallA, false)) << "wall A was lit again";
+    EXPECT_TRUE(t.wallNames(kWallA, taker)) << t.owners(kWallA).toStdString();
+}
+
 // Both walls free, the operator names wall A's units; unit 0a:01 then restarts, silent past the
 // offline time and back holding nothing: its fixtures wait for it, named, offering its twin
 // 0b:01 without taking it, and take 0a:01 again when it returns.
@@ -550,6 +589,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   lightAllLeftOnAWallAnotherControllerTakes},
                       TwoWallsRow{"NamingUnitsAMomentApart", freeTiles(1), twoControllersNamingUnitsAMomentApart},
                       TwoWallsRow{"TakeOverOfAWallLitAfterItWasRead", freeTiles(1), takeOverOfAWallLitAfterItWasRead},
+                      TwoWallsRow{"ALitWallTakenByAControllerThatReadItUnlit", freeTiles(1),
+                                  aLitWallTakenByAControllerThatReadItUnlit},
                       TwoWallsRow{"TheNamedUnitRestartsPastTheOfflineTime", freeTiles(0),
                                   theNamedUnitRestartsPastTheOfflineTime}),
     [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
