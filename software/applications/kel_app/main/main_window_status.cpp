@@ -133,11 +133,12 @@ std::vector<HeldDevice> heldForShow(const NodeController &controller)
     }
     if (held.empty())
         return held;
-    // Per fixture at most the one device it would take: a Yes never leaves the show spread
-    // over two walls, nor cuts the wall of a controller that still runs. First a device on a
-    // unit where the show's fixtures are online (or chained with one by the status links), then
-    // one whose holder no longer answers, then the holder that holds devices for the most of
-    // the show's fixtures, then the first by MAC.
+    // Per fixture and holder at most the one device it would take: a Yes never leaves the show
+    // spread over two walls, nor cuts the wall of a controller that still runs. First a device on
+    // a unit where the show's fixtures are online (or chained with one by the status links), then
+    // one whose holder no longer answers, then the holder that holds devices for the most of the
+    // show's fixtures. Holders alike by these are each offered (the operator names one); of one
+    // holder's devices for a fixture, the first by address.
     const std::set<MacAddress> near = unitsNearTheShow(controller);
     std::map<MacAddress, std::set<int>> fixturesOf;
     std::map<MacAddress, bool> answers;
@@ -147,20 +148,26 @@ std::vector<HeldDevice> heldForShow(const NodeController &controller)
     }
     const auto rank = [&](const HeldDevice &device) {
         return std::make_tuple(!near.count(device.address.mac()), answers[device.holder],
-                               -int(fixturesOf[device.holder].size()), device.holder, device.address);
+                               -int(fixturesOf[device.holder].size()));
     };
-    std::map<int, HeldDevice> perFixture;
+    std::map<int, std::map<MacAddress, HeldDevice>> perFixture;
     for (const HeldDevice &device : held) {
-        const auto chosen = perFixture.find(device.number);
-        if (chosen == perFixture.end())
-            perFixture.emplace(device.number, device);
-        else if (rank(device) < rank(chosen->second))
-            chosen->second = device;
+        std::map<MacAddress, HeldDevice> &chosen = perFixture[device.number];
+        if (!chosen.empty() && rank(device) > rank(chosen.begin()->second))
+            continue;
+        if (!chosen.empty() && rank(device) < rank(chosen.begin()->second))
+            chosen.clear();
+        const auto same = chosen.find(device.holder);
+        if (same == chosen.end())
+            chosen.emplace(device.holder, device);
+        else if (device.address < same->second.address)
+            same->second = device;
     }
     // Devices of a controller still answering come last: the question names it.
     std::vector<HeldDevice> offered;
-    for (const auto &[number, device] : perFixture)
-        offered.push_back(device);
+    for (const auto &[number, holders] : perFixture)
+        for (const auto &[holder, device] : holders)
+            offered.push_back(device);
     std::sort(offered.begin(), offered.end(), [&](const HeldDevice &a, const HeldDevice &b) {
         return std::make_tuple(answers[a.holder], a.holder, a.number, a.address)
             < std::make_tuple(answers[b.holder], b.holder, b.number, b.address);
@@ -287,6 +294,19 @@ void chooseWaitingUnit(QWidget *parent, const std::vector<AssociationController:
         associations->takeDevice(*chosen.device);
     else
         associations->takeUnit(chosen.unit);
+}
+
+// The holders offered devices for a fixture that another holder is offered devices for alike.
+std::vector<MacAddress> tiedHolders(const std::vector<HeldDevice> &held)
+{
+    std::map<int, std::set<MacAddress>> holdersOf;
+    for (const HeldDevice &device : held)
+        holdersOf[device.number].insert(device.holder);
+    std::set<MacAddress> tied;
+    for (const auto &[number, holders] : holdersOf)
+        if (holders.size() > 1)
+            tied.insert(holders.begin(), holders.end());
+    return {tied.begin(), tied.end()};
 }
 
 std::vector<HeldDevicesNotice::Held> noticeOf(const std::vector<HeldDevice> &held)
@@ -445,14 +465,36 @@ void MainWindow::takeOverHeldDevices()
                        .arg(QString::fromLatin1(macText(held[n].holder)));
     }
     const QString text = HeldDevicesNotice::describe(notice) + QStringLiteral(".\n\n")
-        + holders.join(QLatin1Char(' ')) + QStringLiteral("\n\n") + tr("Take these devices over?");
-    if (Pylon::Prompt::question(this, tr("Take Over Devices"), text) != QMessageBox::Yes)
-        return;
+        + holders.join(QLatin1Char(' ')) + QStringLiteral("\n\n");
+    // Holders alike for the same fixtures: the operator names whose devices are taken, and only
+    // that holder's are, so that one answer never spreads the show over two walls.
+    const std::vector<MacAddress> tied = tiedHolders(held);
+    std::optional<MacAddress> from;
+    if (tied.empty()) {
+        if (Pylon::Prompt::question(this, tr("Take Over Devices"), text + tr("Take these devices over?"))
+            != QMessageBox::Yes)
+            return;
+    } else {
+        Pylon::MessagePrompt prompt;
+        prompt.icon = QMessageBox::Question;
+        prompt.title = tr("Take Over Devices");
+        prompt.text = text + tr("Several controllers hold devices for the same fixtures alike. Whose devices should be "
+                                "taken over?");
+        prompt.buttons = QMessageBox::Cancel;
+        for (const MacAddress &holder : tied)
+            prompt.customButtons << tr("Controller %1").arg(QString::fromLatin1(macText(holder)));
+        const Pylon::PromptAnswer answer = Pylon::Prompt::ask(this, prompt);
+        if (answer.customButton < 0 || size_t(answer.customButton) >= tied.size())
+            return;
+        from = tied[size_t(answer.customButton)];
+    }
     controller = NodeController::instance(); // the question let everything else run
     if (!controller)
         return;
     QStringList left;
     for (const HeldDevice &device : held) {
+        if (from && device.holder != *from)
+            continue;
         if (!controller->takeOverNode(device.address, device.holder))
             left << tr("device %1 (address %2 of unit %3)")
                         .arg(device.number)

@@ -229,6 +229,12 @@ bool AssociationController::waitingForOwnDevice(int32_t fixtureId, const Entry& 
     return true;
 }
 
+bool AssociationController::ownUnitNamed(int32_t fixtureId) const
+{
+    const auto own = m_ownDevices.find(fixtureId);
+    return own != m_ownDevices.end() && m_namedUnits.count(NodeAddress(own->second.address).mac());
+}
+
 void AssociationController::onOwnDeviceWaitOver()
 {
     for (auto& item : m_table) {
@@ -320,6 +326,13 @@ void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_
             }
             taken = node;
         }
+    }
+    if (!taken && ownUnitNamed(fixtureId)) {
+        // The operator named the unit of the fixture's own device: the fixture waits for that
+        // unit, whatever made the device leave (a restart past the offline time, another
+        // controller's take). A device elsewhere that fits is offered, never taken unasked.
+        setWaiting(fixtureId, fitting);
+        return;
     }
     if (!taken && fitting.size() == 1) {
         // Once the operator named units for the show, a waiting fixture's one device left on a

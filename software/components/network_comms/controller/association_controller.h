@@ -10,7 +10,9 @@
 // its own takes the one its holder let go (a backup taking its main's wall).
 // While devices are still being found (read after their first status), a fixture without a
 // device of its own waits; where two free devices fit it, it takes neither until the operator
-// names the unit to take (Take Over), whatever the order they were found in. A flexible fixture
+// names the unit to take (Take Over), whatever the order they were found in; a fixture whose
+// own device is on a unit the operator named waits for that unit, whatever made it leave, and
+// offers what fits elsewhere. A flexible fixture
 // that no device fits, whose own device is not there, is offered the free devices of its number
 // and type that run another pixel count: the count is written to one only when the operator
 // names its unit, for such a device may be another wall's run.
@@ -134,6 +136,8 @@ private:
     Archive::TypedObjectPtr<ShowObjects::Node> ownDeviceOf(int32_t fixtureId, const Entry& entry, int32_t excluded) const;
     // True while the fixture's own device is missing for less than the offline time.
     bool waitingForOwnDevice(int32_t fixtureId, const Entry& entry, int32_t excluded);
+    // The fixture's own device is on a unit the operator named for the show.
+    bool ownUnitNamed(int32_t fixtureId) const;
     void noteHeldElsewhere(const ShowObjects::Node& node);
     void addCandidate(const ShowObjects::Node& node);
     void removeCandidate(const ShowObjects::Node& node);

@@ -144,6 +144,10 @@ struct DiscoveredNode
     // the end off again.
     uint64_t confirmUntil = 0;
     uint64_t writtenSinceTake = 0;
+    // Joined here: what it holds is read before the take is announced (nodeJoined), as another
+    // controller may have changed it since it was last read. The read is owed, then on its way.
+    enum class TakeRead : uint8_t { None, Owed, Sent };
+    TakeRead takeRead = TakeRead::None;
     // Writes acknowledged only through a later number, by feature, until their read back. One is
     // written again only where the read back brings a value the feature held before it (the write
     // evidently never landed) and nothing else changed the feature meanwhile.

@@ -249,8 +249,8 @@ signals:
     // The device (a Node object id) no longer holds what it was sent: send it all again.
     void deviceNeedsState(int nodeId);
     void aboutToUnjoinNode(int nodeId);
-    // This controller took the device (joined it, not joined before): what it shows is the
-    // show's from now on.
+    // This controller took the device (joined it, not joined before) and has read what it holds
+    // since: what it shows is the show's from now on, decided from what it holds.
     void nodeJoined(int nodeId);
     // A device passed from one holder to another: posted once the message at hand is handled.
     void heldElsewhereChanged();

@@ -318,7 +318,12 @@ bool NodeController::joinNode(NodeAddress address)
         }
     }
     trackBridgeDevice(address, record.nodeId);
-    emit nodeJoined(record.nodeId);
+    // Another controller may have changed it since it was last read (it is read only when found
+    // or flagged): the take is announced once it is read again.
+    if (const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId))
+        record.featureMask |= readableMask(*node);
+    record.takeRead = DiscoveredNode::TakeRead::Owed;
+    queueRead(address, record);
     return true;
 }
 
@@ -334,6 +339,7 @@ void NodeController::unjoinNode(NodeAddress address)
         return;
     }
     record.unjoinPending = true;
+    record.takeRead = DiscoveredNode::TakeRead::None;
     QTimer::singleShot(120, this, [this, address] { finishUnjoin(address); });
     emit aboutToUnjoinNode(record.nodeId);
     sendUnjoin(address, record.adapterIndex);

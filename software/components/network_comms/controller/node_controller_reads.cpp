@@ -117,6 +117,8 @@ bool NodeController::sendRead(NodeAddress address, DiscoveredNode& record)
         // Unanswered: it goes again, and its late answer may be taken for this one.
         record.readSentAgain = true;
     }
+    if (record.takeRead == DiscoveredNode::TakeRead::Owed)
+        record.takeRead = DiscoveredNode::TakeRead::Sent;
     record.readOnItsWay |= mask;
     record.readSentAt = now();
     sendToNode(address, record.adapterIndex, makeFeatureReadRequest(mask));
@@ -187,6 +189,13 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     const uint64_t named = record.readOnItsWay;
     const uint64_t unsure = record.writtenSinceRead | pendingWriteMask(record);
     const bool sentAgain = record.readSentAgain;
+    // The read a take owes: one sent again may be answered by its first sending's late answer,
+    // which may have left before the take; the read that follows is the take's.
+    bool takeRead = false;
+    if (record.takeRead == DiscoveredNode::TakeRead::Sent) {
+        takeRead = !sentAgain;
+        record.takeRead = sentAgain ? DiscoveredNode::TakeRead::Owed : DiscoveredNode::TakeRead::None;
+    }
     record.readOnItsWay = 0;
     record.writtenSinceRead = 0;
     record.readSentAgain = false;
@@ -329,6 +338,8 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     if (!writtenOver.empty())
         record.confirmUntil = now() + kTakeConfirmMs;
     const int nodeId = record.nodeId; // the record may go with what a receiver does
+    if (takeRead && record.joined && !record.unjoinPending)
+        emit nodeJoined(nodeId);
     for (uint8_t f : writtenOver) {
         Pylon::logPrint(Pylon::LogNetworkWarning,
                         "%s (device %d of unit %s) holds another value of feature %d than was written to it after "

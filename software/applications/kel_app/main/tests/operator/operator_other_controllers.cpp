@@ -9,11 +9,13 @@
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/show_life_cycle.h"
+#include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "network/network_namespaces.h"
 #include "prompt/prompt.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -146,6 +148,29 @@ bool OtherControllers::waitForReport(Controller &c, const QByteArray &line)
     return found || look();
 }
 
+::testing::AssertionResult OtherControllers::switchLightAll(int n)
+{
+    if (n < 0 || size_t(n) >= m_controllers.size() || !m_controllers[size_t(n)].process)
+        return ::testing::AssertionFailure() << "no controller " << n;
+    Controller &c = m_controllers[size_t(n)];
+    c.process->write("light-all\n");
+    if (waitForReport(c, "report: light-all switched"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "controller " << n << " did not switch Light All:\n"
+                                         << c.output.toStdString();
+}
+
+::testing::AssertionResult OtherControllers::takeOver(int n)
+{
+    if (n < 0 || size_t(n) >= m_controllers.size() || !m_controllers[size_t(n)].process)
+        return ::testing::AssertionFailure() << "no controller " << n;
+    Controller &c = m_controllers[size_t(n)];
+    c.process->write("take\n");
+    if (waitForReport(c, "report: took"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "controller " << n << " took nothing over:\n" << c.output.toStdString();
+}
+
 ::testing::AssertionResult OtherControllers::nameUnit(int n, const QString &unit)
 {
     if (n < 0 || size_t(n) >= m_controllers.size() || !m_controllers[size_t(n)].process)
@@ -217,7 +242,8 @@ QString takeOverAnswering(const QString &label, QStringList *buttons)
 
 // Run in another controller that a case starts on an adapter of its own: the show its start
 // opened drives what it takes, until the case kills it. Its operator acts on the lines the
-// case writes to it: "name <unit>" answers Take Over's question with that unit.
+// case writes to it: "name <unit>" answers Take Over's question with that unit; "take" answers
+// it Yes; "light-all" switches Light All.
 TEST(OperatorOtherControllerProgram, DriveTheShow)
 {
     if (!qEnvironmentVariableIsSet(kOtherControllerVariable))
@@ -248,7 +274,20 @@ TEST(OperatorOtherControllerProgram, DriveTheShow)
             return false;
         acting = true;
         const QString line = asked.takeFirst();
-        if (line.startsWith(QLatin1String("name "))) {
+        if (line == QLatin1String("light-all")) {
+            // Light All as its operator switches it, once the program offers it.
+            QAction *lightAll = program().application()->deviceActions()->lightAllAction();
+            const bool offered = waitFor([&] { return lightAll->isEnabled(); });
+            if (offered)
+                lightAll->trigger();
+            std::printf("report: %s\n", offered ? "light-all switched" : "light-all not offered");
+            std::fflush(stdout);
+        } else if (line == QLatin1String("take")) {
+            // Take Over answered Yes, as its operator clicks it.
+            const QString asked = takeOverAnswering(QStringLiteral("Yes"));
+            std::printf("report: %s\n", asked.isEmpty() ? "nothing to take" : "took");
+            std::fflush(stdout);
+        } else if (line.startsWith(QLatin1String("name "))) {
             const QString unit = line.mid(5);
             QStringList buttons;
             takeOverAnswering(QStringLiteral("Unit %1").arg(unit), &buttons);

@@ -41,6 +41,10 @@ public:
     // Controller `n`'s operator names `unit` in the question of the notice's Take Over;
     // success once it clicked that unit's button.
     ::testing::AssertionResult nameUnit(int n, const QString &unit);
+    // Controller `n`'s operator answers the notice's Take Over Yes; success once it did.
+    ::testing::AssertionResult takeOver(int n);
+    // Controller `n`'s operator switches Light All (on, or off again); success once it did.
+    ::testing::AssertionResult switchLightAll(int n);
 
 private:
     struct Controller

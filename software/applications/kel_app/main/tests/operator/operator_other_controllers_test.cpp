@@ -1,8 +1,9 @@
 // Two walls of "Tile 500" panels numbered 1-8 on one device network, and other controllers as
 // other running programs with the same show: this program and they, started together with both
 // walls free, take neither wall until the operator names a unit; a third controller's Take Over
-// ends with the show on one wall whole; Light All and Quick Addressing leave the wall another
-// controller holds untouched. Each case checks whom the devices name and what reached them.
+// beside two walls held alike offers both and ends with the show on the one named, whole; Light
+// All and Quick Addressing leave the wall another controller holds untouched. Each case checks
+// whom the devices name and what reached them.
 
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
@@ -164,16 +165,22 @@ void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
     ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), every)) << "no round of statuses taken";
     HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
     ASSERT_TRUE(waitFor([&] { return !notice->isHidden(); })) << "nothing offered";
-    // The offer names one device per fixture, all of one holder.
+    // Both holders run and hold the show's eight fixtures alike: each is offered, one clause per
+    // unit, and nothing is taken before the operator names one.
     const QString offered = notice->text();
-    EXPECT_EQ(offered.count(QLatin1String("are held by")), 2) << qPrintable(offered); // one clause per unit
-    EXPECT_NE(offered.contains(holderA), offered.contains(holderB)) << qPrintable(offered);
-    const bool tookA = offered.contains(holderA);
+    EXPECT_EQ(offered.count(QLatin1String("are held by")), 4) << qPrintable(offered);
+    EXPECT_TRUE(offered.contains(holderA) && offered.contains(holderB)) << qPrintable(offered);
+    EXPECT_TRUE(t.wallNames(kWallA, holderA) && t.wallNames(kWallB, holderB))
+        << "taken unasked: " << t.owners(kWallA).toStdString() << "; " << t.owners(kWallB).toStdString();
+    // The operator names the holder that sorts last by MAC: no order picks it.
     const int from = t.linesNow();
-    const QString asked = takeOverAnswering(QStringLiteral("Yes"));
+    QStringList buttons;
+    const QString asked = takeOverAnswering(QStringLiteral("Controller %1").arg(holderB), &buttons);
     EXPECT_TRUE(asked.startsWith(offered + QLatin1Char('.'))) << qPrintable(asked);
-    const char *const *taken = tookA ? kWallA : kWallB;
-    const char *const *left = tookA ? kWallB : kWallA;
+    EXPECT_EQ(buttons.filter(QStringLiteral("Controller ")).join(QStringLiteral(", ")).toStdString(),
+              QStringLiteral("Controller %1, Controller %2").arg(holderA, holderB).toStdString());
+    const char *const *taken = kWallB;
+    const char *const *left = kWallA;
     EXPECT_TRUE(waitFor([&] { return t.wallNames(taken, t.ours()); }, 3 * KelTest::kHangDeadlineMs))
         << t.owners(taken).toStdString();
     // A whole round of polls more of each controller, this program's statuses taken: nothing
@@ -183,7 +190,7 @@ void aThirdControllersTakeOverTakesOneWallWhole(TwoWallsTest &t)
     for (const QString &holder : {holderA, holderB})
         ASSERT_TRUE(polledSince(t.devices(), holder, taking, 2)) << holder.toStdString() << " stopped polling";
     EXPECT_TRUE(t.wallNames(taken, t.ours())) << t.owners(taken).toStdString();
-    EXPECT_TRUE(t.wallNames(left, tookA ? holderB : holderA)) << "the other wall: " << t.owners(left).toStdString();
+    EXPECT_TRUE(t.wallNames(left, holderA)) << "the other wall: " << t.owners(left).toStdString();
     const QStringList crossed = changesFrom(t, t.ours(), left, from);
     EXPECT_TRUE(crossed.isEmpty()) << "the wall not taken was reached: " << firstLines(crossed);
     EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 8u) << "the show's fixtures online";
@@ -371,6 +378,141 @@ void lightAllLeftOnAWallAnotherControllerTakes(TwoWallsTest &t)
     EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
 }
 
+// Another controller holds wall A, which this program found and read unlit, its show's fixtures
+// offline (wall B is silent); the holder then lights the wall. This program's Take Over ends
+// with the pattern off at the wall: what the wall holds is learnt at the take, not taken from
+// the first read.
+void takeOverOfAWallLitAfterItWasRead(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_TRUE(silence(t, kWallB, true));
+    ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 0, nullptr, kWallA));
+    const QString holder = t.others().mac(0);
+    ASSERT_TRUE(program().openShow(t.showPath()));
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    NodeController *nodes = program().nodeController();
+    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallA, holder) && !nodes->findingDevices(); },
+                        3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString();
+    ASSERT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text().contains(holder); }))
+        << "nothing offered: " << qPrintable(notice->text());
+    ASSERT_TRUE(wallLit(t, kWallA, false)) << "wall A was lit before its holder lit it";
+    ASSERT_TRUE(t.others().switchLightAll(0));
+    ASSERT_TRUE(waitFor([&] { return wallLit(t, kWallA, true); })) << "the holder did not light wall A";
+    const int from = t.linesNow();
+    const QString asked = takeOverAnswering(QStringLiteral("Yes"));
+    EXPECT_TRUE(asked.contains(holder)) << qPrintable(asked);
+    EXPECT_TRUE(waitFor([&] { return t.wallNames(kWallA, t.ours()); }, 3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString();
+    EXPECT_TRUE(waitFor([&] { return t.showOnlineOnWallA(); })) << t.showOnlineOnWallA().message();
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallA, false); }, 3 * KelTest::kHangDeadlineMs))
+        << "wall A keeps the holder's pattern: "
+        << firstLines(changesFrom(t, t.ours(), kWallA, from).filter(QStringLiteral("FeatureWrite")));
+    // The holder switches Light All off once it is told of the take: the wall stays this program's
+    // and unlit.
+    ASSERT_TRUE(polledSince(t.devices(), holder, t.linesNow(), 2)) << "the holder stopped polling";
+    const int off = t.linesNow();
+    ASSERT_TRUE(t.others().switchLightAll(0));
+    ASSERT_TRUE(polledSince(t.devices(), holder, off, 2)) << "the holder stopped polling";
+    EXPECT_TRUE(changesFrom(t, holder, kWallA, off).isEmpty())
+        << "the holder reached the wall taken from it: " << firstLines(changesFrom(t, holder, kWallA, off));
+    EXPECT_TRUE(wallLit(t, kWallA, false)) << "wall A was lit again";
+    EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
+}
+
+// The same the other way round: another controller, its fixtures offline, read wall A unlit
+// while this program held it; this program then lights the wall, and the other controller takes
+// it. The pattern is off at the wall after the take, and this program's Light All, switched off
+// once it is told, reaches the wall no more.
+void aLitWallTakenByAControllerThatReadItUnlit(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_TRUE(silence(t, kWallB, true));
+    ASSERT_TRUE(program().openShow(t.showPath()));
+    ASSERT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); },
+                        3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString() << "; " << t.showOnlineOnWallA().message();
+    ASSERT_TRUE(t.others().start(0));
+    const QString taker = t.others().mac(0);
+    // The other controller has found and read the wall: a whole round of its polls.
+    ASSERT_TRUE(polledSince(t.devices(), taker, t.linesNow(), 2)) << "the other controller stopped polling";
+    ASSERT_TRUE(wallLit(t, kWallA, false)) << "wall A was lit before this program lit it";
+    QAction *lightAll = program().application()->deviceActions()->lightAllAction();
+    ASSERT_TRUE(waitFor([&] { return lightAll->isEnabled(); })) << "Light All is not offered";
+    ASSERT_TRUE(trigger(lightAll));
+    ASSERT_TRUE(waitFor([&] { return wallLit(t, kWallA, true); })) << "wall A was not lit";
+    const int from = t.linesNow();
+    ASSERT_TRUE(t.others().takeOver(0));
+    EXPECT_TRUE(waitFor([&] { return t.wallNames(kWallA, taker); }, 3 * KelTest::kHangDeadlineMs))
+        << t.owners(kWallA).toStdString();
+    EXPECT_TRUE(waitFor([&] { return wallLit(t, kWallA, false); }, 3 * KelTest::kHangDeadlineMs))
+        << "wall A keeps this program's pattern: "
+        << firstLines(changesFrom(t, taker, kWallA, from).filter(QStringLiteral("FeatureWrite")));
+    ASSERT_TRUE(waitFor([&] { return t.programSeesOwner(kWallA, taker); }, 3 * KelTest::kHangDeadlineMs))
+        << "this program was not told of the take";
+    const int off = t.linesNow();
+    ASSERT_TRUE(trigger(lightAll));
+    ASSERT_TRUE(polledSince(t.devices(), taker, off, 2)) << "the other controller stopped polling";
+    const QStringList reached = changesFrom(t, t.ours(), kWallA, off);
+    EXPECT_TRUE(reached.isEmpty()) << "this program reached the wall taken from it: " << firstLines(reached);
+    EXPECT_TRUE(wallLit(t, kWallA, false)) << "wall A was lit again";
+    EXPECT_TRUE(t.wallNames(kWallA, taker)) << t.owners(kWallA).toStdString();
+}
+
+// Both walls free, the operator names wall A's units; unit 0a:01 then restarts, silent past the
+// offline time and back holding nothing: its fixtures wait for it, named, offering its twin
+// 0b:01 without taking it, and take 0a:01 again when it returns.
+void theNamedUnitRestartsPastTheOfflineTime(TwoWallsTest &t)
+{
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    ASSERT_TRUE(waitFor([&] { return !notice->isHidden() && notice->text().contains(QLatin1String("Fixtures 5")); },
+                        3 * KelTest::kHangDeadlineMs))
+        << "the fixtures wait unsaid: " << qPrintable(notice->text());
+    takeOverAnswering(QStringLiteral("Unit 02:00:00:00:0a:01"));
+    takeOverAnswering(QStringLiteral("Unit 02:00:00:00:0a:02"));
+    ASSERT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); }))
+        << t.owners(kWallA).toStdString() << "; " << t.showOnlineOnWallA().message();
+    ASSERT_TRUE(waitFor([&] { return notice->isHidden(); })) << qPrintable(notice->text());
+
+    const char *const restarting[2] = {kWallA[0], kWallA[0]};
+    const char *const twin[2] = {kWallB[0], kWallB[0]};
+    const int from = t.linesNow();
+    ASSERT_TRUE(silence(t, restarting, true));
+    ASSERT_TRUE(waitFor([&] { return t.programLost(restarting); }, 3 * KelTest::kHangDeadlineMs))
+        << "the silent unit was never counted gone";
+    // The unit restarts meanwhile: it holds nothing when it answers again.
+    ASSERT_TRUE(t.setOwner(restarting, QString::fromLatin1(kNoOwner)));
+    const QString said = QStringLiteral("Fixtures 1, 2, 3, 4 wait: free devices on unit 02:00:00:00:0b:01, not named "
+                                        "for the show, fit each");
+    // Past the offline time the fixtures either wait, said, or took the twin.
+    EXPECT_TRUE(waitFor([&] { return notice->text() == said || !t.changesTo(twin, from).isEmpty(); },
+                        3 * KelTest::kHangDeadlineMs))
+        << qPrintable(notice->text());
+    ASSERT_EQ(notice->text().toStdString(), said.toStdString())
+        << "joined on the twin: " << firstLines(t.changesTo(twin, from));
+    QStringList buttons;
+    const QString asked = takeOverAnswering(QStringLiteral("Cancel"), &buttons);
+    EXPECT_TRUE(asked.startsWith(said + QLatin1Char('.'))) << qPrintable(asked);
+    EXPECT_EQ(buttons.filter(QStringLiteral("Unit ")).join(QStringLiteral(", ")).toStdString(),
+              "Unit 02:00:00:00:0b:01");
+    EXPECT_EQ(Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID), 4u) << "the show's fixtures online";
+
+    const int back = t.linesNow();
+    ASSERT_TRUE(silence(t, restarting, false));
+    EXPECT_TRUE(waitFor([&] { return t.showOnlineOnWallA() && t.wallNames(kWallA, t.ours()); },
+                        3 * KelTest::kHangDeadlineMs))
+        << "the named unit was not taken again: " << t.owners(kWallA).toStdString() << "; "
+        << t.showOnlineOnWallA().message();
+    EXPECT_TRUE(waitFor([&] { return notice->isHidden(); })) << "the notice stays: " << qPrintable(notice->text());
+    // A whole round of statuses more: the twin stays untouched and free.
+    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), TwoWallsTest::devicesOf(kWallB)))
+        << "no round of statuses taken";
+    const QStringList sent = t.changesTo(kWallB, from);
+    EXPECT_TRUE(sent.isEmpty()) << "the twin was reached: " << firstLines(sent);
+    EXPECT_TRUE(t.wallNames(kWallB, QString::fromLatin1(kNoOwner))) << t.owners(kWallB).toStdString();
+    EXPECT_GT(t.linesNow(), back);
+}
+
 // Both programs wait with both walls free; this program's operator names unit 0a:01, the other's
 // 0a:02 a moment later: neither takes the other half from wall B unasked, and each offers only
 // the unit still free.
@@ -445,7 +587,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoWallsRow{"ADeadHoldersUnitFreed", freeTiles(2), aDeadHoldersUnitFreedAndThisProgramsTakeOver},
                       TwoWallsRow{"LightAllLeftOnAWallAnotherTakes", freeTiles(1),
                                   lightAllLeftOnAWallAnotherControllerTakes},
-                      TwoWallsRow{"NamingUnitsAMomentApart", freeTiles(1), twoControllersNamingUnitsAMomentApart}),
+                      TwoWallsRow{"NamingUnitsAMomentApart", freeTiles(1), twoControllersNamingUnitsAMomentApart},
+                      TwoWallsRow{"TakeOverOfAWallLitAfterItWasRead", freeTiles(1), takeOverOfAWallLitAfterItWasRead},
+                      TwoWallsRow{"ALitWallTakenByAControllerThatReadItUnlit", freeTiles(1),
+                                  aLitWallTakenByAControllerThatReadItUnlit},
+                      TwoWallsRow{"TheNamedUnitRestartsPastTheOfflineTime", freeTiles(0),
+                                  theNamedUnitRestartsPastTheOfflineTime}),
     [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
 
 } // namespace
