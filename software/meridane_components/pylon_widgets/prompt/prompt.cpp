@@ -192,10 +192,6 @@ private:
     bool m_viewsTaken = false;
 };
 
-} // namespace
-
-namespace {
-
 // The box of `prompt`, and its buttons with the caller's own texts in their order.
 std::vector<QAbstractButton *> setUpBox(QMessageBox &box, const MessagePrompt &prompt)
 {
