@@ -24,6 +24,7 @@
 #include "kel_app/widgets/calibration/fixture_adjuster_widget.h"
 #include "kel_app/widgets/calibration/manual_adjustment_widget.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
 #include "kel_app/widgets/device_setup/quick_addressing_tool.h"
 #include "kel_app/widgets/device_setup/unconfig_confirm_message_box.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
@@ -191,18 +192,32 @@ private:
     return ::testing::AssertionSuccess();
 }
 
-// Keys typed as the operator types them, through the window system's queue to `window`.
-void queueKeys(QWidget *window, const QString &typed)
+// A key typed as the operator types it, through the window system's queue to `window`.
+void queueKey(QWidget *window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = QString())
 {
     QWindow *handle = window->window()->windowHandle();
     if (!handle)
         return;
     using Queued = QWindowSystemInterface::AsynchronousDelivery;
-    for (const QChar c : typed) {
-        const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return) : int(c.toUpper().unicode());
-        QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-        QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+    QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyPress, key, modifiers, text);
+    QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyRelease, key, modifiers, text);
+}
+
+// Text typed as the operator types it ("\r" for Return).
+void queueKeys(QWidget *window, const QString &typed)
+{
+    for (const QChar c : typed)
+        queueKey(window, c == QLatin1Char('\r') ? int(Qt::Key_Return) : int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+}
+
+// The panels' brightness box shown in `window`, or null.
+QSpinBox *shownBrightness(QWidget *window)
+{
+    for (PanelSettingsInternalWidget *panel : window->findChildren<PanelSettingsInternalWidget *>()) {
+        if (panel->brightnessSpinBox()->isVisible())
+            return panel->brightnessSpinBox();
     }
+    return nullptr;
 }
 
 // The tool button that shows `action` in `window`, or null.
@@ -229,6 +244,9 @@ enum class Intruder {
     TitleBarClosed,
     // The greyed Red box clicked, 20 and Return typed, the greyed Setup view clicked.
     TypedIntoDisabled,
+    // The panels' brightness, which a store leaves enabled, clicked, its text selected, 37 and
+    // Return typed.
+    TypedIntoEnabled,
 };
 
 struct UnaskedWaitRow
@@ -463,6 +481,9 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         bool greyed = false; // what the typing row clicked and typed into was greyed then
         QSpinBox *red = program().mainWindow()->findChild<FixtureAdjusterWidget *>()->manualAdjustment()->spinBox(0);
         const int redBefore = red->value();
+        QPointer<QSpinBox> brightness; // the enabled box of its row
+        int brightnessBefore = -1;
+        int brightnessDuring = -1;
         qint64 storedFor = 0;
         QElapsedTimer storing;
         QTimer desktop;
@@ -477,6 +498,8 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
                 storing.start();
             }
             storedFor = storing.elapsed();
+            if (brightness)
+                brightnessDuring = brightness->value();
             if (intruded)
                 return;
             if (storing.elapsed() < 600)
@@ -491,6 +514,16 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
                 closeButton = frame && frame->titleBar() ? frame->titleBar()->controlButton(Tessella::Close) : nullptr;
                 if (closeButton)
                     queueClick(closeButton, closeButton->rect().center());
+            }
+            if (row.intruder == Intruder::TypedIntoEnabled) {
+                brightness = shownBrightness(window());
+                if (brightness) {
+                    greyed = !brightness->isEnabled();
+                    brightnessBefore = brightness->value();
+                    queueClick(brightness, brightness->rect().center());
+                    queueKey(window(), Qt::Key_A, Qt::ControlModifier);
+                    queueKeys(window(), QStringLiteral("37\r"));
+                }
             }
             if (row.intruder == Intruder::TypedIntoDisabled) {
                 greyed = !red->isEnabled();
@@ -547,6 +580,14 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         }
         // What the greyed controls were given is dropped: Red keeps its stored level, nothing is
         // left to store, and the view stays, without a question.
+        // What the enabled box was given waits for the store and then reaches it, in its order.
+        if (row.intruder == Intruder::TypedIntoEnabled) {
+            ASSERT_TRUE(brightness) << "the panels' brightness is not shown beside the adjuster";
+            EXPECT_FALSE(greyed) << "the brightness was greyed during the store";
+            EXPECT_EQ(brightnessDuring, brightnessBefore) << "the brightness took the typing inside the store";
+            EXPECT_TRUE(waitFor([&brightness] { return brightness && brightness->value() == 37; }))
+                << "the brightness reads " << (brightness ? brightness->value() : -1) << " after the store";
+        }
         if (row.intruder == Intruder::TypedIntoDisabled) {
             EXPECT_TRUE(greyed) << "Red or the Setup view was not greyed during the store";
             EXPECT_TRUE(answersInput(window()));
@@ -718,6 +759,7 @@ const UnaskedWaitRow kUnaskedWaitRows[] = {
     {"StoreWindowClosed", WaitKind::CalibrationStore, Intruder::WindowClosed},
     {"StoreTitleBarClosed", WaitKind::CalibrationStore, Intruder::TitleBarClosed},
     {"StoreTypedIntoDisabled", WaitKind::CalibrationStore, Intruder::TypedIntoDisabled},
+    {"StoreTypedIntoEnabled", WaitKind::CalibrationStore, Intruder::TypedIntoEnabled},
     {"QuickAddressingConsoleRefusal", WaitKind::QuickAddressing, Intruder::ConsoleRefusedRecall},
 };
 
