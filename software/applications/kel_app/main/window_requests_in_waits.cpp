@@ -2,8 +2,19 @@
 
 #include "pylon_core/progress/device_wait.h"
 
+#include "window/window.h"
+#include "window/window_control.h"
+#include "window/window_title_bar.h"
+
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QEventLoop>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <private/qguiapplication_p.h>
 #include <qpa/qwindowsysteminterface_p.h>
 
 #include <memory>
@@ -53,7 +64,90 @@ Event *copyOf(const Event *event)
     }
 }
 
-// Holds input while waits run; a close (and the box its answer opens) goes through.
+// The window of an input event, or null.
+QWindow *windowOf(const Event *event)
+{
+    switch (event->type) {
+    case Private::Enter:
+        return static_cast<const Private::EnterEvent *>(event)->enter;
+    case Private::Leave:
+        return static_cast<const Private::LeaveEvent *>(event)->leave;
+#ifndef QT_NO_CONTEXTMENU
+    case Private::ContextMenu:
+        return static_cast<const Private::ContextMenuEvent *>(event)->window;
+#endif
+    case Private::Mouse:
+    case Private::FrameStrutMouse:
+    case Private::Wheel:
+    case Private::Key:
+    case Private::Touch:
+    case Private::Tablet:
+    case Private::TabletEnterProximity:
+    case Private::TabletLeaveProximity:
+#ifndef QT_NO_GESTURES
+    case Private::Gesture:
+#endif
+        return static_cast<const Private::UserEvent *>(event)->window;
+    default:
+        return nullptr;
+    }
+}
+
+// The program's top-level widget shown in `window`.
+QWidget *widgetOf(const QWindow *window)
+{
+    if (!window)
+        return nullptr;
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget *top : tops) {
+        if (top->windowHandle() == window)
+            return top;
+    }
+    return nullptr;
+}
+
+// The widget that would take the event now: the one under the pointer, or the focus.
+QWidget *receiverOf(const Event *event, QWidget *top)
+{
+    if (!top)
+        return nullptr;
+    QPointF at;
+    switch (event->type) {
+    case Private::Mouse:
+        at = static_cast<const Private::MouseEvent *>(event)->localPos;
+        break;
+    case Private::Wheel:
+        at = static_cast<const Private::WheelEvent *>(event)->localPos;
+        break;
+    case Private::Key: {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && focus->window() == top ? focus : top;
+    }
+    default:
+        return top;
+    }
+    QWidget *under = top->childAt(at.toPoint());
+    return under ? under : top;
+}
+
+// The close button of the program's own title bar, or its key (Alt+F4): the window system's
+// request to close, as the window manager's is.
+bool asksToClose(const Event *event, QWidget *top, QWidget *receiver)
+{
+    Tessella::Window *frame = top ? Tessella::Window::forWidget(top) : nullptr;
+    if (!frame || !frame->titleBar())
+        return false;
+    if (event->type == Private::Key) {
+        const auto *key = static_cast<const Private::KeyEvent *>(event);
+        const QKeySequence shortcut = Tessella::controlShortcut(Tessella::Close);
+        return !shortcut.isEmpty() && int(key->key | key->modifiers) == shortcut[0];
+    }
+    QWidget *close = frame->titleBar()->controlButton(Tessella::Close);
+    return close && receiver && (receiver == close || close->isAncestorOf(receiver));
+}
+
+// Holds input while waits run, for what would have taken it when it came. A box takes its own
+// input; a close (and the box its answer opens) goes through.
 class Holder : public QWindowSystemEventHandler
 {
 public:
@@ -61,32 +155,86 @@ public:
     {
         if (m_answering > 0 || !(event->type & Private::UserInputEvent))
             return QWindowSystemEventHandler::sendEvent(event);
-        if (event->type != Private::Close) {
-            if (Event *held = copyOf(event)) {
-                m_held.emplace_back(held);
-                return true;
-            }
+        if (event->type == Private::Close)
+            return answer(event);
+        QWindow *window = windowOf(event);
+        QWidget *top = widgetOf(window);
+        QWidget *receiver = receiverOf(event, top);
+        Fate fate = fateOf(event, window, top, receiver);
+        // A press and what follows it until the last button is up share the press's fate.
+        if (event->type == Private::Mouse) {
+            const auto *mouse = static_cast<const Private::MouseEvent *>(event);
+            if (m_press != Fate::None)
+                fate = m_press;
+            m_press = mouse->buttons == Qt::NoButton ? Fate::None : fate;
         }
-        // The window system's request (or an input kind never held), answered now.
+        switch (fate) {
+        case Fate::Drop:
+            return true;
+        case Fate::Pass:
+            return answer(event);
+        default:
+            break;
+        }
+        if (Event *held = copyOf(event)) {
+            m_held.push_back(Held{std::unique_ptr<Event>(held), receiver, receiver != nullptr});
+            return true;
+        }
+        return answer(event); // a kind never held
+    }
+
+    // Queued again ahead of what came since, in their order; what would no longer reach the
+    // widget it was given to (gone, or its window closed) is dropped.
+    void release()
+    {
+        for (auto it = m_held.rbegin(); it != m_held.rend(); ++it) {
+            if (it->tracked && (!it->receiver || !it->receiver->isVisible()))
+                continue;
+            Private::windowSystemEventQueue.prepend(it->event.release());
+        }
+        m_held.clear();
+        m_press = Fate::None;
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
+    }
+
+private:
+    enum class Fate { None, Hold, Pass, Drop };
+
+    struct Held
+    {
+        std::unique_ptr<Event> event;
+        QPointer<QWidget> receiver;
+        bool tracked;
+    };
+
+    bool answer(Event *event)
+    {
         ++m_answering;
         const bool sent = QWindowSystemEventHandler::sendEvent(event);
         --m_answering;
         return sent;
     }
 
-    // Queued again ahead of what came since, in their order.
-    void release()
+    Fate fateOf(const Event *event, QWindow *window, QWidget *top, QWidget *receiver) const
     {
-        for (auto it = m_held.rbegin(); it != m_held.rend(); ++it)
-            Private::windowSystemEventQueue.prepend(it->release());
-        m_held.clear();
-        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-            dispatcher->wakeUp();
+        if (!window)
+            return Fate::Hold;
+        // A box takes its own input, also one opened inside the wait; a window a box blocks
+        // drops it now, as it would without the wait.
+        if (qobject_cast<QMessageBox *>(top) || QGuiApplicationPrivate::instance()->isWindowBlocked(window))
+            return Fate::Pass;
+        if (asksToClose(event, top, receiver))
+            return Fate::Pass;
+        // A disabled control would not have taken it.
+        if (receiver && !receiver->isEnabled())
+            return Fate::Drop;
+        return Fate::Hold;
     }
 
-private:
     int m_answering = 0;
-    std::vector<std::unique_ptr<Event>> m_held;
+    Fate m_press = Fate::None;
+    std::vector<Held> m_held;
 };
 
 Holder g_holder;

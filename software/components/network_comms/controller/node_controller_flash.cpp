@@ -88,7 +88,7 @@ void NodeController::waitOutFlashCopies(NodeAddress address, uint8_t answerType)
     }
     {
         const Pylon::DeviceWait wait;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        Pylon::DeviceWait::exec(loop);
     }
     std::lock_guard<std::mutex> lock(m_flashMutex);
     m_flashLoop = nullptr;

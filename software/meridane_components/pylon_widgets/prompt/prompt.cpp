@@ -3,6 +3,7 @@
 
 #include "platform/frameless_platform.h"
 #include "pylon_core/file/regular_file.h"
+#include "pylon_core/progress/device_wait.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -222,11 +223,10 @@ private:
     std::set<int> m_pressedSinceShown;
 };
 
-} // namespace
-
-PromptAnswer QtPromptHandler::message(QWidget *parent, const MessagePrompt &prompt)
+// The box of `prompt`, and its buttons with the caller's own texts in their order.
+std::vector<QAbstractButton *> setUpBox(QMessageBox &box, const MessagePrompt &prompt)
 {
-    QMessageBox box(prompt.icon, prompt.title, prompt.text, prompt.buttons, shownParent(parent));
+    // Repeats of a key held from before the box are no answer to it.
     new RepeatsOfEarlierKeys(&box);
     box.setTextFormat(prompt.textFormat);
     box.setInformativeText(prompt.informativeText);
@@ -241,6 +241,15 @@ PromptAnswer QtPromptHandler::message(QWidget *parent, const MessagePrompt &prom
     std::vector<QAbstractButton *> custom;
     for (const QString &text : prompt.customButtons)
         custom.push_back(box.addButton(text, QMessageBox::ActionRole));
+    return custom;
+}
+
+} // namespace
+
+PromptAnswer QtPromptHandler::message(QWidget *parent, const MessagePrompt &prompt)
+{
+    QMessageBox box(prompt.icon, prompt.title, prompt.text, prompt.buttons, shownParent(parent));
+    const std::vector<QAbstractButton *> custom = setUpBox(box, prompt);
     box.exec();
 
     PromptAnswer answer;
@@ -252,6 +261,14 @@ PromptAnswer QtPromptHandler::message(QWidget *parent, const MessagePrompt &prom
     if (answer.customButton < 0)
         answer.button = box.standardButton(clicked);
     return answer;
+}
+
+void QtPromptHandler::open(QWidget *parent, const MessagePrompt &prompt)
+{
+    auto *box = new QMessageBox(prompt.icon, prompt.title, prompt.text, prompt.buttons, shownParent(parent));
+    setUpBox(*box, prompt);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 FileAnswer QtPromptHandler::file(QWidget *requested, const FilePrompt &prompt)
@@ -424,7 +441,20 @@ ScopedHandler::~ScopedHandler()
 
 PromptAnswer ask(QWidget *parent, const MessagePrompt &prompt)
 {
+    const int buttons = int(prompt.buttons);
+    const bool notice = buttons != 0 && (buttons & (buttons - 1)) == 0 && prompt.customButtons.isEmpty();
+    if (notice && DeviceWait::running()) {
+        handler().open(parent, prompt);
+        PromptAnswer answer;
+        answer.button = QMessageBox::StandardButton(buttons);
+        return answer;
+    }
     return handler().message(parent, prompt);
+}
+
+void open(QWidget *parent, const MessagePrompt &prompt)
+{
+    handler().open(parent, prompt);
 }
 
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,

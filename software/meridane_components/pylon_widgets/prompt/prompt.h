@@ -74,6 +74,8 @@ public:
     virtual ~PromptHandler() = default;
     virtual PromptAnswer message(QWidget *parent, const MessagePrompt &prompt) = 0;
     virtual FileAnswer file(QWidget *parent, const FilePrompt &prompt) = 0;
+    // A box its caller does not wait for; a handler that answers at once answers it as a message.
+    virtual void open(QWidget *parent, const MessagePrompt &prompt) { message(parent, prompt); }
 };
 
 // The real dialogs.
@@ -82,6 +84,7 @@ class QtPromptHandler : public PromptHandler
 public:
     PromptAnswer message(QWidget *parent, const MessagePrompt &prompt) override;
     FileAnswer file(QWidget *parent, const FilePrompt &prompt) override;
+    void open(QWidget *parent, const MessagePrompt &prompt) override;
 };
 
 namespace Prompt {
@@ -101,7 +104,12 @@ private:
     PromptHandler *previous_;
 };
 
+// A notice (a box with one button) asked while a wait on devices runs is opened as open() opens
+// it and answered with its button at once: a box run inside the wait would hold the device work
+// until someone answered it.
 PromptAnswer ask(QWidget *parent, const MessagePrompt &prompt);
+// Opens the box without blocking: the caller goes on at once, the box goes once answered.
+void open(QWidget *parent, const MessagePrompt &prompt);
 
 // Shorthands in the form of QMessageBox's static functions.
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,

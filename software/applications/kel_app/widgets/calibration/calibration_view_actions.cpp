@@ -40,7 +40,8 @@ bool refuseCloseWhileBusy(QWidget* parent, Calibration::CalibrationTweaker& twea
     prompt.text = tr("Unable to close application whilst a calibration network operation is in progress.");
     prompt.buttons = QMessageBox::Ok;
     prompt.defaultButton = QMessageBox::Ok;
-    Pylon::Prompt::ask(parent, prompt);
+    // Opened beside the store, which goes on: a box run here would hold it until answered.
+    Pylon::Prompt::open(parent, prompt);
     return true;
 }
 

@@ -14,7 +14,8 @@ namespace CalibrationViewActions {
 // With unstored adjustments: asks whether to store them, and stores them on Yes.
 void askStoreAdjustments(QWidget* parent, Calibration::CalibrationTweaker& tweaker);
 
-// True, after telling the operator, while a calibration read or write waits for a device.
+// True, after telling the operator in a box opened without blocking, while a calibration read or
+// write waits for a device.
 bool refuseCloseWhileBusy(QWidget* parent, Calibration::CalibrationTweaker& tweaker);
 
 // Replays the adjustments of the fixture or module the clipboard names on the targets

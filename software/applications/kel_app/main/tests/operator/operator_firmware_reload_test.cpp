@@ -15,6 +15,8 @@
 #include "support/hang_deadline.h"
 #include "support/scripted_prompts.h"
 
+#include "prompt/prompt.h"
+
 #include "kel_app/appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/widgets/calibration/fixture_adjuster_widget.h"
@@ -59,6 +61,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 namespace Operator {
 namespace {
@@ -305,8 +308,10 @@ void typeRed(const QString &red)
 // an earlier store (Red 85); Red 50 typed and Store to Fixtures clicked with every flash request
 // answered 150 ms late. Said once the first module is erased and being written, for the case to
 // end the program; once it has ended, the flash requests the store sent to the panel, the bank
-// the panel runs and what each module's Field Adjusted bank holds.
-void storeUntilEnded()
+// the panel runs and what each module's Field Adjusted bank holds. `refused`: the window is
+// closed then, as the window manager closes it, and the real box that refuses the close is left
+// open; said once it shows.
+void storeUntilEnded(bool refused)
 {
     CalibratedPanel panel;
     WallShow wall;
@@ -339,17 +344,39 @@ void storeUntilEnded()
     ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 delay:150").arg(QLatin1String(unit))));
     const QString before = flashRequests(devices, QLatin1String(unit), 1);
     const int from = devices.peer().lineCount();
+    // The box that refuses the close is the real one, which nobody answers.
+    Pylon::QtPromptHandler realBoxes;
+    std::optional<Pylon::Prompt::ScopedHandler> realBoxesInstalled;
+    if (refused)
+        realBoxesInstalled.emplace(&realBoxes);
+    bool closed = false;
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const QRegularExpressionMatch counts =
             QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)")).match(flashRequests(devices, QLatin1String(unit), 1));
         const QRegularExpressionMatch was = QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)")).match(before);
+        if (closed) {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(top);
+                if (box && box->isVisible() && box->windowTitle() == QLatin1String("Calibration Operation Running")) {
+                    watch.stop();
+                    std::printf("report: refused\n");
+                    std::fflush(stdout);
+                }
+            }
+            return;
+        }
         if (tweaker->isBusy() && counts.hasMatch() && was.hasMatch() && counts.captured(1).toInt() > was.captured(1).toInt()
             && counts.captured(2).toInt() > was.captured(2).toInt()) {
-            watch.stop();
             std::printf("report: storing\n");
             std::fflush(stdout);
+            if (!refused) {
+                watch.stop();
+                return;
+            }
+            closed = true;
+            queueClose(program().mainWindow());
         }
     });
     watch.start();
@@ -533,8 +560,8 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         return;
     }
     ASSERT_TRUE(program().network()) << qPrintable(program().networkSkipReason());
-    if (mode == QLatin1String("store")) {
-        storeUntilEnded();
+    if (mode == QLatin1String("store") || mode == QLatin1String("store-refused")) {
+        storeUntilEnded(mode == QLatin1String("store-refused"));
         return;
     }
     if (mode == QLatin1String("quick")) {
@@ -812,17 +839,30 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
 
 // The program asked to end (SIGTERM, SIGHUP, SIGQUIT) while a calibration store writes the first
 // module of a panel that runs a Field Adjusted bank of an earlier store: the panel is left running
-// a whole bank, its modules holding one store, each block sent once. A copy of the program, as
-// above.
+// a whole bank, its modules holding one store, each block sent once. Also where the window's close
+// came first and its refusal is still open, unanswered: the store went on beside it, and the
+// ending ends as without it. A copy of the program, as above.
 TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeBank)
 {
     OPERATOR_REQUIRE_NETWORK();
-    for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
-        SCOPED_TRACE(signalNumber);
+    const struct
+    {
+        const char *name;
+        const char *mode;
+        const char *endOn;
+        int signalNumber;
+    } cases[] = {
+        {"SIGTERM while the first module is written", "store", "report: storing", SIGTERM},
+        {"SIGHUP while the first module is written", "store", "report: storing", SIGHUP},
+        {"SIGQUIT while the first module is written", "store", "report: storing", SIGQUIT},
+        {"SIGTERM while the refusal box is open", "store-refused", "report: refused", SIGTERM},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         QByteArray output;
-        ASSERT_TRUE(runCopy(home.path(), "store", "report: storing", &output, signalNumber))
+        ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output, c.signalNumber))
             << "the copy did not end:\n" << output.toStdString();
         if (!reported(output, "report: skipped ").isEmpty())
             GTEST_SKIP() << qPrintable(reported(output, "report: skipped ").front());
@@ -830,19 +870,21 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
         const QStringList requests = reported(output, "report: request ");
         ASSERT_FALSE(reported(output, "report: storing").isEmpty()) << output.toStdString();
+        if (QByteArray(c.mode) == "store-refused")
+            ASSERT_FALSE(reported(output, "report: refused").isEmpty()) << "no refusal of the close:\n" << output.toStdString();
         const QStringList writes = requests.filter(QRegularExpression(QStringLiteral("^Write ")));
         EXPECT_EQ(QSet<QString>(writes.begin(), writes.end()).size(), writes.size())
             << "blocks sent again without a wait: " << qPrintable(requests.join(QStringLiteral("; ")));
         EXPECT_FALSE(writes.isEmpty());
-        // The panel runs a whole bank: its factory bank, or a Field Adjusted bank whose two
-        // modules hold the same store (both the new level, or both the earlier one).
+        // The panel runs a whole bank: its factory bank, or a Field Adjusted bank. Either way its
+        // two modules hold the same store (both the new level, or both the earlier one): a
+        // store given up half-way falls back to the factory bank over a module left invalid.
         const QStringList running = reported(output, "report: running ");
         ASSERT_EQ(running.size(), 1) << output.toStdString();
+        EXPECT_TRUE(running[0] == QLatin1String("FieldAdjusted") || running[0] == QLatin1String("Factory"))
+            << qPrintable(running[0]);
         const QStringList modules = reported(output, "report: module ");
         ASSERT_EQ(modules.size(), 4) << output.toStdString();
-        if (running[0] == QLatin1String("Factory"))
-            continue;
-        EXPECT_EQ(running[0], QStringLiteral("FieldAdjusted"));
         const auto holds = [&modules](int module, const char *red) {
             const QString prefix = QStringLiteral("%1 red %2 ").arg(module).arg(QLatin1String(red));
             for (const QString &line : modules)
@@ -852,7 +894,8 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         };
         const bool new0 = holds(0, "50"), new1 = holds(1, "50"), old0 = holds(0, "85"), old1 = holds(1, "85");
         EXPECT_TRUE((new0 && new1) || (old0 && old1))
-            << "the panel runs modules of two stores: " << qPrintable(modules.join(QStringLiteral("; ")));
+            << "the panel runs " << qPrintable(running[0]) << " over modules of two stores: "
+            << qPrintable(modules.join(QStringLiteral("; ")));
     }
 }
 

@@ -24,6 +24,7 @@
 #include "kel_app/widgets/calibration/fixture_adjuster_widget.h"
 #include "kel_app/widgets/calibration/manual_adjustment_widget.h"
 #include "kel_app/widgets/devices/discovered_devices_widget.h"
+#include "kel_app/widgets/device_setup/panel_settings_widget.h"
 #include "kel_app/widgets/device_setup/quick_addressing_tool.h"
 #include "kel_app/widgets/device_setup/unconfig_confirm_message_box.h"
 #include "kel_app/widgets/dialogs/firmware_reload_dialog.h"
@@ -40,6 +41,9 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
 #include "prompt/prompt.h"
+#include "window/window.h"
+#include "window/window_control.h"
+#include "window/window_title_bar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,6 +63,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -187,10 +192,62 @@ private:
     return ::testing::AssertionSuccess();
 }
 
+// A key typed as the operator types it, through the window system's queue to `window`.
+void queueKey(QWidget *window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = QString())
+{
+    QWindow *handle = window->window()->windowHandle();
+    if (!handle)
+        return;
+    using Queued = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyPress, key, modifiers, text);
+    QWindowSystemInterface::handleKeyEvent<Queued>(handle, QEvent::KeyRelease, key, modifiers, text);
+}
+
+// Text typed as the operator types it ("\r" for Return).
+void queueKeys(QWidget *window, const QString &typed)
+{
+    for (const QChar c : typed)
+        queueKey(window, c == QLatin1Char('\r') ? int(Qt::Key_Return) : int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+}
+
+// The panels' brightness box shown in `window`, or null.
+QSpinBox *shownBrightness(QWidget *window)
+{
+    for (PanelSettingsInternalWidget *panel : window->findChildren<PanelSettingsInternalWidget *>()) {
+        if (panel->brightnessSpinBox()->isVisible())
+            return panel->brightnessSpinBox();
+    }
+    return nullptr;
+}
+
+// The tool button that shows `action` in `window`, or null.
+QWidget *buttonOf(QWidget *window, QAction *action)
+{
+    for (QToolButton *button : window->findChildren<QToolButton *>()) {
+        if (button->defaultAction() == action && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
 // The kind of wait a row runs and what intrudes on it. Rows for other waits (Quick Addressing's)
 // are added to the table below.
 enum class WaitKind { FirmwareReload, RefusedConsoleRecall, CalibrationStore, QuickAddressing };
-enum class Intruder { ConsoleRefusedRecall, FailingAutosave, ChangedFileQuestion, FocusTaken, ShowfileClose, WindowClosed };
+enum class Intruder {
+    ConsoleRefusedRecall,
+    FailingAutosave,
+    ChangedFileQuestion,
+    FocusTaken,
+    ShowfileClose,
+    WindowClosed,
+    // The close button of the program's own title bar, clicked.
+    TitleBarClosed,
+    // The greyed Red box clicked, 20 and Return typed, the greyed Setup view clicked.
+    TypedIntoDisabled,
+    // The panels' brightness, which a store leaves enabled, clicked, its text selected, 37 and
+    // Return typed.
+    TypedIntoEnabled,
+};
 
 struct UnaskedWaitRow
 {
@@ -419,6 +476,14 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         bool started = false;
         bool intruded = false;
         bool showfilesInside = false;
+        QWidget *closeButton = nullptr; // the title bar's, for its row
+        QWidget *setupButton = nullptr;
+        bool greyed = false; // what the typing row clicked and typed into was greyed then
+        QSpinBox *red = program().mainWindow()->findChild<FixtureAdjusterWidget *>()->manualAdjustment()->spinBox(0);
+        const int redBefore = red->value();
+        QPointer<QSpinBox> brightness; // the enabled box of its row
+        int brightnessBefore = -1;
+        int brightnessDuring = -1;
         qint64 storedFor = 0;
         QElapsedTimer storing;
         QTimer desktop;
@@ -433,6 +498,8 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
                 storing.start();
             }
             storedFor = storing.elapsed();
+            if (brightness)
+                brightnessDuring = brightness->value();
             if (intruded)
                 return;
             if (storing.elapsed() < 600)
@@ -442,6 +509,31 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
                 takeTheFocus();
             if (row.intruder == Intruder::WindowClosed)
                 queueClose(window());
+            if (row.intruder == Intruder::TitleBarClosed) {
+                Tessella::Window *frame = Tessella::Window::forWidget(window());
+                closeButton = frame && frame->titleBar() ? frame->titleBar()->controlButton(Tessella::Close) : nullptr;
+                if (closeButton)
+                    queueClick(closeButton, closeButton->rect().center());
+            }
+            if (row.intruder == Intruder::TypedIntoEnabled) {
+                brightness = shownBrightness(window());
+                if (brightness) {
+                    greyed = !brightness->isEnabled();
+                    brightnessBefore = brightness->value();
+                    queueClick(brightness, brightness->rect().center());
+                    queueKey(window(), Qt::Key_A, Qt::ControlModifier);
+                    queueKeys(window(), QStringLiteral("37\r"));
+                }
+            }
+            if (row.intruder == Intruder::TypedIntoDisabled) {
+                greyed = !red->isEnabled();
+                queueClick(red, red->rect().center());
+                queueKeys(window(), QStringLiteral("20\r"));
+                setupButton = buttonOf(window(), window()->viewAction(MainWindow::Setup));
+                greyed = greyed && setupButton && !setupButton->isEnabled();
+                if (setupButton)
+                    queueClick(setupButton, setupButton->rect().center());
+            }
             if (row.intruder == Intruder::ShowfileClose) {
                 if (QWidget *button = window()->mainToolBar()->widgetForAction(findAction(window(), QStringLiteral("Showfiles"))))
                     queueClick(button, button->rect().center());
@@ -471,14 +563,38 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         ASSERT_TRUE(ended) << "the store did not end; boxes meanwhile: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
         EXPECT_TRUE(intruded) << "the store was over before anything intruded";
         EXPECT_FALSE(showfilesInside) << "Showfiles opened inside the store";
-        // The window's close is refused when it comes, as the store runs, and not again after it.
-        const QStringList refusal = row.intruder == Intruder::WindowClosed
-            ? QStringList{QStringLiteral("Calibration Operation Running")}
-            : QStringList();
+        // The window's close is refused when it comes, as the store runs, and not again after it:
+        // also through the close button of the program's own title bar.
+        const bool closes = row.intruder == Intruder::WindowClosed || row.intruder == Intruder::TitleBarClosed;
+        if (row.intruder == Intruder::TitleBarClosed)
+            ASSERT_TRUE(closeButton) << "the window has no title bar of its own";
+        const QStringList refusal = closes ? QStringList{QStringLiteral("Calibration Operation Running")} : QStringList();
         EXPECT_EQ(boxes.during(), refusal) << "boxes after the store: " << qPrintable(boxes.after().join(QStringLiteral(", ")));
-        if (row.intruder == Intruder::WindowClosed)
+        if (closes) {
+            // What came meanwhile has had its turn: a close held for after the store would be
+            // answered by now.
+            EXPECT_TRUE(answersInput(window()));
             EXPECT_TRUE(window()->isVisible() && program().application()->showLifeCycle()->hasShow())
                 << "the program closed after the store";
+            EXPECT_TRUE(boxes.after().isEmpty()) << qPrintable(boxes.after().join(QStringLiteral(", ")));
+        }
+        // What the greyed controls were given is dropped: Red keeps its stored level, nothing is
+        // left to store, and the view stays, without a question.
+        // What the enabled box was given waits for the store and then reaches it, in its order.
+        if (row.intruder == Intruder::TypedIntoEnabled) {
+            ASSERT_TRUE(brightness) << "the panels' brightness is not shown beside the adjuster";
+            EXPECT_FALSE(greyed) << "the brightness was greyed during the store";
+            EXPECT_EQ(brightnessDuring, brightnessBefore) << "the brightness took the typing inside the store";
+            EXPECT_TRUE(waitFor([&brightness] { return brightness && brightness->value() == 37; }))
+                << "the brightness reads " << (brightness ? brightness->value() : -1) << " after the store";
+        }
+        if (row.intruder == Intruder::TypedIntoDisabled) {
+            EXPECT_TRUE(greyed) << "Red or the Setup view was not greyed during the store";
+            EXPECT_TRUE(answersInput(window()));
+            EXPECT_EQ(red->value(), redBefore) << "Red took what was typed into it greyed";
+            EXPECT_EQ(window()->currentView(), MainWindow::CalibTweaker) << "the greyed view switch took the click";
+            EXPECT_TRUE(boxes.after().isEmpty()) << qPrintable(boxes.after().join(QStringLiteral(", ")));
+        }
 
         // The store completed: no module is left erased or part-written, each holds its factory
         // bank at 90 % red, and the panel runs it.
@@ -492,7 +608,7 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
         EXPECT_EQ(CalibratedPanel::runningBank(devices), QStringLiteral("FieldAdjusted"));
 
         // What was held for the store comes after it: the console's refusal and the autosave's
-        // failure in the status bar, Showfiles and its Close.
+        // failure in the status bar.
         if (m_console) {
             EXPECT_TRUE(waitFor([this] { return window()->statusBar()->currentMessage().startsWith(kRefusalLine); }))
                 << "the status bar says \"" << qPrintable(window()->statusBar()->currentMessage()) << "\"";
@@ -512,15 +628,17 @@ TEST_P(OperatorUnaskedWaitsTest, TheProgramAnswersOnceTheWaitIsOver)
             EXPECT_TRUE(log.contains(kFailedLine)) << qPrintable(log.lines().join(QLatin1Char('\n')));
             EXPECT_TRUE(boxes.all().isEmpty()) << "boxes: " << qPrintable(boxes.all().join(QStringLiteral(", ")));
         }
+        // Showfiles was greyed while the store ran: the click it did not take then is not
+        // replayed onto it after the store.
         if (row.intruder == Intruder::ShowfileClose) {
-            EXPECT_TRUE(waitFor([&closing] { return closing.done(); })) << "Showfiles never opened after the store";
-            EXPECT_TRUE(waitFor([] { return !program().application()->showLifeCycle()->hasShow(); })) << "the show stayed open";
-        } else {
-            // The show and the devices agree: the panel still lights fixture 1, with nothing
-            // left to store.
-            EXPECT_TRUE(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)) << "fixture 1 lost its panel";
-            EXPECT_FALSE(tweaker->hasUnstoredAdjustments(false)) << "the adjuster holds the store as not done";
+            EXPECT_TRUE(answersInput(window()));
+            EXPECT_FALSE(closing.done() || shownTopLevel<FileOperationsDialog>()) << "the greyed Showfiles took the click after the store";
         }
+        // The show and the devices agree: the panel still lights fixture 1, with nothing left to
+        // store.
+        EXPECT_TRUE(program().application()->showLifeCycle()->hasShow()) << "the show closed";
+        EXPECT_TRUE(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)) << "fixture 1 lost its panel";
+        EXPECT_FALSE(tweaker->hasUnstoredAdjustments(false)) << "the adjuster holds the store as not done";
         EXPECT_FALSE(boxes.all().contains(kRefusal)) << "the console's refusal opened a box";
     } else if (row.wait == WaitKind::QuickAddressing) {
         // The wall's eight panels on the fixtures of their numbers, their acknowledgements
@@ -639,6 +757,9 @@ const UnaskedWaitRow kUnaskedWaitRows[] = {
     {"StoreFocusTaken", WaitKind::CalibrationStore, Intruder::FocusTaken},
     {"StoreShowfileClose", WaitKind::CalibrationStore, Intruder::ShowfileClose},
     {"StoreWindowClosed", WaitKind::CalibrationStore, Intruder::WindowClosed},
+    {"StoreTitleBarClosed", WaitKind::CalibrationStore, Intruder::TitleBarClosed},
+    {"StoreTypedIntoDisabled", WaitKind::CalibrationStore, Intruder::TypedIntoDisabled},
+    {"StoreTypedIntoEnabled", WaitKind::CalibrationStore, Intruder::TypedIntoEnabled},
     {"QuickAddressingConsoleRefusal", WaitKind::QuickAddressing, Intruder::ConsoleRefusedRecall},
 };
 
