@@ -163,15 +163,23 @@ bool DeviceSide::handleCommand(const std::string& line)
                                     : d->flashMismatch) = flag;
     } else if (cmd == "restart-numbering") {
         unit->lastSequence = 0; // the unit's one sequence, whichever device is named
-    } else if (cmd == "feature") { // feature <unit> <device> <id> <hex>: changed on the device
-        uint64_t id;
-        Bytes value;
-        if (args.size() != 2 || !toNumber(args[0], 255, id) || !parseHex(args[1], value) || value.empty())
-            return fail("usage: feature <unit> <device> <id> <hex>"), true;
+    } else if (cmd == "feature") { // feature <unit> <device> <id> <hex> [<id> <hex>]...: changed on the device at once
+        std::vector<std::pair<uint8_t, Bytes>> changes;
+        for (size_t i = 0; i + 1 < args.size(); i += 2) {
+            uint64_t id;
+            Bytes value;
+            if (!toNumber(args[i], 255, id) || !parseHex(args[i + 1], value) || value.empty())
+                break;
+            changes.emplace_back(uint8_t(id), value);
+        }
+        if (args.empty() || args.size() % 2 != 0 || changes.size() != args.size() / 2)
+            return fail("usage: feature <unit> <device> <id> <hex> [<id> <hex>]..."), true;
         for (EmulatedDevice* d : devices) {
-            d->features[uint8_t(id)] = value;
-            if (id < 64)
-                d->pendingMask |= 1ull << id;
+            for (const auto& [id, value] : changes) {
+                d->features[id] = value;
+                if (id < 64)
+                    d->pendingMask |= 1ull << id;
+            }
         }
     } else if (cmd == "owner") {
         Mac owner;

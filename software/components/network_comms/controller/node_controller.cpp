@@ -54,7 +54,8 @@ QByteArray macText(const MacAddress& mac)
 
 int deviceNumber(const Node& node)
 {
-    const uint32_t number = node.featureUInt16(true);
+    // The number the device holds, not one still being written to it.
+    const uint32_t number = node.featureUInt16(false);
     return number == 0xFFFFFFFF ? -1 : int(number);
 }
 
@@ -446,9 +447,23 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                     record.readAgain = true;
                 }
                 // Joined here and owned by no one: the Join was lost, or the unit restarted before
-                // a status confirmed it. Sent again at once (a Join taken twice changes nothing).
-                sendToNode(address, adapterIndex, makeJoin());
-                schedulePoll(address.mac());
+                // a status confirmed it. Sent again at once (a Join taken twice changes nothing),
+                // then at most once a kJoinAgainMs: a unit that does not take it is not flooded,
+                // and is said once. It answers: it is not offline for that.
+                if (record.joinsUntaken == 0 || now() - record.joinSentAt >= kJoinAgainMs) {
+                    sendToNode(address, adapterIndex, makeJoin());
+                    record.joinSentAt = now();
+                    schedulePoll(address.mac());
+                    if (++record.joinsUntaken > kJoinsBeforeSaid && !record.joinUntakenSaid) {
+                        record.joinUntakenSaid = true;
+                        Pylon::logPrint(Pylon::LogNetworkWarning,
+                                        "%s (device %d of unit %s) does not take the Join: its statuses name no "
+                                        "controller after %u sent again; it is asked again once a second",
+                                        deviceText(*node).constData(), address.deviceIndex(),
+                                        addressText(address).constData(), unsigned(record.joinsUntaken));
+                    }
+                }
+                record.missCount = 0;
             } else {
                 const MacAddress holder = record.ownerMac; // the record goes with it
                 markNodeOffline(known, context, &holder);
@@ -458,6 +473,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                 context->commit();
             return false;
         }
+        record.joinsUntaken = 0; // its status names this controller: it took the Join
         if (node->statusFlags & Node::Flag_ACCEPTS_COLOUR_TARGETS) {
             for (int layer = 0; layer < node->calibrationFeatureIds.size(); ++layer) {
                 const uint32_t value = node->featureInt(node->calibrationFeatureIds[layer]);

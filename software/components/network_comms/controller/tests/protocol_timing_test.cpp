@@ -246,6 +246,8 @@ enum class Op {
     ReadsAtMost, // the unit took at most n read requests since its last status
     Said,        // n log lines so far say a record could not be read
     GivenUpSaid, // device d is marked as not having taken a write (n 1) or not (n 0)
+    Shows,       // device d's Node shows value as feature f's (the unit's), `pending` pending (empty: none)
+    NotNamed,    // no log line so far names a device by number n
 };
 
 struct Step
@@ -253,8 +255,9 @@ struct Step
     Op op;
     uint8_t device = 0;
     uint8_t feature = 0;
-    QByteArray value;
+    QByteArray value{};
     int n = 0;
+    QByteArray pending{};
 };
 
 Step sets(uint8_t device, uint8_t feature, const char* value) { return {Op::DeviceSets, device, feature, value}; }
@@ -273,6 +276,11 @@ Step showFollows(uint8_t feature) { return {Op::ShowFollows, 0, feature}; }
 Step readsAtMost(int n) { return {Op::ReadsAtMost, 0, 0, {}, n}; }
 Step saidUnreadable(int n) { return {Op::Said, 0, 0, {}, n}; }
 Step givenUpSaid(uint8_t device, bool said) { return {Op::GivenUpSaid, device, 0, {}, said ? 1 : 0}; }
+Step shows(uint8_t device, uint8_t feature, QByteArray value, QByteArray pending = {})
+{
+    return {Op::Shows, device, feature, std::move(value), 0, std::move(pending)};
+}
+Step notNamed(int number) { return {Op::NotNamed, 0, 0, {}, number}; }
 // The steps repeated n times, after those before.
 std::vector<Step> repeated(int n, const std::vector<Step>& steps, std::vector<Step> before = {})
 {
@@ -325,6 +333,25 @@ std::vector<Step> lostEachTime(int times)
         steps = steps + std::vector<Step>{arrives, reports, delivered(), readsGo, arrives, delivered()};
     }
     return steps;
+}
+
+// Device 2's new number 77 is lost, then a write to device 1 taken; at each status after its read
+// back it is written again and lost, until given up. Meanwhile device 2 shows the number it holds,
+// 77 pending while it is on its way.
+std::vector<Step> numberNeverTaken()
+{
+    const QByteArray held("\x00\x02", 2);
+    const QByteArray wanted("\x00\x4d", 2);
+    // Long after the devices were taken: what was written since is no longer read back for that.
+    std::vector<Step> steps{timePasses(int(NodeController::kTakeConfirmMs) + 1000), {Op::ShowWrites, 2, 0, wanted},
+                            lost(kFeatureWrite)};
+    for (int i = 0; i <= int(NodeController::kWritesAgain); ++i) {
+        if (i > 0)
+            steps = steps + std::vector<Step>{reports, delivered(), shows(2, 0, held, wanted), lost(kFeatureWrite)};
+        steps.push_back({Op::ShowWrites, 1, kBrightness, QByteArray(1, char(0x20 + i))});
+        steps = steps + std::vector<Step>{arrives, reports, delivered(), readsGo, arrives, delivered(), shows(2, 0, held)};
+    }
+    return steps + std::vector<Step>{givenUpSaid(2, true), notNamed(77)};
 }
 
 class ProtocolTiming : public ControllerFixture
@@ -476,6 +503,23 @@ protected:
             const auto n = node(controller->nodeObjectId(device(step.device)));
             EXPECT_TRUE(n && bool(n->statusFlags & Node::Flag_WRITE_NOT_TAKEN) == bool(step.n))
                 << "device " << int(step.device) << (step.n ? " is not" : " is") << " marked as not taking a write";
+            break;
+        }
+        case Op::Shows: {
+            const auto n = node(controller->nodeObjectId(device(step.device)));
+            ASSERT_TRUE(n) << "device " << int(step.device);
+            EXPECT_EQ(n->featureValue(step.feature, false).toHex(), step.value.toHex())
+                << "device " << int(step.device) << " feature " << int(step.feature) << ": not what the unit holds";
+            const auto pending = n->pendingFeatureValues.find(step.feature);
+            EXPECT_EQ(pending == n->pendingFeatureValues.end() ? QByteArray() : pending->second.value.toHex(),
+                      step.pending.toHex())
+                << "device " << int(step.device) << " feature " << int(step.feature) << ": pending";
+            break;
+        }
+        case Op::NotNamed: {
+            const std::string name = "Device " + std::to_string(step.n) + " (";
+            for (const auto& line : logLines)
+                EXPECT_EQ(line.second.find(name), std::string::npos) << "named by a number it never held: " << line.second;
             break;
         }
         case Op::ShowFollows: {
@@ -722,6 +766,10 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
              + std::vector<Step>{saidUnreadable(1), sets(1, 1, "S009"), reports, delivered(), readsGo, arrives,
                                  delivered()},
          {{1, 1, "S009"}}},
+        // A number the unit never takes: shown as the number held, the new one pending while on its
+        // way; the device is named by the number it holds.
+        {"a number never taken", numberNeverTaken(), {{1, kBrightness, "\x26"}, {2, 0, QByteArray("\x00\x02", 2)}},
+         kFirstAcknowledged, {2}},
         {"a status through the second adapter",
          {reportsThroughSecond, writes(1, kBrightness, "\x03"), arrives, reports, delivered()},
          {{1, kBrightness, "\x03"}}},
@@ -766,6 +814,127 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
             EXPECT_EQ(n->moduleSizes[0], QSize(uint8_t(unit.devices[index].features[kPixels][0]), 1))
                 << "device " << int(index) << ": the layer is not the pixel count the device runs";
         }
+    }
+}
+
+// A feature a device answers one byte short, by the place of its record in the answer, as the
+// unit is found and while it runs. A value has no length field: the records after the short one
+// are read from the wrong bytes, a device's number among them. Nothing of such an answer is
+// taken; the device is read feature by feature, so that only the short record is left out, said
+// once and asked again once a status round, and taken once the device answers it whole.
+TEST_F(ProtocolTiming, AnAnswerThatDoesNotWalkAsAskedIsReadAgainFeatureByFeature)
+{
+    using Values = std::vector<std::pair<uint8_t, QByteArray>>;
+    struct ShortRow
+    {
+        const char* name;
+        bool atStart;
+        uint8_t feature; // answered short by device 1
+        QByteArray shortValue;
+        QByteArray whole;
+        Values beside; // what else device 1 holds from the start (at start) or changes beside it (running)
+    };
+    const QByteArray number("\x00\x01", 2); // device 1's number all along
+    const ShortRow rows[] = {
+        // At start every feature of the type is asked; the device holds only the short one.
+        {"alone, at start", true, 0, "\x01", number, {}},
+        {"first, at start", true, 0, "\x01", number,
+         {{1, "S001"}, {2, QByteArray(4, '\0')}, {kBrightness, "\x01"}, {20, "\x08"}, {21, QByteArray(1, '\0')},
+          {kPixels, "\x08"}}},
+        // The serial's last byte missing: the firmware's id is read as its last byte, a byte of
+        // the firmware's value as the number's id.
+        {"between, at start", true, 1, "S00", "S001",
+         {{0, number}, {2, QByteArray(4, '\0')}, {kBrightness, "\x01"}, {20, "\x08"}, {21, QByteArray(1, '\0')},
+          {kPixels, "\x08"}}},
+        {"last, at start", true, kPixels, QByteArray(), "\x08",
+         {{0, number}, {1, "S001"}, {2, QByteArray(4, '\0')}, {kBrightness, "\x01"}, {20, "\x08"},
+          {21, QByteArray(1, '\0')}}},
+        {"alone, while running", false, 1, "S00", "S009", {}},
+        // The number one byte short takes the next record's id as its second byte.
+        {"first, while running", false, 0, "\x07", number, {{kBrightness, "\x0a"}, {kPixels, "\x10"}}},
+        // The firmware one byte short takes the brightness's id; the brightness's value is read as
+        // the number's id, the pixel width's record as the number.
+        {"between, while running", false, 2, "\x01\x02\x03", QByteArray("\x01\x02\x03\x04"),
+         {{0, number}, {kBrightness, QByteArray(1, '\0')}, {20, "\x09"}, {21, "\x05"}}},
+        {"last, while running", false, kPixels, QByteArray(), "\x0c", {{0, number}, {kBrightness, "\x06"}}},
+    };
+    for (const ShortRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        unit = WireUnit();
+        show.clear();
+        // Numbers of device 1 the controller held, other than its own.
+        std::vector<QByteArray> wrongNumbers;
+        const auto heard = [&] {
+            const auto n = node(controller->nodeObjectId(device(1)));
+            if (n && n->featureValue(0, false) != number)
+                wrongNumbers.push_back(n->featureValue(0, false));
+        };
+        // One status round: the unit reports, and reads go and are answered until none is left.
+        const auto statusRound = [&] {
+            unit.report();
+            deliver(unit.toController, 0, 0);
+            QCoreApplication::processEvents();
+            for (int read = 0; read < 12; ++read) {
+                ticks += 10;
+                controller->onSendQueueTimer();
+                unit.collect(m_links);
+                unit.take();
+                deliver(unit.toController, 0, 0);
+                heard();
+            }
+            return unit.readsSinceReport;
+        };
+        if (row.atStart) {
+            unit.devices[1].features = {{row.feature, row.shortValue}};
+            for (const auto& [feature, value] : row.beside)
+                unit.devices[1].features[feature] = value;
+            startOn({0, 1});
+        } else {
+            discoverUnit();
+            ASSERT_TRUE(settled());
+            const int listener = controller->addFeatureListener(
+                [&](int, uint8_t f, const QByteArray&, const QByteArray& now) {
+                    if (f == 0 && now != number)
+                        wrongNumbers.push_back(now);
+                });
+            controller->subscribeFeatures(listener, controller->nodeObjectId(device(1)), {0});
+            unit.set(1, row.feature, row.shortValue);
+            for (const auto& [feature, value] : row.beside)
+                unit.set(1, feature, value);
+        }
+        statusRound();
+        for (int round = 0; round < 3; ++round)
+            EXPECT_LE(statusRound(), 1) << "reads of the unit in a later status round";
+        EXPECT_TRUE(wrongNumbers.empty()) << "a number taken from a misread answer: "
+                                          << (wrongNumbers.empty() ? "" : wrongNumbers.front().toHex().constData());
+        EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                                [](const auto& line) { return line.second.find("cannot be read") != std::string::npos; }),
+                  1)
+            << "log lines saying a record could not be read";
+        const int id = controller->nodeObjectId(device(1));
+        // Only the short record is left out: what the device holds beside it is read. A device
+        // whose number cannot be read is not added until it can.
+        if (row.feature == 0 && row.atStart) {
+            EXPECT_LT(id, 0) << "added under a number it did not answer whole";
+        } else if (const auto n = node(id)) {
+            for (const auto& [feature, value] : row.beside)
+                EXPECT_EQ(n->featureValue(feature, false).toHex(), value.toHex()) << "feature " << int(feature);
+        } else {
+            ADD_FAILURE() << "device 1 was not added";
+        }
+
+        unit.set(1, row.feature, row.whole);
+        for (int round = 0; round < 3 && !settled(); ++round)
+            statusRound();
+        EXPECT_TRUE(settled()) << "still reading once the device answers the feature whole";
+        const auto n = node(controller->nodeObjectId(device(1)));
+        ASSERT_TRUE(n) << "device 1 not added once it answers whole";
+        for (const auto& [feature, value] : unit.devices[1].features)
+            EXPECT_EQ(n->featureValue(feature, false).toHex(), value.toHex()) << "feature " << int(feature);
+        EXPECT_TRUE(wrongNumbers.empty());
+        EXPECT_TRUE(bool(node(controller->nodeObjectId(device(2))))) << "device 2 beside it";
     }
 }
 
