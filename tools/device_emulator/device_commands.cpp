@@ -151,7 +151,7 @@ bool DeviceSide::handleCommand(const std::string& line)
         return handleCalibrationCommand(cmd, *unit, devices, args);
 
     if (cmd == "withhold-acks" || cmd == "drop-writes" || cmd == "bad-crc" || cmd == "flash-mismatch"
-        || cmd == "loop" || cmd == "flash-echo") {
+        || cmd == "loop" || cmd == "flash-echo" || cmd == "refuse-join") {
         if (args.size() != 1 || !onOff(args[0], flag))
             return fail("usage: <command> <unit> <device> on|off"), true;
         for (EmulatedDevice* d : devices)
@@ -160,6 +160,7 @@ bool DeviceSide::handleCommand(const std::string& line)
              : cmd == "bad-crc"     ? d->badCrc
              : cmd == "loop"        ? d->loopedLink
              : cmd == "flash-echo"  ? d->flashEcho
+             : cmd == "refuse-join" ? d->refuseJoin
                                     : d->flashMismatch) = flag;
     } else if (cmd == "restart-numbering") {
         unit->lastSequence = 0; // the unit's one sequence, whichever device is named

@@ -294,6 +294,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
     if (known != m_discoveredNodes.end()) {
         DiscoveredNode& record = known->second;
         Archive::TypedObjectPtr<Node> node = nodeOf(address, record);
+        bool changedHands = false;
         if (node) {
             // Changes go to the pending Node in place, to an archived one through one context.
             Node* writable = nullptr;
@@ -306,6 +307,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
             if (entry.ownerMac != record.ownerMac) {
                 record.ownerMac = entry.ownerMac;
                 ownerChanged = true;
+                changedHands = true;
                 // The notice of held devices names the holder seen now, also when the device
                 // passes between two other controllers, which changes nothing in the show.
                 postHeldElsewhereChanged();
@@ -362,7 +364,13 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
         }
         // Wanted until a read brings it: a flag the next status no longer shows still counts. A
         // feature the device's type lacks cannot be read (its width is unknown): its flag is not kept.
-        record.featureMask |= node ? entry.featureMask & readableMask(*node) : entry.featureMask;
+        // The flag of a device another controller holds is that controller's to answer: a read from
+        // here clears it at the device, and the holder would not learn the change. Such a device
+        // is read when found, and when its status shows it changed hands (a take included).
+        if (record.ownerMac == MacAddress{} || isOwnAdapterMac(record.ownerMac))
+            record.featureMask |= node ? entry.featureMask & readableMask(*node) : entry.featureMask;
+        if (changedHands && node)
+            record.featureMask |= readableMask(*node);
         if (entry.featureMask != 0)
             deviceFlagged(record, entry.featureMask);
     } else {

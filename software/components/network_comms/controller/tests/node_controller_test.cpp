@@ -215,6 +215,41 @@ TEST_F(NodeControllerTest, ADeviceThatNeverTakesTheJoinIsAskedAtABoundedRateAndS
     EXPECT_TRUE(controller->discoveredNode(device(1))->joined);
 }
 
+// A device another controller holds flags a feature it changed: the flag is the holder's to
+// answer (a read from here would clear it at the device, and the holder never learn the change),
+// so nothing is read. The device is read once its status shows it changed hands: to a third
+// controller, then to none.
+TEST_F(NodeControllerTest, TheChangedFlagOfADeviceHeldElsewhereIsLeftToItsHolder)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{10, "\x01"}});
+    ASSERT_GE(id, 0);
+    Entry held;
+    held.owner = kOtherController;
+    status(1, held); // it passed to the other controller: read as it is now
+    controller->onSendQueueTimer();
+    ASSERT_EQ(link().take(kFeatureReadRequest).size(), 1u);
+    receive(featureResponse(1, {{10, "\x01"}}));
+    held.mask = uint64_t(1) << 10;
+    for (int round = 0; round < 3; ++round) {
+        status(1, held);
+        controller->onSendQueueTimer();
+        EXPECT_TRUE(link().take(kFeatureReadRequest).empty()) << "the holder's flag answered from here";
+    }
+    const MacAddress third{0x02, 0, 0, 0, 0, 0x77};
+    for (const MacAddress& holder : {third, MacAddress{}}) {
+        Entry passed;
+        passed.owner = holder;
+        status(1, passed);
+        controller->onSendQueueTimer();
+        const auto reads = link().take(kFeatureReadRequest);
+        ASSERT_EQ(reads.size(), 1u) << "not read once it changed hands";
+        EXPECT_TRUE(qFromLittleEndian<quint64>(reads[0].message.data() + 8) & (uint64_t(1) << 10));
+        receive(featureResponse(1, {{10, "\x05"}}));
+        EXPECT_EQ(node(controller->nodeObjectId(device(1)))->featureValue(10, false), QByteArray("\x05"));
+    }
+}
+
 TEST_F(NodeControllerTest, DeviceThatBelievesItIsJoinedHereIsUnjoined)
 {
     startOn({0});
