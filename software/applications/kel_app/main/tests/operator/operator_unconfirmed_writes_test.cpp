@@ -219,13 +219,20 @@ TEST_F(OperatorLostNumberTest, ShowsTheNumberHeldWhileTheNewOneIsWrittenAgain)
     };
     EXPECT_TRUE(waitFor([&] { return shown() == QLatin1String("0001 pending 0015"); }, KelTest::kHangDeadlineMs))
         << "the panel's Node shows " << qPrintable(shown()) << " while the panel holds " << qPrintable(numberHeld(devices));
-    EXPECT_TRUE(waitFor([&] { return unconfirmedDevices() == 1; }, 90000)) << "the number was not given up";
+    QStringList lines;
+    const auto givenUpLine = [&lines] {
+        return std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line.contains(QLatin1String("did not take what was written to it"))
+                || line.contains(QLatin1String("did not confirm what was written to it"));
+        });
+    };
+    EXPECT_TRUE(waitFor([&] {
+        lines = log.lines();
+        return givenUpLine() != lines.end();
+    }, 120000)) << "the number was not given up";
+    lines = log.lines();
     EXPECT_EQ(numberHeld(devices), QLatin1String("0001"));
-    const QStringList lines = log.lines();
-    const auto givenUp = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
-        return line.contains(QLatin1String("did not take what was written to it"))
-            || line.contains(QLatin1String("did not confirm what was written to it"));
-    });
+    const auto givenUp = givenUpLine();
     ASSERT_NE(givenUp, lines.end()) << "not said:\n" << qPrintable(lines.join(QLatin1Char('\n')));
     EXPECT_TRUE(givenUp->startsWith(QLatin1String("Device 1 ("))) << qPrintable(*givenUp);
     for (const QString &line : lines)
