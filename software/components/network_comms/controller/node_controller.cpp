@@ -54,8 +54,7 @@ QByteArray macText(const MacAddress& mac)
 
 int deviceNumber(const Node& node)
 {
-    // The number the device holds, not one still being written to it.
-    const uint32_t number = node.featureUInt16(false);
+    const uint32_t number = node.featureUInt16(true);
     return number == 0xFFFFFFFF ? -1 : int(number);
 }
 

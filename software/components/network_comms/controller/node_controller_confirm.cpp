@@ -218,8 +218,8 @@ void NodeController::writeAgainAfterReadBack(NodeAddress address, DiscoveredNode
     }
     const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId);
     for (const auto& [f, value] : again) {
-        // Pending until the unit takes it: the Node shows what the unit holds meanwhile.
-        if (node && holds(address) && isOwnedHere(record) && writeFeature(address, f, value, true, true, true)) {
+        // Held as the device's already: written again as it is, not stored as a new value.
+        if (node && holds(address) && isOwnedHere(record) && writeFeature(address, f, value, true, true, false)) {
             Pylon::logPrint(Pylon::LogNetworkInfo,
                             "%s read back feature %d as it was before a write acknowledged only through a later "
                             "number: written again",

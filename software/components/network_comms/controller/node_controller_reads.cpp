@@ -270,18 +270,8 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
                 return true;
             if (registered) {
                 const ReadBack judged = confirmReadBack(record, address, f, fresh);
-                if (judged == ReadBack::WriteAgain) {
-                    // Written again at its next status, pending until taken; meanwhile the Node
-                    // shows what the unit holds. No change of the device's: nothing follows it.
-                    if (!target)
-                        target = modifiedNode(record.nodeId, context).get();
-                    if (target) {
-                        target->currentFeatureValues[f] = fresh;
-                        applyPixelQuantity(*target, f, bigEndianValue(fresh));
-                        applyFeatureToLayers(*target, f);
-                    }
-                    return true;
-                }
+                if (judged == ReadBack::WriteAgain)
+                    return true; // written again instead
                 if (judged == ReadBack::Confirmed)
                     confirmed = true;
                 else if (judged == ReadBack::GivenUp)

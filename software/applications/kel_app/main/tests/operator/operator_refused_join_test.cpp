@@ -60,10 +60,13 @@ TEST_F(OperatorRefusedJoinTest, APanelThatTakesNoJoinIsAskedAtABoundedRateStaysO
     elapsed.start();
     ASSERT_TRUE(devices.command(QStringLiteral("owner %1 2 00:00:00:00:00:00").arg(QLatin1String(kUnit))));
     // Four of the program's poll rounds: past the three after which a silent device is offline.
-    const QString polls = QStringLiteral("rx Poll .*dst=ff:ff:ff:ff:ff:ff");
-    ASSERT_TRUE(waitFor([&] { return linesSince(devices, from, polls) >= 4; }, 4 * KelTest::kHangDeadlineMs))
-        << "the program did not poll";
-    const int joins = linesSince(devices, from, QStringLiteral("rx Join .*dst=%1 range=2-2").arg(QLatin1String(kUnit)));
+    const QString polls = QStringLiteral("^rx Poll .*dst=ff:ff:ff:ff:ff:ff");
+    for (int round = 0, at = from; round < 4; ++round) {
+        QString found;
+        ASSERT_TRUE(devices.waitForLine(polls, at, KelTest::kHangDeadlineMs, &found)) << "the program did not poll";
+        at = int(devices.peer().lines().indexOf(found, at)) + 1;
+    }
+    const int joins = linesSince(devices, from, QStringLiteral("^rx Join .*dst=%1 range=2-2 ").arg(QLatin1String(kUnit)));
     const qint64 seconds = elapsed.elapsed() / 1000;
     EXPECT_GE(joins, 1) << "the Join was not sent again";
     EXPECT_LE(joins, seconds + 2) << "Joins in " << seconds << " s";

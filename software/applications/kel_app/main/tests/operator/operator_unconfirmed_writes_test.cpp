@@ -5,7 +5,6 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
-#include "operator_recorded_lines.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
@@ -14,7 +13,6 @@
 
 #include "kel_app/widgets/devices/configured_devices_widget.h"
 #include "kel_app/widgets/fixtures/renumber_dialog.h"
-#include "network_comms/controller/node_controller.h"
 #include "node_tree_views.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -30,8 +28,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
-
-#include <algorithm>
 
 namespace Operator {
 namespace UnconfirmedWrites {
@@ -134,8 +130,7 @@ class OperatorLostNumberTest : public OperatorTest
 protected:
     const QString kFirstUnit = QStringLiteral("02:00:00:00:0a:01");
 
-    // `keepLosing`: the panel goes on losing what it is sent.
-    void renumberLosingTheFirstPanel(EmulatedDevices &devices, bool keepLosing = false)
+    void renumberLosingTheFirstPanel(EmulatedDevices &devices)
     {
         window()->show();
         QApplication::setActiveWindow(window());
@@ -168,8 +163,7 @@ protected:
         const QString read = QStringLiteral("rx FeatureReadRequest .*dst=%1 range=1-1 ").arg(kFirstUnit);
         ASSERT_TRUE(devices.waitForLine(read, lostAt + 1, KelTest::kHangDeadlineMs))
             << "the panel's number was not read back";
-        if (!keepLosing)
-            ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 1 off").arg(kFirstUnit)));
+        ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 1 off").arg(kFirstUnit)));
     }
 
     // The panel's number as it holds it, in hex.
@@ -194,50 +188,6 @@ TEST_F(OperatorLostNumberTest, ReachesThePanelOnceItTakesWritesAgain)
     EXPECT_TRUE(waitFor([&] { return numberHeld(devices) == QLatin1String("0015"); }, KelTest::kHangDeadlineMs))
         << "the first panel holds number " << qPrintable(numberHeld(devices)) << ", not the 21 (0015) the operator set";
     EXPECT_EQ(unconfirmedDevices(), 0);
-    devices.peer().command(QStringLiteral("quit"), nullptr, 200);
-}
-
-// The panel never takes its new number: while it is written again, the Devices panel's Node of it
-// shows the number it holds with 21 pending, and when it is given up the warning names the panel
-// by the number it holds.
-TEST_F(OperatorLostNumberTest, ShowsTheNumberHeldWhileTheNewOneIsWrittenAgain)
-{
-    OPERATOR_REQUIRE_NETWORK();
-    const RecordedLines log;
-    EmulatedDevices devices;
-    renumberLosingTheFirstPanel(devices, true);
-    if (HasFatalFailure())
-        return;
-    const auto shown = [] {
-        NodeController *nodes = program().nodeController();
-        const int id = nodes ? nodes->nodeObjectId(NodeAddress(MacAddress{2, 0, 0, 0, 0x0a, 1}, 1, 1)) : -1;
-        const auto node = id < 0 ? Archive::TypedObjectPtr<ShowObjects::Node>()
-                                 : Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, id);
-        return node ? QString::fromLatin1(node->featureValue(0, false).toHex() + " pending "
-                                          + node->featureValue(0, true).toHex())
-                    : QStringLiteral("(no Node)");
-    };
-    EXPECT_TRUE(waitFor([&] { return shown() == QLatin1String("0001 pending 0015"); }, KelTest::kHangDeadlineMs))
-        << "the panel's Node shows " << qPrintable(shown()) << " while the panel holds " << qPrintable(numberHeld(devices));
-    QStringList lines;
-    const auto givenUpLine = [&lines] {
-        return std::find_if(lines.begin(), lines.end(), [](const QString &line) {
-            return line.contains(QLatin1String("did not take what was written to it"))
-                || line.contains(QLatin1String("did not confirm what was written to it"));
-        });
-    };
-    EXPECT_TRUE(waitFor([&] {
-        lines = log.lines();
-        return givenUpLine() != lines.end();
-    }, 120000)) << "the number was not given up";
-    lines = log.lines();
-    EXPECT_EQ(numberHeld(devices), QLatin1String("0001"));
-    const auto givenUp = givenUpLine();
-    ASSERT_NE(givenUp, lines.end()) << "not said:\n" << qPrintable(lines.join(QLatin1Char('\n')));
-    EXPECT_TRUE(givenUp->startsWith(QLatin1String("Device 1 ("))) << qPrintable(*givenUp);
-    for (const QString &line : lines)
-        EXPECT_FALSE(line.contains(QLatin1String("Device 21 ("))) << "named by a number it never held: "
-                                                                   << qPrintable(line);
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }
 
