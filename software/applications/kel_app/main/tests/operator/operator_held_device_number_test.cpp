@@ -9,6 +9,7 @@
 #include "kel_app/gui_common/widgets/blankable_spinbox.h"
 #include "kel_app/widgets/devices/device_properties_widget.h"
 #include "network_comms/controller/node_controller.h"
+#include "network_comms/controller/node_text.h"
 #include "prompt/prompt.h"
 
 #include <QMessageBox>
@@ -50,16 +51,22 @@ TEST_F(OperatorHeldDeviceNumberTest, ANumberTypedForAHeldPanelIsRefusedWhereItWa
     ASSERT_TRUE(devices.start(tileUnits(2, 4))) << qPrintable(devices.error());
     NodeController *nodes = program().nodeController();
     const NodeAddress panel3(kUnitMac, 3, 3);
+    // Joined, and the panel took the Join: one still on its way would take the panel back.
     ASSERT_TRUE(waitFor([&] {
         const auto record = nodes->discoveredNode(panel3);
-        return record && record->joined && record->nodeId >= 0;
+        return record && record->joined && record->nodeId >= 0 && record->ownerMac != MacAddress{}
+            && heldAt(devices, 3) == QStringLiteral("0003 ") + QString::fromLatin1(macText(record->ownerMac));
     })) << "panel 3 was not joined";
 
     ASSERT_TRUE(devices.command(QStringLiteral("owner %1 3 %2").arg(QLatin1String(kUnit), QLatin1String(kHolder))));
     ASSERT_TRUE(waitFor([&] {
         const auto record = nodes->discoveredNode(panel3);
         return record && record->ownerMac == kHolderMac && record->nodeId >= 0;
-    })) << "the program does not see panel 3 held by the other controller";
+    })) << "the program does not see panel 3 held by the other controller: "
+        << (nodes->discoveredNode(panel3) ? "owner " + macText(nodes->discoveredNode(panel3)->ownerMac).toStdString()
+                                                + ", Node " + std::to_string(nodes->discoveredNode(panel3)->nodeId)
+                                          : std::string("not known"))
+        << "; the panel holds " << qPrintable(heldAt(devices, 3));
     const int panel = nodes->nodeObjectId(panel3);
     DevicePropertiesWidget *properties = DeviceCells::propertiesOf({panel});
     ASSERT_TRUE(properties);
