@@ -155,7 +155,7 @@ bool DeviceSide::handleCommand(const std::string& line)
         return handleCalibrationCommand(cmd, *unit, devices, args);
 
     if (cmd == "withhold-acks" || cmd == "drop-writes" || cmd == "bad-crc" || cmd == "flash-mismatch"
-        || cmd == "loop" || cmd == "flash-echo") {
+        || cmd == "loop" || cmd == "flash-echo" || cmd == "refuse-join") {
         if (args.size() != 1 || !onOff(args[0], flag))
             return fail("usage: <command> <unit> <device> on|off"), true;
         for (EmulatedDevice* d : devices)
@@ -164,18 +164,27 @@ bool DeviceSide::handleCommand(const std::string& line)
              : cmd == "bad-crc"     ? d->badCrc
              : cmd == "loop"        ? d->loopedLink
              : cmd == "flash-echo"  ? d->flashEcho
+             : cmd == "refuse-join" ? d->refuseJoin
                                     : d->flashMismatch) = flag;
     } else if (cmd == "restart-numbering") {
         unit->lastSequence = 0; // the unit's one sequence, whichever device is named
-    } else if (cmd == "feature") { // feature <unit> <device> <id> <hex>: changed on the device
-        uint64_t id;
-        Bytes value;
-        if (args.size() != 2 || !toNumber(args[0], 255, id) || !parseHex(args[1], value) || value.empty())
-            return fail("usage: feature <unit> <device> <id> <hex>"), true;
+    } else if (cmd == "feature") { // feature <unit> <device> <id> <hex> [<id> <hex>]...: changed on the device at once
+        std::vector<std::pair<uint8_t, Bytes>> changes;
+        for (size_t i = 0; i + 1 < args.size(); i += 2) {
+            uint64_t id;
+            Bytes value;
+            if (!toNumber(args[i], 255, id) || !parseHex(args[i + 1], value) || value.empty())
+                break;
+            changes.emplace_back(uint8_t(id), value);
+        }
+        if (args.empty() || args.size() % 2 != 0 || changes.size() != args.size() / 2)
+            return fail("usage: feature <unit> <device> <id> <hex> [<id> <hex>]..."), true;
         for (EmulatedDevice* d : devices) {
-            d->features[uint8_t(id)] = value;
-            if (id < 64)
-                d->pendingMask |= 1ull << id;
+            for (const auto& [id, value] : changes) {
+                d->features[id] = value;
+                if (id < 64)
+                    d->pendingMask |= 1ull << id;
+            }
         }
     } else if (cmd == "owner") {
         Mac owner;

@@ -285,7 +285,8 @@ std::string DeviceSide::handleMessage(EmulatedUnit* unit, const Mac& source, con
         }
         detail << " timeout=" << be(m + 12, 4);
         for (EmulatedDevice* d : devices)
-            d->owner = source;
+            if (!d->refuseJoin)
+                d->owner = source;
         break;
     case 6: // Unjoin
         for (EmulatedDevice* d : devices)

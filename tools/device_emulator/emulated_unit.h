@@ -71,6 +71,8 @@ struct EmulatedDevice {
     // Writes (feature, curve, colour target) to the device are lost: neither applied nor
     // acknowledged, as by a unit that cannot take them.
     bool dropWrites = false;
+    // Joins to the device are not taken: its statuses go on naming no owner.
+    bool refuseJoin = false;
     bool badCrc = false;
     bool flashMismatch = false;
     // Flash answers repeat the request's address (and, for erase and write, its size) in the

@@ -115,6 +115,12 @@ struct DiscoveredNode
     // Asked to take this controller as its owner, as the operator chose: its status naming this
     // controller before it is joined here is no reason to let it go.
     bool takenOver = false;
+    // Joined here while its statuses name no owner: when the Join last went again, how many went
+    // since its statuses last named this controller, and whether a device that does not take it
+    // was said.
+    uint64_t joinSentAt = 0;
+    uint32_t joinsUntaken = 0;
+    bool joinUntakenSaid = false;
     MacAddress ownerMac{};
     // Features still to be read, bit id % 64: those the device flags as changed, those of its
     // type never read, and those the controller reads again (after a write it gave up on).
@@ -127,6 +133,10 @@ struct DiscoveredNode
     // once until the device answers them whole again.
     uint64_t readAtNextStatus = 0;
     uint64_t unreadableSaid = 0;
+    // Features of an answer that did not walk as its read asked (a record of another width than
+    // held, which shifts every record after it): none of it was taken, and each is read on its own
+    // until it answers whole, so that only the record that cannot be read is left out.
+    uint64_t readSingly = 0;
     // The one read of the device on its way: the features it named (each time it was sent while
     // no answer came), when it last went, and whether it went again. A feature written since it
     // first went is not taken from its answer, which may have left before the write arrived.

@@ -293,6 +293,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
     if (known != m_discoveredNodes.end()) {
         DiscoveredNode& record = known->second;
         Archive::TypedObjectPtr<Node> node = nodeOf(address, record);
+        bool changedHands = false;
         if (node) {
             // Changes go to the pending Node in place, to an archived one through one context.
             Node* writable = nullptr;
@@ -305,6 +306,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
             if (entry.ownerMac != record.ownerMac) {
                 record.ownerMac = entry.ownerMac;
                 ownerChanged = true;
+                changedHands = true;
                 // The notice of held devices names the holder seen now, also when the device
                 // passes between two other controllers, which changes nothing in the show.
                 postHeldElsewhereChanged();
@@ -361,7 +363,13 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
         }
         // Wanted until a read brings it: a flag the next status no longer shows still counts. A
         // feature the device's type lacks cannot be read (its width is unknown): its flag is not kept.
-        record.featureMask |= node ? entry.featureMask & readableMask(*node) : entry.featureMask;
+        // The flag of a device another controller holds is that controller's to answer: a read from
+        // here clears it at the device, and the holder would not learn the change. Such a device
+        // is read when found, and when its status shows it changed hands (a take included).
+        if (record.ownerMac == MacAddress{} || isOwnAdapterMac(record.ownerMac))
+            record.featureMask |= node ? entry.featureMask & readableMask(*node) : entry.featureMask;
+        if (changedHands && node)
+            record.featureMask |= readableMask(*node);
         if (entry.featureMask != 0)
             deviceFlagged(record, entry.featureMask);
     } else {
@@ -446,9 +454,23 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                     record.readAgain = true;
                 }
                 // Joined here and owned by no one: the Join was lost, or the unit restarted before
-                // a status confirmed it. Sent again at once (a Join taken twice changes nothing).
-                sendToNode(address, adapterIndex, makeJoin());
-                schedulePoll(address.mac());
+                // a status confirmed it. Sent again at once (a Join taken twice changes nothing),
+                // then at most once a kJoinAgainMs: a unit that does not take it is not flooded,
+                // and is said once. It answers: it is not offline for that.
+                if (record.joinsUntaken == 0 || now() - record.joinSentAt >= kJoinAgainMs) {
+                    sendToNode(address, adapterIndex, makeJoin());
+                    record.joinSentAt = now();
+                    schedulePoll(address.mac());
+                    if (++record.joinsUntaken > kJoinsBeforeSaid && !record.joinUntakenSaid) {
+                        record.joinUntakenSaid = true;
+                        Pylon::logPrint(Pylon::LogNetworkWarning,
+                                        "%s (device %d of unit %s) does not take the Join: its statuses name no "
+                                        "controller after %u sent again; it is asked again once a second",
+                                        deviceText(*node).constData(), address.deviceIndex(),
+                                        addressText(address).constData(), unsigned(record.joinsUntaken));
+                    }
+                }
+                record.missCount = 0;
             } else {
                 const MacAddress holder = record.ownerMac; // the record goes with it
                 markNodeOffline(known, context, &holder);
@@ -458,6 +480,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
                 context->commit();
             return false;
         }
+        record.joinsUntaken = 0; // its status names this controller: it took the Join
         if (node->statusFlags & Node::Flag_ACCEPTS_COLOUR_TARGETS) {
             for (int layer = 0; layer < node->calibrationFeatureIds.size(); ++layer) {
                 const uint32_t value = node->featureInt(node->calibrationFeatureIds[layer]);

@@ -231,6 +231,10 @@ public:
     static constexpr int kStateRetryLastMs = 60000;
     // How long a read waits for its answer before it may go again.
     static constexpr int kReadAnswerMs = 1000;
+    // How often a device joined here whose statuses name no owner is sent the Join again, at
+    // most; after how many Joins it did not take it is said.
+    static constexpr uint64_t kJoinAgainMs = 1000;
+    static constexpr uint32_t kJoinsBeforeSaid = 3;
     // How often a write whose read back brought an earlier value is written again before it is
     // given up and said, as a write is resent.
     static constexpr uint32_t kWritesAgain = 6;
@@ -288,6 +292,9 @@ private:
     // bridge); none when no device may.
     std::vector<NodeAddress> mayReach(NodeAddress address, bool resend = false);
     bool mayChangeDevice(NodeAddress sent, NodeAddress device, const DiscoveredNode& record, bool resend);
+    // The runs of devices within these that take curves, each device judged (a run whose devices
+    // all do stays as it is).
+    std::vector<NodeAddress> curveRuns(const std::vector<NodeAddress>& reach) const;
     Archive::TypedObjectPtr<ShowObjects::Node> nodeOf(NodeAddress address, const DiscoveredNode& entry) const;
     static Archive::TypedObjectPtr<ShowObjects::Node> archivedNode(int nodeId);
     static Archive::TypedObjectPtr<ShowObjects::Node> modifiedNode(int nodeId, Context& context);

@@ -520,10 +520,20 @@ void NodeController::onScheduledSendTimer()
             // write left (the gate decides and says so).
             const Archive::TypedObjectPtr<Node> node = archivedNode(write.nodeObjectId);
             const auto device = node ? m_discoveredNodes.find(NodeAddress(node->address)) : m_discoveredNodes.end();
-            if (device == m_discoveredNodes.end() || device->second.nodeId != write.nodeObjectId
-                || !mayChange(device->first, true))
+            if (device == m_discoveredNodes.end() || device->second.nodeId != write.nodeObjectId)
                 continue;
-            l->send(entry.first.data(), write.message->data(), write.message->size());
+            // A message to a range (a unit-wide curve, kept under its first device) is judged
+            // device by device again, as when it first left: it goes again to the runs of it that
+            // may still be changed.
+            const std::vector<uint8_t>& message = *write.message;
+            const NodeAddress sent(entry.first, message[1], message[2]);
+            if (sent.isSingleDevice() || sent.deviceIndex() == 0) {
+                if (mayChange(device->first, true))
+                    l->send(entry.first.data(), message.data(), message.size());
+                continue;
+            }
+            for (const NodeAddress run : mayReach(sent, true))
+                sendToNode(run, it->second.adapterIndex, message.data(), message.size());
         }
     }
 }

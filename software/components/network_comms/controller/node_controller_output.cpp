@@ -51,23 +51,62 @@ void NodeController::sendCurve(NodeAddress address, uint32_t selector, const std
         Pylon::debugPrint("Tried to send curve to %s who is not on wire\n", addressText(address).constData());
         return;
     }
-    const Archive::TypedObjectPtr<Node> node = archivedNode(entry->second.nodeId);
-    if (!node || !(node->statusFlags & Node::Flag_ACCEPTS_CURVES))
-        return;
     std::array<uint16_t, kCurvePointCount> curve{};
     std::copy(points.begin(), points.end(), curve.begin());
     NodeWriteQueue& queue = *entry->second.writeQueue;
-    // A unit-wide curve reaches the devices of the range that may be changed: a spare nobody
-    // holds keeps no panel of the show from its curve. Each run is a message of its own, kept
-    // under its first device.
-    for (const NodeAddress to : mayReach(address)) {
-        const auto first = to == address ? entry : m_discoveredNodes.find(NodeAddress(to.mac(), to.firstIndex(), to.firstIndex()));
+    // A unit-wide curve reaches the devices of the range that may be changed and take curves: a
+    // spare nobody holds, or a device of a type that takes none, keeps no panel of the show from
+    // its curve, wherever it stands in the chain. Each run is a message of its own, kept under
+    // its first device.
+    for (const NodeAddress to : curveRuns(mayReach(address))) {
+        // A curve to one device is kept under that device, not the unit's first.
+        const auto first = to == address && !address.isSingleDevice()
+            ? entry
+            : m_discoveredNodes.find(NodeAddress(to.mac(), to.firstIndex(), to.firstIndex()));
         if (first == m_discoveredNodes.end())
             continue;
         const uint16_t sequence = queue.nextSequence();
         queuePacket(queue, first->second.nodeId, to, entry->second.adapterIndex, makeCurve(sequence, selector, curve),
                     sequence, 0xFFFF, QByteArray());
     }
+}
+
+std::vector<NodeAddress> NodeController::curveRuns(const std::vector<NodeAddress>& reach) const
+{
+    std::vector<NodeAddress> runs;
+    for (const NodeAddress run : reach) {
+        const MacAddress mac = run.mac();
+        const bool single = run.firstIndex() == run.lastIndex();
+        const size_t before = runs.size();
+        bool split = false;
+        int runFirst = -1;
+        int runLast = -1;
+        for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, run.firstIndex(), run.firstIndex()));
+             it != m_discoveredNodes.end() && it->first.mac() == mac && it->first.deviceIndex() <= run.lastIndex(); ++it) {
+            const int index = it->first.deviceIndex();
+            if (index < run.firstIndex() || (index == 0 && !single))
+                continue;
+            const Archive::TypedObjectPtr<Node> node = archivedNode(it->second.nodeId);
+            if (node && (node->statusFlags & Node::Flag_ACCEPTS_CURVES)) {
+                if (runFirst < 0)
+                    runFirst = index;
+                runLast = index;
+                continue;
+            }
+            split = true;
+            if (runFirst >= 0)
+                runs.emplace_back(mac, uint8_t(runFirst), uint8_t(runLast));
+            runFirst = -1;
+        }
+        if (runFirst >= 0)
+            runs.emplace_back(mac, uint8_t(runFirst), uint8_t(runLast));
+        if (!split && runs.size() > before) {
+            // Every device of it takes curves: it leaves as it was addressed.
+            runs.resize(before);
+            runs.push_back(run);
+        }
+    }
+    return runs;
 }
 
 void NodeController::sendColourTarget(NodeAddress address, int32_t luminance, uint8_t layer,

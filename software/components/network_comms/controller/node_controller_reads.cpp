@@ -70,6 +70,30 @@ bool walkRecords(const NodeMessageView& message, const Node& node, NodeAddress a
     return true;
 }
 
+// Whether a feature read answer walks as its read asked: each record of a feature the read named
+// (`named`), none twice, each within the message, the last ending at its end. A value has no
+// length field, so a record of another width than the Node holds shifts every record after it;
+// where the walk shows that, `at` is the feature of the record where it did (-1 for none).
+bool walksAsAsked(const NodeMessageView& message, const Node& node, uint64_t named, int* at)
+{
+    uint64_t walked = 0;
+    size_t pos = 8;
+    while (pos < message.length) {
+        const uint8_t f = message.data[pos];
+        const uint64_t bit = uint64_t(1) << (f % 64);
+        const auto known = node.currentFeatureValues.find(f);
+        if (f >= 64 || !(named & bit) || (walked & bit) || known == node.currentFeatureValues.end()
+            || pos + 1 + size_t(known->second.size()) > message.length) {
+            *at = f;
+            return false;
+        }
+        walked |= bit;
+        pos += 1 + size_t(known->second.size());
+    }
+    *at = -1;
+    return pos == message.length;
+}
+
 } // namespace
 
 bool NodeController::readOnItsWay(const DiscoveredNode& record) const
@@ -107,7 +131,10 @@ bool NodeController::sendRead(NodeAddress address, DiscoveredNode& record)
         record.featureMask &= readableMask(*node);
     // None of a feature whose write is pending: its acknowledgement says what the device holds,
     // and the read follows it.
-    const uint64_t mask = record.featureMask & ~pendingWriteMask(record);
+    uint64_t mask = record.featureMask & ~pendingWriteMask(record);
+    // Features whose answer did not walk as asked go one at a time, the lowest first (the number).
+    if (const uint64_t single = mask & record.readSingly)
+        mask = single & (~single + 1);
     if (mask == 0)
         return false;
     if (record.readOnItsWay == 0) {
@@ -200,8 +227,36 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     record.writtenSinceRead = 0;
     record.readSentAgain = false;
     const uint64_t wasUnread = record.unreadMask & named;
-    record.featureMask &= ~named;
-    record.unreadMask &= ~named;
+    // An answer that does not walk as asked went wrong somewhere before the point where that
+    // shows: none of its values is taken, a device's number least of all. What it named is read
+    // again a feature at a time; a read of one feature answered so is the record that cannot be
+    // read, said once and asked again at the device's next status.
+    int misreadAt = -1;
+    const bool asAsked = !node || walksAsAsked(message, *node, named, &misreadAt);
+    if (asAsked) {
+        record.featureMask &= ~named;
+        record.unreadMask &= ~named;
+    } else {
+        record.readSingly |= named;
+        if ((named & (named - 1)) == 0) {
+            record.featureMask &= ~named;
+            record.readAtNextStatus |= named;
+            if (!(record.unreadableSaid & named)) {
+                record.unreadableSaid |= named;
+                int feature = 0;
+                while (feature < 63 && !(named >> feature & 1))
+                    ++feature;
+                Pylon::logPrint(Pylon::LogNetworkWarning,
+                                "%s (device %d of unit %s) answers feature %d in a record that cannot be read: none "
+                                "of the answer is taken, and it is asked again at each status until it answers it "
+                                "whole",
+                                (record.unreadMask & 1) ? "A device" : deviceText(*node).constData(),
+                                address.deviceIndex(), addressText(address).constData(), feature);
+            }
+        }
+        qDebug("Feature read response from fixture %s does not walk as asked (at feature %d): none of it is taken",
+               addressText(address).constData(), misreadAt);
+    }
     uint64_t taken = 0;
     uint64_t reached = 0; // features whose records the walk reached
     const bool registered = record.nodeId >= 0;
@@ -217,7 +272,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     int unreadable = -1;
 
     try {
-        whole = walkRecords(message, *node, address, [&](uint8_t f, const QByteArray& fresh) {
+        whole = !asAsked || walkRecords(message, *node, address, [&](uint8_t f, const QByteArray& fresh) {
             const uint64_t bit = uint64_t(1) << (f % 64);
             reached |= bit;
             if (!(named & bit) || (unsure & bit))
@@ -275,6 +330,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
         // read again (unread still), at the next status: asked at once, a device that keeps
         // answering so would be read without end. One that ran to its end answered all it named.
         record.unreadableSaid &= ~reached;
+        record.readSingly &= ~reached;
         if (!whole) {
             const uint64_t missed = named & ~reached;
             record.readAtNextStatus |= missed;
@@ -290,9 +346,12 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             }
         }
 
-        if (!registered) {
-            if (named & ~taken) {
-                // Something asked for did not come: the firmware flags from what the Node holds.
+        if (!registered && ((record.featureMask & record.readSingly) || (record.unreadMask & 1))) {
+            // Still read a feature at a time, or its number not read whole: added once it is.
+        } else if (!registered) {
+            if ((named & ~taken) && !(record.unreadMask & 4)) {
+                // Something asked for did not come: the firmware flags from what the Node holds, once
+                // it holds the version read.
                 const uint32_t both = Node::Flag_FIRMWARE_OLDER | Node::Flag_FIRMWARE_NEWER;
                 const uint32_t wanted = firmwareFlags(*node);
                 if (wanted && (node->statusFlags & both) == 0) {

@@ -137,10 +137,12 @@ DevicePropertiesWidget::DevicePropertiesWidget(FirmwareLibrary *library, Video::
     : TranslatableWidget<GroupSectionBox>(parent), m_firmwareLibrary(library), m_dmxOverrides(overrides)
 {
     m_services.renumberNode = [](NodeAddress address, uint16_t number) {
-        if (NodeController *controller = NodeController::instance()) {
-            const NodeController::OperatorWord named(controller, address); // the device the operator chose
-            controller->renumberNode(address, number);
-        }
+        NodeController *controller = NodeController::instance();
+        if (!controller)
+            return QString();
+        const NodeController::OperatorWord named(controller, address); // the device the operator chose
+        controller->renumberNode(address, number);
+        return named.refusals();
     };
     m_services.resetNode = [](NodeAddress address) {
         NodeController *controller = NodeController::instance();
@@ -478,14 +480,24 @@ void DevicePropertiesWidget::onNumberChanged(int number)
     m_renumbering = true;
     const bool hadFocus = m_number->hasFocus();
     const Pylon::bitvector devices = selectedDevices();
+    QStringList refused;
     for (const uint64_t id : devices) {
         const auto node = Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, int64_t(id));
-        if (node && m_services.renumberNode)
-            m_services.renumberNode(NodeAddress(node->address), uint16_t(number));
+        if (!node || !m_services.renumberNode)
+            continue;
+        const QString said = m_services.renumberNode(NodeAddress(node->address), uint16_t(number));
+        if (!said.isEmpty())
+            refused << said;
     }
     if (hadFocus)
         m_number->setFocus(Qt::OtherFocusReason);
     m_renumbering = false;
+    if (refused.isEmpty())
+        return;
+    // The operator's own number, refused: the box shows what the device holds again, and the
+    // refusal is said here, as Reset's is.
+    update(devices, false);
+    Pylon::Prompt::warning(this, tr("Number"), tr("Not renumbered: %1").arg(refused.join(QLatin1Char(' '))));
 }
 
 void DevicePropertiesWidget::onResetClicked()

@@ -69,8 +69,8 @@ public:
     // and association controllers, and level 0 until the program gives the thermal levels.
     struct Services
     {
-        std::function<void(NodeAddress, uint16_t)> renumberNode;
         // What the device network kept from the devices, for the operator; empty when it left.
+        std::function<QString(NodeAddress, uint16_t)> renumberNode;
         std::function<QString(NodeAddress)> resetNode;
         std::function<int32_t(uint32_t nodeId)> fixtureForNode;
         std::function<int(uint32_t groupId, const FixtureTypeKey &type, int temperature)> temperatureLevel;

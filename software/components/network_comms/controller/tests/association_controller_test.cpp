@@ -94,7 +94,10 @@ protected:
         }
         receive(statusMessage(index, {entry}), 0, unit);
         nodes.onSendQueueTimer();
-        std::vector<std::pair<uint8_t, QByteArray>> records = {{0, QByteArray(2, '\0')}};
+        // Each feature once, as a device answers: number 0 unless the values give one.
+        std::vector<std::pair<uint8_t, QByteArray>> records;
+        if (std::none_of(values.begin(), values.end(), [](const auto& value) { return value.first == 0; }))
+            records.emplace_back(0, QByteArray(2, '\0'));
         records.insert(records.end(), values.begin(), values.end());
         receive(featureResponse(index, records), 0, unit);
         link().take();

@@ -1,5 +1,7 @@
 #include "controller_fixture.h"
 
+#include <algorithm>
+
 namespace ControllerTest {
 
 std::vector<std::pair<uint32_t, std::string>> ControllerFixture::logLines;
@@ -165,7 +167,10 @@ int ControllerFixture::discover(uint8_t index, const Entry& entry, const std::ve
         answer(0, {{0, QByteArray("\x00\x00", 2)}});
     }
     status(index, entry);
-    std::vector<std::pair<uint8_t, QByteArray>> records = {{0, QByteArray(2, '\0')}};
+    // Each feature once, as a device answers: number 0 unless the values give one.
+    std::vector<std::pair<uint8_t, QByteArray>> records;
+    if (std::none_of(values.begin(), values.end(), [](const auto& value) { return value.first == 0; }))
+        records.emplace_back(0, QByteArray(2, '\0'));
     records.insert(records.end(), values.begin(), values.end());
     answer(index, records);
     link().take();

@@ -232,6 +232,95 @@ INSTANTIATE_TEST_SUITE_P(UnitTable, NodeControllerGateTest,
                                             ::testing::Values(Addressed::ItsUnit)),
                          caseName);
 
+// A unit-wide curve to a chain of three devices, of which one is not the show's like the others:
+// a spare nobody holds, a device another controller holds, or a device of a type that takes no
+// curves, first, between or last in the chain. Each device is judged: the curve leaves for the
+// runs of the others. Then the unit reports none of it taken and the last device of the chain
+// passes to another controller: the curve's resend is judged device by device as it was.
+struct ChainRow
+{
+    const char* name;
+    int odd;              // the device (1..3) that is not like the others; 0 for none
+    Holder oddHolder;     // who holds it
+    bool oddTakesCurves;  // its type takes curves
+    const char* leftFor;  // the runs the curve left for
+    const char* resentFor; // the runs its resend left for, once device 3 changed hands
+};
+
+const ChainRow kChains[] = {
+    {"ThreeShowPanels", 0, Holder::Here, true, "1-255", "1-2"},
+    {"SpareFirst", 1, Holder::Unclaimed, true, "2-3", "2-2"},
+    {"SpareBetween", 2, Holder::Unclaimed, true, "1-1 3-3", "1-1"},
+    {"SpareLast", 3, Holder::Unclaimed, true, "1-2", "1-2"},
+    {"HeldElsewhereFirst", 1, Holder::Elsewhere, true, "2-3", "2-2"},
+    {"NoCurvesFirst", 1, Holder::ClaimedByTheShow, false, "2-3", "2-2"},
+    {"NoCurvesBetween", 2, Holder::ClaimedByTheShow, false, "1-1 3-3", "1-1"},
+    {"NoCurvesLast", 3, Holder::ClaimedByTheShow, false, "1-2", "1-2"},
+    {"NoCurvesSpareFirst", 1, Holder::Unclaimed, false, "2-3", "2-2"},
+};
+
+class NodeControllerChainTest : public ControllerFixture, public ::testing::WithParamInterface<ChainRow>
+{
+protected:
+    std::string destinations(uint8_t type)
+    {
+        std::string out;
+        for (const FakeNodeLink::Sent& sent : link().take(type))
+            out += (out.empty() ? "" : " ") + std::to_string(sent.message[1]) + "-" + std::to_string(sent.message[2]);
+        return out;
+    }
+};
+
+TEST_P(NodeControllerChainTest, AUnitWideCurveReachesEachDeviceThatTakesIt)
+{
+    const ChainRow& row = GetParam();
+    startOn({0});
+    std::vector<int> ids;
+    for (uint8_t index = 1; index <= 3; ++index) {
+        Entry entry;
+        if (index == row.odd && !row.oddTakesCurves)
+            entry.flags = 0x02; // colour targets, no curves
+        ids.push_back(discover(index, entry, {{10, QByteArray("\x01", 1)}}));
+        ASSERT_GE(ids.back(), 0);
+    }
+    const int odd = row.odd ? ids[size_t(row.odd - 1)] : -1;
+    controller->setClaimTest([&row, odd](int id) { return id != odd || row.oddHolder == Holder::ClaimedByTheShow; });
+    for (uint8_t index = 1; index <= 3; ++index) {
+        Entry entry;
+        if (index == row.odd && !row.oddTakesCurves)
+            entry.flags = 0x02;
+        if (index == row.odd && row.oddHolder == Holder::Elsewhere) {
+            entry.owner = kOtherController;
+        } else if (index != row.odd || row.oddHolder == Holder::ClaimedByTheShow) {
+            ASSERT_TRUE(controller->joinNode(device(index)));
+            entry.owner = kOwnMac;
+        }
+        status(index, entry);
+    }
+    link().take();
+
+    controller->sendCurve(NodeAddress(kUnit, 1, 255), 1, std::vector<uint16_t>(kCurvePointCount, 7));
+    EXPECT_EQ(destinations(7), row.leftFor) << "the curve";
+
+    // None of it taken; device 3 passes to another controller before the resend.
+    Entry bridge;
+    bridge.type = kBridgeType;
+    status(0, bridge);
+    Entry taken;
+    taken.owner = kOtherController;
+    if (row.odd == 3 && !row.oddTakesCurves)
+        taken.flags = 0x02;
+    status(3, taken); // it leaves this controller,
+    status(3, taken); // and is found again, held by the other
+    link().take();
+    ticks += 1000;
+    controller->onScheduledSendTimer();
+    EXPECT_EQ(destinations(7), row.resentFor) << "the curve sent again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, NodeControllerChainTest, ::testing::ValuesIn(kChains),
+                         [](const ::testing::TestParamInfo<ChainRow>& info) { return std::string(info.param.name); });
+
 // Every device nobody holds counts as claimed while no show says what it claims (the controller
 // on its own); another controller's stays refused all the same.
 class NodeControllerWithoutAShowTest : public ControllerFixture

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
+#include <algorithm>
 #include <functional>
 
 #include <QSignalSpy>
@@ -171,6 +172,82 @@ TEST_F(NodeControllerTest, OwnerOfTheDevice)
     EXPECT_TRUE(controller->discoveredNode(device(1)));
     status(1, foreign);
     EXPECT_FALSE(controller->discoveredNode(device(1)));
+}
+
+// A device joined here whose statuses never name this controller (it does not take the Join), at
+// 3,000 statuses a second for 10 s of the controller's clock, four poll rounds passing: the Join
+// goes again at once, then at most once a second; the device answers, so it stays online; it is
+// said once.
+TEST_F(NodeControllerTest, ADeviceThatNeverTakesTheJoinIsAskedAtABoundedRateAndStaysOnline)
+{
+    startOn({0});
+    const int id = discover(1);
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    link().take();
+    const std::vector<uint8_t> unowned = statusMessage(1, {Entry()});
+    size_t joins = 0;
+    for (int second = 0; second < 10; ++second) {
+        for (int ms = 0; ms < 1000; ++ms) {
+            ++ticks;
+            for (int i = 0; i < 3; ++i)
+                receive(unowned);
+        }
+        joins += link().take(kJoin).size();
+        if (second % 3 == 2)
+            controller->onPollTimer(); // slot 0 only: every call completes a round
+        link().take();
+    }
+    EXPECT_GE(joins, 5u) << "the Join was not sent again";
+    EXPECT_LE(joins, 11u) << "Joins in 10 s";
+    EXPECT_TRUE(controller->discoveredNode(device(1))) << "called offline while it answers";
+    EXPECT_TRUE(node(id)) << "its Node went";
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                            [](const auto& line) { return line.second.find("does not take the Join") != std::string::npos; }),
+              1);
+    // It takes the Join at last: joined, and no more Joins.
+    Entry mine;
+    mine.owner = kOwnMac;
+    status(1, mine);
+    ticks += 5000;
+    status(1, mine);
+    EXPECT_TRUE(link().take(kJoin).empty());
+    EXPECT_TRUE(controller->discoveredNode(device(1))->joined);
+}
+
+// A device another controller holds flags a feature it changed: the flag is the holder's to
+// answer (a read from here would clear it at the device, and the holder never learn the change),
+// so nothing is read. The device is read once its status shows it changed hands: to a third
+// controller, then to none.
+TEST_F(NodeControllerTest, TheChangedFlagOfADeviceHeldElsewhereIsLeftToItsHolder)
+{
+    startOn({0});
+    const int id = discover(1, Entry(), {{10, "\x01"}});
+    ASSERT_GE(id, 0);
+    Entry held;
+    held.owner = kOtherController;
+    status(1, held); // it passed to the other controller: read as it is now
+    controller->onSendQueueTimer();
+    ASSERT_EQ(link().take(kFeatureReadRequest).size(), 1u);
+    receive(featureResponse(1, {{10, "\x01"}}));
+    held.mask = uint64_t(1) << 10;
+    for (int round = 0; round < 3; ++round) {
+        status(1, held);
+        controller->onSendQueueTimer();
+        EXPECT_TRUE(link().take(kFeatureReadRequest).empty()) << "the holder's flag answered from here";
+    }
+    const MacAddress third{0x02, 0, 0, 0, 0, 0x77};
+    for (const MacAddress& holder : {third, MacAddress{}}) {
+        Entry passed;
+        passed.owner = holder;
+        status(1, passed);
+        controller->onSendQueueTimer();
+        const auto reads = link().take(kFeatureReadRequest);
+        ASSERT_EQ(reads.size(), 1u) << "not read once it changed hands";
+        EXPECT_TRUE(qFromLittleEndian<quint64>(reads[0].message.data() + 8) & (uint64_t(1) << 10));
+        receive(featureResponse(1, {{10, "\x05"}}));
+        EXPECT_EQ(node(controller->nodeObjectId(device(1)))->featureValue(10, false), QByteArray("\x05"));
+    }
 }
 
 TEST_F(NodeControllerTest, DeviceThatBelievesItIsJoinedHereIsUnjoined)
@@ -649,45 +726,56 @@ TEST_F(NodeControllerTest, AReadAnswerNeverFailsAWrite)
 // A read answer whose walk stops part-way (a record of a feature the type lacks, whose width is
 // unknown, or one running past the message) loses nothing that was asked: what it did not reach
 // is asked again at the device's next status, and only that.
-TEST_F(NodeControllerTest, AReadAnswerStoppedPartWayIsAskedAgainForWhatItDidNotReach)
+// An answer that does not walk as its read asked (a feature not asked, or a record running past
+// the message) takes nothing: a value has no length field, so what follows such a record cannot be
+// trusted. The device is read again a feature at a time, each taken from the answer that brings
+// it whole, and is not asked again after those until its next status.
+TEST_F(NodeControllerTest, AReadAnswerThatDoesNotWalkAsAskedIsReadAgainAFeatureAtATime)
 {
     const struct
     {
         const char* name;
         std::vector<std::pair<uint8_t, QByteArray>> records;
-        uint64_t askedAgain;
     } cases[] = {
-        {"a feature the type lacks first", {{15, "\x01"}, {10, "\x05"}, {22, "\x10"}},
-         uint64_t(1) << 10 | uint64_t(1) << 22},
-        {"a feature the type lacks between", {{10, "\x05"}, {15, "\x01"}, {22, "\x10"}}, uint64_t(1) << 22},
-        {"a record running past the message", {{10, "\x05"}, {22, QByteArray()}}, uint64_t(1) << 22},
+        {"a feature the type lacks first", {{15, "\x01"}, {10, "\x05"}, {22, "\x10"}}},
+        {"a feature the type lacks between", {{10, "\x05"}, {15, "\x01"}, {22, "\x10"}}},
+        {"a record running past the message", {{10, "\x05"}, {22, QByteArray()}}},
+        {"a feature taken twice", {{10, "\x05"}, {10, "\x06"}, {22, "\x10"}}},
+        {"a feature not asked", {{10, "\x05"}, {20, "\x03"}, {22, "\x10"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         startOn({0});
-        const int id = discover(1, Entry(), {{10, "\x01"}, {22, "\x08"}});
+        const int id = discover(1, Entry(), {{10, "\x01"}, {20, "\x09"}, {22, "\x08"}});
         Entry flagged;
         flagged.mask = uint64_t(1) << 10 | uint64_t(1) << 22;
         status(1, flagged);
         controller->onSendQueueTimer();
         ASSERT_EQ(link().take(kFeatureReadRequest).size(), 1u);
         receive(featureResponse(1, c.records));
+        EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x01")) << "taken from an answer that did not walk as asked";
+        EXPECT_EQ(node(id)->featureValue(20, false), QByteArray("\x09"));
+        EXPECT_EQ(node(id)->featureValue(22, false), QByteArray("\x08"));
+        for (const auto& [feature, value] : {std::pair<uint8_t, QByteArray>{10, "\x05"}, {22, "\x10"}}) {
+            controller->onSendQueueTimer();
+            const auto again = link().take(kFeatureReadRequest);
+            ASSERT_EQ(again.size(), 1u) << "feature " << int(feature) << " was not read again";
+            EXPECT_EQ(qFromLittleEndian<quint64>(again[0].message.data() + 8), uint64_t(1) << feature);
+            receive(featureResponse(1, {{feature, value}}));
+        }
         controller->onSendQueueTimer();
         EXPECT_TRUE(link().take(kFeatureReadRequest).empty()) << "asked again before the device's next status";
-        status(1, Entry());
-        controller->onSendQueueTimer();
-        const auto again = link().take(kFeatureReadRequest);
-        ASSERT_EQ(again.size(), 1u) << "what the walk did not reach was not asked again";
-        EXPECT_EQ(qFromLittleEndian<quint64>(again[0].message.data() + 8), c.askedAgain);
-        receive(featureResponse(1, {{10, "\x05"}, {22, "\x10"}}));
+        EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x05"));
         EXPECT_EQ(node(id)->featureValue(22, false), QByteArray("\x10"));
         EXPECT_EQ(node(id)->moduleSizes.value(0), QSize(16, 1));
     }
 }
 
-TEST_F(NodeControllerTest, ReadOfAFeatureTheDeviceLacksChangesNothingButRegisters)
+// At discovery an answer naming a feature the device's type lacks takes nothing: the device is
+// read a feature at a time, and added once that brings its number.
+TEST_F(NodeControllerTest, ReadOfAFeatureTheDeviceLacksTakesNothingAndIsReadAgainAFeatureAtATime)
 {
     startOn({0});
     Entry bridge;
@@ -696,9 +784,22 @@ TEST_F(NodeControllerTest, ReadOfAFeatureTheDeviceLacksChangesNothingButRegister
     answer(0, {{0, QByteArray(2, '\0')}});
     status(1, Entry());
     answer(1, {{99, "\x01"}, {0, QByteArray("\x00\x05", 2)}});
+    link().take();
+    EXPECT_LT(controller->nodeObjectId(device(1)), 0) << "added from an answer that did not walk as asked";
+    for (int read = 0; read < 10 && controller->nodeObjectId(device(1)) < 0; ++read) {
+        controller->onSendQueueTimer();
+        for (const auto& sent : link().take(kFeatureReadRequest)) {
+            const quint64 mask = qFromLittleEndian<quint64>(sent.message.data() + 8);
+            ASSERT_EQ(mask & (mask - 1), 0u) << "more than one feature in a read";
+            std::vector<std::pair<uint8_t, QByteArray>> records;
+            if (mask == 1)
+                records.emplace_back(0, QByteArray("\x00\x05", 2));
+            receive(featureResponse(1, records));
+        }
+    }
     const int id = controller->nodeObjectId(device(1));
-    ASSERT_GE(id, 0) << "registered all the same";
-    EXPECT_EQ(node(id)->featureValue(0, false), QByteArray(2, '\0')) << "the walk ended at the unknown feature";
+    ASSERT_GE(id, 0) << "not added once read a feature at a time";
+    EXPECT_EQ(node(id)->featureValue(0, false), QByteArray("\x00\x05", 2));
 }
 
 struct MalformedCase
@@ -738,9 +839,10 @@ TEST_F(NodeControllerTest, MalformedRepliesChangeNothing)
         EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x01")) << c.name;
         EXPECT_EQ(controller->discoveredCount(), 2u) << c.name;
     }
-    // A record running past the message ends the walk; the records before it stand.
+    // A record running past the message: the answer does not walk as asked, and none of it is
+    // taken, the records before it neither.
     receive(cutRecord);
-    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x07"));
+    EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x01"));
     EXPECT_EQ(node(id)->featureValue(0, false), QByteArray(2, '\0'));
 }
 

@@ -769,6 +769,127 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
     }
 }
 
+// A feature a device answers one byte short, by the place of its record in the answer, as the
+// unit is found and while it runs. A value has no length field: the records after the short one
+// are read from the wrong bytes, a device's number among them. Nothing of such an answer is
+// taken; the device is read feature by feature, so that only the short record is left out, said
+// once and asked again once a status round, and taken once the device answers it whole.
+TEST_F(ProtocolTiming, AnAnswerThatDoesNotWalkAsAskedIsReadAgainFeatureByFeature)
+{
+    using Values = std::vector<std::pair<uint8_t, QByteArray>>;
+    struct ShortRow
+    {
+        const char* name;
+        bool atStart;
+        uint8_t feature; // answered short by device 1
+        QByteArray shortValue;
+        QByteArray whole;
+        Values beside; // what else device 1 holds from the start (at start) or changes beside it (running)
+    };
+    const QByteArray number("\x00\x01", 2); // device 1's number all along
+    const ShortRow rows[] = {
+        // At start every feature of the type is asked; the device holds only the short one.
+        {"alone, at start", true, 0, "\x01", number, {}},
+        {"first, at start", true, 0, "\x01", number,
+         {{1, "S001"}, {2, QByteArray(4, '\0')}, {kBrightness, "\x01"}, {20, "\x08"}, {21, QByteArray(1, '\0')},
+          {kPixels, "\x08"}}},
+        // The serial's last byte missing: the firmware's id is read as its last byte, a byte of
+        // the firmware's value as the number's id.
+        {"between, at start", true, 1, "S00", "S001",
+         {{0, number}, {2, QByteArray(4, '\0')}, {kBrightness, "\x01"}, {20, "\x08"}, {21, QByteArray(1, '\0')},
+          {kPixels, "\x08"}}},
+        {"last, at start", true, kPixels, QByteArray(), "\x08",
+         {{0, number}, {1, "S001"}, {2, QByteArray(4, '\0')}, {kBrightness, "\x01"}, {20, "\x08"},
+          {21, QByteArray(1, '\0')}}},
+        {"alone, while running", false, 1, "S00", "S009", {}},
+        // The number one byte short takes the next record's id as its second byte.
+        {"first, while running", false, 0, "\x07", number, {{kBrightness, "\x0a"}, {kPixels, "\x10"}}},
+        // The firmware one byte short takes the brightness's id; the brightness's value is read as
+        // the number's id, the pixel width's record as the number.
+        {"between, while running", false, 2, "\x01\x02\x03", QByteArray("\x01\x02\x03\x04"),
+         {{0, number}, {kBrightness, QByteArray(1, '\0')}, {20, "\x09"}, {21, "\x05"}}},
+        {"last, while running", false, kPixels, QByteArray(), "\x0c", {{0, number}, {kBrightness, "\x06"}}},
+    };
+    for (const ShortRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        unit = WireUnit();
+        show.clear();
+        // Numbers of device 1 the controller held, other than its own.
+        std::vector<QByteArray> wrongNumbers;
+        const auto heard = [&] {
+            const auto n = node(controller->nodeObjectId(device(1)));
+            if (n && n->featureValue(0, false) != number)
+                wrongNumbers.push_back(n->featureValue(0, false));
+        };
+        // One status round: the unit reports, and reads go and are answered until none is left.
+        const auto statusRound = [&] {
+            unit.report();
+            deliver(unit.toController, 0, 0);
+            QCoreApplication::processEvents();
+            for (int read = 0; read < 12; ++read) {
+                ticks += 10;
+                controller->onSendQueueTimer();
+                unit.collect(m_links);
+                unit.take();
+                deliver(unit.toController, 0, 0);
+                heard();
+            }
+            return unit.readsSinceReport;
+        };
+        if (row.atStart) {
+            unit.devices[1].features = {{row.feature, row.shortValue}};
+            for (const auto& [feature, value] : row.beside)
+                unit.devices[1].features[feature] = value;
+            startOn({0, 1});
+        } else {
+            discoverUnit();
+            ASSERT_TRUE(settled());
+            const int listener = controller->addFeatureListener(
+                [&](int, uint8_t f, const QByteArray&, const QByteArray& now) {
+                    if (f == 0 && now != number)
+                        wrongNumbers.push_back(now);
+                });
+            controller->subscribeFeatures(listener, controller->nodeObjectId(device(1)), {0});
+            unit.set(1, row.feature, row.shortValue);
+            for (const auto& [feature, value] : row.beside)
+                unit.set(1, feature, value);
+        }
+        statusRound();
+        for (int round = 0; round < 3; ++round)
+            EXPECT_LE(statusRound(), 1) << "reads of the unit in a later status round";
+        EXPECT_TRUE(wrongNumbers.empty()) << "a number taken from a misread answer: "
+                                          << (wrongNumbers.empty() ? "" : wrongNumbers.front().toHex().constData());
+        EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                                [](const auto& line) { return line.second.find("cannot be read") != std::string::npos; }),
+                  1)
+            << "log lines saying a record could not be read";
+        const int id = controller->nodeObjectId(device(1));
+        // Only the short record is left out: what the device holds beside it is read. A device
+        // whose number cannot be read is not added until it can.
+        if (row.feature == 0 && row.atStart) {
+            EXPECT_LT(id, 0) << "added under a number it did not answer whole";
+        } else if (const auto n = node(id)) {
+            for (const auto& [feature, value] : row.beside)
+                EXPECT_EQ(n->featureValue(feature, false).toHex(), value.toHex()) << "feature " << int(feature);
+        } else {
+            ADD_FAILURE() << "device 1 was not added";
+        }
+
+        unit.set(1, row.feature, row.whole);
+        for (int round = 0; round < 3 && !settled(); ++round)
+            statusRound();
+        EXPECT_TRUE(settled()) << "still reading once the device answers the feature whole";
+        const auto n = node(controller->nodeObjectId(device(1)));
+        ASSERT_TRUE(n) << "device 1 not added once it answers whole";
+        for (const auto& [feature, value] : unit.devices[1].features)
+            EXPECT_EQ(n->featureValue(feature, false).toHex(), value.toHex()) << "feature " << int(feature);
+        EXPECT_TRUE(wrongNumbers.empty());
+        EXPECT_TRUE(bool(node(controller->nodeObjectId(device(2))))) << "device 2 beside it";
+    }
+}
+
 // One joined device sends 10,000 statuses a second for 20 s of the controller's clock, each
 // asking for a feature whose value it changes every 10 ms to be read; the send queue's timer
 // runs every 50 ms. One read of the device is on its way at a time, each answer brings what the

@@ -1,7 +1,8 @@
 // A show of seven panels on two units of four: the second unit carries a spare panel that no
 // fixture takes. Every panel of the show gets its input and gamma curves as the show starts and
 // after a Brightness change, read where they end, at the emulated units; the operator's Reset
-// of that unit's bridge in Device Properties reaches the unit.
+// of that unit's bridge in Device Properties reaches the unit. The same where the spare heads the
+// chain and takes no curves.
 
 #include "composed_program.h"
 #include "operator_device_cells.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <vector>
 
 namespace Operator {
 namespace SparePanel {
@@ -27,16 +29,26 @@ const char kUnitWithSpare[] = "02:00:00:00:0a:02";
 constexpr int kInput = 7;
 constexpr int kLinkedGamma = 56;
 
+// The show's panels of a unit: devices first..last.
+struct ShowPanels
+{
+    const char *unit;
+    int first;
+    int last;
+};
+// Seven panels: a full unit, and the spare last on the second.
+const std::vector<ShowPanels> kSevenPanels{{kFullUnit, 1, 4}, {kUnitWithSpare, 1, 3}};
+
 // The input and linked gamma curves each panel of the show holds, "unit/device input=... gamma=..."
 // with a curve as "first/middle/last" and "-" where there is none.
-QStringList showPanelCurves(EmulatedDevices &devices)
+QStringList showPanelCurves(EmulatedDevices &devices, const std::vector<ShowPanels> &show)
 {
     QStringList panels;
-    for (const auto &[unit, count] : {std::pair<const char *, int>{kFullUnit, 4}, {kUnitWithSpare, 3}}) {
+    for (const auto &[unit, firstDevice, lastDevice] : show) {
         QStringList lines;
         if (!devices.command(QStringLiteral("state %1 all").arg(QLatin1String(unit)), &lines))
             return {QStringLiteral("no state")};
-        for (int device = 1; device <= count; ++device) {
+        for (int device = firstDevice; device <= lastDevice; ++device) {
             QString held = QStringLiteral("%1/%2 none").arg(QLatin1String(unit)).arg(device);
             for (const QString &line : lines) {
                 if (!line.startsWith(QStringLiteral("state %1 %2 ").arg(QLatin1String(unit)).arg(device)))
@@ -58,13 +70,17 @@ QStringList showPanelCurves(EmulatedDevices &devices)
 }
 
 // Every panel of the show holds an input curve and a linked gamma curve ending at `level`.
-::testing::AssertionResult showPanelsAt(EmulatedDevices &devices, int level)
+::testing::AssertionResult showPanelsAt(EmulatedDevices &devices, int level,
+                                        const std::vector<ShowPanels> &show = kSevenPanels)
 {
     QStringList seen;
+    int count = 0;
+    for (const ShowPanels &unit : show)
+        count += unit.last - unit.first + 1;
     const QRegularExpression wanted(QStringLiteral("input=\\d+/\\d+/\\d+ gamma=\\d+/\\d+/%1$").arg(level));
     const bool held = waitFor([&] {
-        seen = showPanelCurves(devices);
-        return seen.size() == 7 && std::all_of(seen.begin(), seen.end(), [&](const QString &panel) {
+        seen = showPanelCurves(devices, show);
+        return seen.size() == count && std::all_of(seen.begin(), seen.end(), [&](const QString &panel) {
                    return wanted.match(panel).hasMatch();
                });
     });
@@ -119,6 +135,41 @@ TEST_F(OperatorSparePanelTest, TheShowsPanelsBesideASpareGetTheirCurvesAndTheBri
     QTest::mouseClick(properties->resetButton(), Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return resetsOfBridge(devices, kUnitWithSpare) > before; }))
         << "the Reset did not reach the unit";
+}
+
+// The default wall of eight panels; the second unit's chain starts with a spare whose status says
+// it takes no curves (numbered 101: no fixture takes it), the show's panels 5 to 8 behind it.
+// Every panel of the show gets its curves as the show starts and after a Brightness change.
+TEST_F(OperatorSparePanelTest, TheShowsPanelsBehindASpareThatTakesNoCurvesGetTheirCurves)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    QByteArray units = "{\"units\": [";
+    int number = 1;
+    for (const char *unit : {kFullUnit, kUnitWithSpare}) {
+        units += QByteArray(unit == kFullUnit ? "" : ", ") + "{\"mac\": \"" + unit
+            + "\", \"statusVersion\": \"1.0\", \"bridge\": {\"typeKey\": [1, 1, 1], \"features\": {\"0\": \"0000\"}}, "
+              "\"devices\": [";
+        if (unit == kUnitWithSpare)
+            units += "{\"typeKey\": [1, 10, 1], \"flags\": 2, \"features\": {\"0\": \"0065\"}}, ";
+        for (int device = 0; device < 4; ++device, ++number)
+            units += QStringLiteral("%1{\"typeKey\": [1, 10, 1], \"flags\": 3, \"features\": {\"0\": \"%2\"}}")
+                         .arg(device ? QStringLiteral(", ") : QString())
+                         .arg(number, 4, 16, QLatin1Char('0'))
+                         .toLatin1();
+        units += "]}";
+    }
+    units += "]}";
+    const std::vector<ShowPanels> show{{kFullUnit, 1, 4}, {kUnitWithSpare, 2, 5}};
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(units)) << qPrintable(devices.error());
+    EXPECT_TRUE(showPanelsAt(devices, 65535, show)) << "as the show starts";
+
+    auto *panel = window()->findChild<PanelSettingsWidget *>();
+    ASSERT_TRUE(panel && panel->content());
+    DeviceCells::typeOver(panel->content()->brightnessSpinBox(), QStringLiteral("50"));
+    EXPECT_TRUE(showPanelsAt(devices, 65535 * 50 / 100, show)) << "after Brightness 50";
+    devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }
 
 } // namespace

@@ -91,7 +91,8 @@ std::vector<NodeAddress> addressesOf(const std::vector<Held> &held)
     return addresses;
 }
 
-// The messages since line `from` (polls and frame syncs aside) addressed to a device of `held`.
+// The messages since line `from` (polls, frame syncs and, without a type, reads aside) addressed to a
+// device of `held`.
 QStringList sentTo(EmulatedDevices &devices, const std::vector<Held> &held, int from, const QString &type = {})
 {
     static const QRegularExpression addressed(
@@ -100,7 +101,9 @@ QStringList sentTo(EmulatedDevices &devices, const std::vector<Held> &held, int 
     const QStringList &lines = devices.peer().lines();
     for (int n = from; n < lines.size(); ++n) {
         const QRegularExpressionMatch m = addressed.match(lines.at(n));
+        // A read changes nothing at a device: one that changed hands is read as it is now.
         if (!m.hasMatch() || m.captured(1) == QLatin1String("Poll") || m.captured(1) == QLatin1String("FrameSync")
+            || (type.isEmpty() && m.captured(1) == QLatin1String("FeatureReadRequest"))
             || (!type.isEmpty() && m.captured(1) != type))
             continue;
         for (const Held &h : held) {

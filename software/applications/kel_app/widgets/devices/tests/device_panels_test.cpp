@@ -238,6 +238,7 @@ protected:
         DevicePropertiesWidget::Services services;
         services.renumberNode = [this](NodeAddress address, uint16_t number) {
             renumbered.push_back({address.value(), number});
+            return QString();
         };
         services.resetNode = [this](NodeAddress address) {
             reset.push_back(address.value());

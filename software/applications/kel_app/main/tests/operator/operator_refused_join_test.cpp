@@ -1,0 +1,86 @@
+// Panel 2 of the default wall forgets its controller and from then on takes no Join: its statuses
+// go on naming no controller while it answers every poll. Over four poll rounds the program sends
+// it the Join again at a bounded rate, keeps it and its fixture online, and says it once.
+
+#include "composed_program.h"
+#include "operator_helpers.h"
+#include "operator_recorded_lines.h"
+#include "support/hang_deadline.h"
+
+#include "network_comms/controller/association_controller.h"
+#include "network_comms/controller/node_controller.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace Operator {
+namespace RefusedJoin {
+namespace {
+
+const char kUnit[] = "02:00:00:00:0a:01";
+const NodeAddress kPanel2(MacAddress{0x02, 0, 0, 0, 0x0a, 0x01}, 2, 2);
+
+int drivenFixture()
+{
+    NodeController *nodes = program().nodeController();
+    AssociationController *associations = AssociationController::instance();
+    const int node = nodes ? nodes->nodeObjectId(kPanel2) : -1;
+    return node >= 0 && associations ? associations->fixtureForNode(node) : -1;
+}
+
+// Lines the emulator printed since `from` that match `pattern`.
+int linesSince(EmulatedDevices &devices, int from, const QString &pattern)
+{
+    const QRegularExpression wanted(pattern);
+    const QStringList lines = devices.peer().lines();
+    int count = 0;
+    for (int i = from; i < lines.size(); ++i)
+        count += wanted.match(lines.at(i)).hasMatch();
+    return count;
+}
+
+using OperatorRefusedJoinTest = OperatorTest;
+
+TEST_F(OperatorRefusedJoinTest, APanelThatTakesNoJoinIsAskedAtABoundedRateStaysOnlineAndIsSaidOnce)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    const RecordedLines log;
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(2, 4))) << qPrintable(devices.error());
+    const int fixture = fixtureNumbered(2);
+    ASSERT_GE(fixture, 0);
+    ASSERT_TRUE(waitFor([&] {
+        const auto record = program().nodeController()->discoveredNode(kPanel2);
+        return record && record->joined && record->ownerMac != MacAddress{} && drivenFixture() == fixture;
+    })) << "panel 2 did not take its fixture";
+
+    ASSERT_TRUE(devices.command(QStringLiteral("refuse-join %1 2 on").arg(QLatin1String(kUnit))));
+    const int from = devices.peer().lineCount();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ASSERT_TRUE(devices.command(QStringLiteral("owner %1 2 00:00:00:00:00:00").arg(QLatin1String(kUnit))));
+    // Four of the program's poll rounds: past the three after which a silent device is offline.
+    const QString polls = QStringLiteral("^rx Poll .*dst=ff:ff:ff:ff:ff:ff");
+    for (int round = 0, at = from; round < 4; ++round) {
+        QString found;
+        ASSERT_TRUE(devices.waitForLine(polls, at, KelTest::kHangDeadlineMs, &found)) << "the program did not poll";
+        at = int(devices.peer().lines().indexOf(found, at)) + 1;
+    }
+    const int joins = linesSince(devices, from, QStringLiteral("^rx Join .*dst=%1 range=2-2 ").arg(QLatin1String(kUnit)));
+    const qint64 seconds = elapsed.elapsed() / 1000;
+    EXPECT_GE(joins, 1) << "the Join was not sent again";
+    EXPECT_LE(joins, seconds + 2) << "Joins in " << seconds << " s";
+    EXPECT_EQ(drivenFixture(), fixture) << "panel 2 left its fixture while it answers";
+    int said = 0;
+    for (const QString &line : log.lines()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("went offline"))) << qPrintable(line);
+        said += line.contains(QStringLiteral("does not take the Join"))
+            && line.contains(QStringLiteral("(device 2 of unit %1").arg(QLatin1String(kUnit)));
+    }
+    EXPECT_EQ(said, 1) << qPrintable(log.lines().join(QLatin1Char('\n')));
+    devices.peer().command(QStringLiteral("quit"), nullptr, 200);
+}
+
+} // namespace
+} // namespace RefusedJoin
+} // namespace Operator
