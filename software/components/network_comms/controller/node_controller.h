@@ -202,9 +202,12 @@ public:
     // zero), and taken once: a read naming another count than asked is a device failure, a
     // write is judged by the data it echoes. After a time-out the next request to that device
     // is sent once the late answer has come (and been dropped) or one more time-out has passed.
-    // A device may send an answer twice: once one is taken, answers of its type from that device
-    // are dropped until the next request of that type has gone, which goes no sooner than
-    // kFlashSettleMs after the answer taken.
+    // A device may send an answer twice, and a copy may come at any time after: an answer with
+    // the content of one seen before from that device, whose copy may still come, is not taken
+    // on trust. A write answer is judged by the data it echoes (one echoing another's data is not
+    // yet this request's answer); a read or, from a device seen sending copies, an erase is
+    // asked once more and the wait goes on for an answer that is no copy. Nothing else delays a
+    // request: a device that answers at once is waited for only until it answers.
     int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                     std::vector<uint8_t>* response = nullptr);
 
@@ -234,8 +237,6 @@ public:
     // How often a write whose read back brought an earlier value is written again before it is
     // given up and said, as a write is resent.
     static constexpr uint32_t kWritesAgain = 6;
-    // How long after a flash answer is taken a copy of it may still come.
-    static constexpr int kFlashSettleMs = 20;
 
     int firmwareMismatchCount() const { return m_firmwareMismatchCount; }
 
@@ -391,7 +392,12 @@ private:
     void handleFlashResponse(const NodeMessageView& message, NodeAddress address);
     bool flashWaitingFor(NodeAddress address) const;
     void waitOutOwedFlashAnswer(NodeAddress address);
-    void waitOutFlashCopies(NodeAddress address, uint8_t answerType);
+    // Whether an answer of this content may be a copy of one seen before (or the answer of a
+    // request asked again), and the bookkeeping of what may still come. Under m_flashMutex.
+    struct FlashAnswerBook;
+    FlashAnswerBook& flashBook(NodeAddress address, uint8_t answerType);
+    void expectFlashAnswers(NodeAddress address, uint8_t answerType, uint64_t content, int count, int timeoutMs);
+    void flashAnswerUnasked(NodeAddress address, uint8_t answerType, uint64_t content);
 
     FirmwareLibrary* m_firmware;
     NodeLinkOpener m_linkOpener;
@@ -468,6 +474,10 @@ private:
     QEventLoop* m_flashLoop = nullptr;
     int m_flashResult = 0;
     bool m_flashAnswered = false; // a second copy of the answer changes nothing
+    int m_flashAsks = 0;          // how often the waiting request was sent
+    int m_flashTimeoutMs = 0;     // how long each time
+    bool m_flashAskAgain = false; // its answer may be a copy: the request goes once more
+    std::optional<uint64_t> m_flashDoubt; // the content of an answer not taken as a possible copy
     std::vector<uint8_t>* m_flashResponse = nullptr;
     NodeAddress m_flashAddress;
     // The answer a device still owes for a request that timed out (the request's type, flash
@@ -476,11 +486,31 @@ private:
     {
         std::vector<uint8_t> request;
         QDeadlineTimer until;
+        int timeoutMs = 0;
     };
     std::map<NodeAddress, OwedFlashAnswer> m_owedFlashAnswers;
-    // Answers taken, by device and answer type, and until when a copy of each may still come:
-    // answers of that type from that device are dropped until the next request of that type goes.
-    std::map<std::pair<NodeAddress, uint8_t>, QDeadlineTimer> m_takenFlashAnswers;
+    // Flash answers seen, by device and answer type: the content of each (the fields the tables
+    // define) with how many answers of that content may still come that no request waits for
+    // (a copy, the answer of a request asked twice), and how many of those are owed to requests
+    // asked twice. Kept for the devices asked last, a bounded number of contents each.
+    struct FlashAnswerBook
+    {
+        struct Open
+        {
+            uint64_t content = 0;
+            int count = 0;        // answers of this content that may still come
+            QDeadlineTimer until; // after this, as for an answer owed, none is waited for any more
+        };
+        std::deque<Open> open;
+        // The answers of this content that may still come, if any (those past their time gone).
+        std::deque<Open>::iterator find(uint64_t content);
+        int owedToAsksAgain = 0;
+        uint64_t used = 0; // when the device was last asked (m_flashUses)
+    };
+    std::map<std::pair<NodeAddress, uint8_t>, FlashAnswerBook> m_flashBooks;
+    uint64_t m_flashUses = 0;
+    // Devices seen sending an answer more than once.
+    std::set<NodeAddress> m_flashCopiers;
     std::atomic<uint64_t> m_frameBudgetLimit{kDefaultFrameBudget};
     uint64_t m_frameBudget = 0; // video thread only
 };
