@@ -61,13 +61,20 @@ NodeController::FlashAnswerBook& NodeController::flashBook(NodeAddress address, 
 {
     FlashAnswerBook& book = m_flashBooks[{address, answerType}];
     book.used = ++m_flashUses;
-    while (m_flashBooks.size() > kFlashDevicesKept * 3) {
+    for (;;) {
+        // The books of the device asked least of late go once too many devices have books.
+        std::set<NodeAddress> devices;
         auto oldest = m_flashBooks.begin();
         for (auto it = m_flashBooks.begin(); it != m_flashBooks.end(); ++it) {
+            devices.insert(it->first.first);
             if (it->second.used < oldest->second.used)
                 oldest = it;
         }
-        m_flashBooks.erase(oldest);
+        if (devices.size() <= kFlashDevicesKept)
+            break;
+        const NodeAddress device = oldest->first.first;
+        for (auto it = m_flashBooks.begin(); it != m_flashBooks.end();)
+            it = it->first.first == device ? m_flashBooks.erase(it) : std::next(it);
     }
     return book;
 }
