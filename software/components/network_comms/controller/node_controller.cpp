@@ -363,7 +363,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
         // feature the device's type lacks cannot be read (its width is unknown): its flag is not kept.
         record.featureMask |= node ? entry.featureMask & readableMask(*node) : entry.featureMask;
         if (entry.featureMask != 0)
-            deviceFlagged(record, entry.featureMask);
+            deviceFlagged(record, entry.featureMask, entry.lastFeatureSequence);
     } else {
         if (m_discoveredNodes.size() >= kMaxDiscoveredNodes)
             return false;
