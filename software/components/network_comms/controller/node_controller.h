@@ -203,10 +203,11 @@ public:
     // write is judged by the data it echoes. After a time-out the next request to that device
     // is sent once the late answer has come (and been dropped) or one more time-out has passed.
     // A device may send an answer twice, and a copy may come at any time after: an answer with
-    // the content of one seen before from that device, whose copy may still come, is not taken
-    // on trust. A write answer is judged by the data it echoes (one echoing another's data is not
-    // yet this request's answer); a read or, from a device seen sending copies, an erase is
-    // asked once more and the wait goes on for an answer that is no copy. Nothing else delays a
+    // the content (the fields the tables define) of one seen from that device whose copy may
+    // still come is never taken: the request is asked again (three times in all at most) and the
+    // wait goes on for an answer that is no copy, or fails by its time-out. Erase answers all look
+    // alike: that holds for them only once the device was seen sending a copy. A write answer
+    // echoing other data than asked, and no copy, is a device failure. Nothing else delays a
     // request: a device that answers at once is waited for only until it answers.
     int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                     std::vector<uint8_t>* response = nullptr);
