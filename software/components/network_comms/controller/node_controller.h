@@ -398,8 +398,11 @@ private:
     // request asked again), and the bookkeeping of what may still come. Under m_flashMutex.
     struct FlashAnswerBook;
     FlashAnswerBook& flashBook(NodeAddress address, uint8_t answerType);
-    void expectFlashAnswers(NodeAddress address, uint8_t answerType, uint64_t content, int count, int timeoutMs);
+    void expectFlashAnswers(NodeAddress address, uint8_t answerType, uint64_t content, int count, int asks, int timeoutMs);
     void flashAnswerUnasked(NodeAddress address, uint8_t answerType, uint64_t content);
+    // The device is seen sending copies: from now on a copy of every answer is expected, also of
+    // those taken before, once for each time their request was sent.
+    void flashDeviceCopies(NodeAddress address);
 
     FirmwareLibrary* m_firmware;
     NodeLinkOpener m_linkOpener;
@@ -480,6 +483,7 @@ private:
     int m_flashTimeoutMs = 0;     // how long each time
     bool m_flashAskAgain = false; // its answer may be a copy: the request goes once more
     std::optional<uint64_t> m_flashDoubt; // the content of an answer not taken as a possible copy
+    std::vector<uint64_t> m_flashSetAside; // the contents of the answers not taken, this request
     std::vector<uint8_t>* m_flashResponse = nullptr;
     NodeAddress m_flashAddress;
     // The answer a device still owes for a request that timed out (the request's type, flash
@@ -501,18 +505,30 @@ private:
         {
             uint64_t content = 0;
             int count = 0;        // answers of this content that may still come
+            int asks = 1;         // how often the request answered with it was sent
+            // A read answered with it, and the writes and erases sent to the device before: the
+            // same read again with none sent since holds the same data, a copy or not.
+            uint64_t read = 0;
+            uint64_t changes = 0;
             QDeadlineTimer until; // after this, as for an answer owed, none is waited for any more
         };
         std::deque<Open> open;
-        // The answers of this content that may still come, if any (those past their time gone).
+        // The entry of this content, if any (those past their time gone; one with a count of 0
+        // is kept for the copies a device later seen sending them may still send).
         std::deque<Open>::iterator find(uint64_t content);
         int owedToAsksAgain = 0;
+        // Requests of the type sent and answers of it received: more answers than requests show
+        // the device sends copies.
+        uint64_t asked = 0;
+        uint64_t answered = 0;
         uint64_t used = 0; // when the device was last asked (m_flashUses)
     };
     std::map<std::pair<NodeAddress, uint8_t>, FlashAnswerBook> m_flashBooks;
     uint64_t m_flashUses = 0;
     // Devices seen sending an answer more than once.
     std::set<NodeAddress> m_flashCopiers;
+    // Writes and erases sent, by device (of the devices with books).
+    std::map<NodeAddress, uint64_t> m_flashChanges;
     std::atomic<uint64_t> m_frameBudgetLimit{kDefaultFrameBudget};
     uint64_t m_frameBudget = 0; // video thread only
 };

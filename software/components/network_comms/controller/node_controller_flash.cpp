@@ -46,6 +46,15 @@ uint64_t answerContent(const NodeMessageView& message)
     return hash;
 }
 
+// A request by its type, address and count (never 0).
+uint64_t requestIdentity(const std::vector<uint8_t>& request)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 5; i < std::min<size_t>(request.size(), kFlashDataOffset); ++i)
+        hash = (hash ^ (i == 8 || i == 9 || i == 10 || i == 11 ? 0 : request[i])) * 1099511628211ull;
+    return hash | 1;
+}
+
 // Contents remembered per device and answer type, and devices remembered: a copy later than this
 // many answers of its type is no longer known as one.
 constexpr size_t kFlashContentsKept = 256;
@@ -73,6 +82,7 @@ NodeController::FlashAnswerBook& NodeController::flashBook(NodeAddress address, 
         if (devices.size() <= kFlashDevicesKept)
             break;
         const NodeAddress device = oldest->first.first;
+        m_flashChanges.erase(device);
         for (auto it = m_flashBooks.begin(); it != m_flashBooks.end();)
             it = it->first.first == device ? m_flashBooks.erase(it) : std::next(it);
     }
@@ -80,7 +90,7 @@ NodeController::FlashAnswerBook& NodeController::flashBook(NodeAddress address, 
 }
 
 void NodeController::expectFlashAnswers(NodeAddress address, uint8_t answerType, uint64_t content, int count,
-                                        int timeoutMs)
+                                        int asks, int timeoutMs)
 {
     FlashAnswerBook& book = flashBook(address, answerType);
     auto& open = book.open;
@@ -89,10 +99,11 @@ void NodeController::expectFlashAnswers(NodeAddress address, uint8_t answerType,
     const auto it = book.find(content);
     if (it != open.end()) {
         it->count = std::min(it->count + count, kFlashMostExpected);
+        it->asks = std::min(it->asks + asks, kFlashMostExpected);
         it->until = until;
         return;
     }
-    open.push_back({content, std::min(count, kFlashMostExpected), until});
+    open.push_back({content, std::min(count, kFlashMostExpected), asks, 0, 0, until});
     if (open.size() > kFlashContentsKept)
         open.pop_front();
 }
@@ -112,12 +123,26 @@ void NodeController::flashAnswerUnasked(NodeAddress address, uint8_t answerType,
 {
     FlashAnswerBook& book = flashBook(address, answerType);
     const auto it = book.find(content);
-    if (it != book.open.end() && --it->count <= 0)
-        book.open.erase(it);
+    if (it != book.open.end() && it->count > 0)
+        --it->count;
     if (book.owedToAsksAgain > 0)
         --book.owedToAsksAgain;
     else
-        m_flashCopiers.insert(address);
+        flashDeviceCopies(address);
+}
+
+void NodeController::flashDeviceCopies(NodeAddress address)
+{
+    if (!m_flashCopiers.insert(address).second)
+        return;
+    // Each answer taken before was expected once; a copy of the answer of every time its
+    // request was sent may come too.
+    for (auto& [key, book] : m_flashBooks) {
+        if (key.first != address)
+            continue;
+        for (FlashAnswerBook::Open& entry : book.open)
+            entry.count = std::min(entry.count + entry.asks, kFlashMostExpected);
+    }
 }
 
 bool NodeController::flashWaitingFor(NodeAddress address) const
@@ -186,6 +211,13 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
     }
     if (!sendToNode(address, adapter, request.data(), request.size()))
         return 1;
+    const uint8_t answerType = uint8_t(request[5] + 1);
+    {
+        std::lock_guard<std::mutex> lock(m_flashMutex);
+        ++flashBook(address, answerType).asked;
+        if (answerType != uint8_t(NodeMessageType::FlashReadResponse))
+            ++m_flashChanges[address];
+    }
 
     QEventLoop loop;
     QTimer timeout;
@@ -202,6 +234,7 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
         m_flashTimeoutMs = timeoutMs;
         m_flashAskAgain = false;
         m_flashDoubt.reset();
+        m_flashSetAside.clear();
         m_flashResponse = response;
         m_flashAddress = address;
     }
@@ -224,6 +257,10 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
         // the wait goes on for an answer that is none.
         if (Pylon::DeviceWork::ending() || !sendToNode(address, adapter, request.data(), request.size()))
             break;
+        std::lock_guard<std::mutex> lock(m_flashMutex);
+        ++flashBook(address, answerType).asked;
+        if (answerType != uint8_t(NodeMessageType::FlashReadResponse))
+            ++m_flashChanges[address];
     }
     std::lock_guard<std::mutex> lock(m_flashMutex);
     const int result = ended && m_flashResult == 2 ? 1 : m_flashResult;
@@ -243,6 +280,13 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     if (message.length < kFlashDataOffset)
         return;
     const uint64_t content = answerContent(message);
+    if (checkPacketCrc(message)) {
+        FlashAnswerBook& counted = flashBook(address, type);
+        if (++counted.answered > counted.asked) {
+            counted.answered = counted.asked;
+            flashDeviceCopies(address);
+        }
+    }
     // The device answers its requests in order: while it owes the answer of one that timed out,
     // the first answer of that type from it is that one, and nothing else takes it. A copy of it
     // may still come.
@@ -250,7 +294,7 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     if (owed != m_owedFlashAnswers.end() && answersType(message, owed->second.request)) {
         const int timeoutMs = owed->second.timeoutMs;
         m_owedFlashAnswers.erase(owed);
-        expectFlashAnswers(address, type, content, 1, timeoutMs);
+        expectFlashAnswers(address, type, content, 1, 1, timeoutMs);
         if (m_flashLoop && m_flashRequest.empty() && m_flashAddress == address)
             m_flashLoop->quit();
         return;
@@ -279,12 +323,16 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     // erase would go twice.
     FlashAnswerBook& book = flashBook(address, type);
     const auto seen = book.find(content);
-    const bool known = seen != book.open.end()
+    // A read asked again with nothing written since, whose answer had this content: the data is
+    // the same whichever answer this is.
+    const bool sameRead = seen != book.open.end() && type == uint8_t(NodeMessageType::FlashReadResponse)
+        && seen->read == requestIdentity(m_flashRequest) && seen->changes == m_flashChanges[address];
+    const bool known = seen != book.open.end() && seen->count > 0 && !sameRead
         && (type != uint8_t(NodeMessageType::FlashEraseResponse) || m_flashCopiers.count(address));
     // This answer is taken as that copy (or as the answer of a request asked twice).
     const auto setAside = [&] {
-        if (--seen->count <= 0)
-            book.open.erase(seen);
+        --seen->count;
+        m_flashSetAside.push_back(content);
         if (book.owedToAsksAgain > 0)
             --book.owedToAsksAgain;
         else if (!m_flashDoubt)
@@ -348,13 +396,25 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
         return;
     }
     // Taken. An answer set aside with other content than this one's was a copy. What may still
-    // come with this content: from a device seen sending copies, a copy of each answer and the
-    // answer of every time the request was asked more; else its copy or the answer of the second
-    // ask (not both: an answer set aside before was then this request's own).
+    // come with this content: the answers of the asks not answered yet and, from a device seen
+    // sending copies, a copy of every answer; else one copy (a device not yet seen sending copies
+    // may send its first).
     m_flashAnswered = true;
     if (m_flashDoubt && *m_flashDoubt != content)
-        m_flashCopiers.insert(address);
-    book.owedToAsksAgain += m_flashAsks - 1;
-    expectFlashAnswers(address, type, content, m_flashCopiers.count(address) ? 2 * m_flashAsks - 1 : 1, m_flashTimeoutMs);
+        flashDeviceCopies(address);
+    // The answers of this content seen for this request, the one taken among them: of the
+    // request's asks, those not answered so may still be answered.
+    const int seenAlike = 1 + int(std::count(m_flashSetAside.begin(), m_flashSetAside.end(), content));
+    const int unanswered = std::max(0, m_flashAsks - seenAlike);
+    book.owedToAsksAgain += unanswered;
+    const int copies = m_flashCopiers.count(address) ? std::max(0, 2 * m_flashAsks - seenAlike) : 1 + unanswered;
+    expectFlashAnswers(address, type, content, copies, m_flashAsks, m_flashTimeoutMs);
+    if (type == uint8_t(NodeMessageType::FlashReadResponse)) {
+        const auto entry = book.find(content);
+        if (entry != book.open.end()) {
+            entry->read = requestIdentity(m_flashRequest);
+            entry->changes = m_flashChanges[address];
+        }
+    }
     m_flashLoop->quit();
 }

@@ -431,6 +431,32 @@ TEST_F(FlashTest, AnswersAreKnownByDeviceAndType)
             << "read of " << int(fill);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
+
+    // Chunks read once, then read again at once from a device that now sends every answer
+    // twice (40 ms apart, held 30 ms): the answers of the first reading are those of the second
+    // and their copies too, and each read still gets its own chunk.
+    const NodeAddress reread = device(++unit);
+    discover(unit);
+    flashDevice->twice = 0;
+    flashDevice->everyHold = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "read once" : "read again, each answer sent twice");
+        if (pass == 1) {
+            flashDevice->twice = FlashDevice::kEvery;
+            flashDevice->everyHold = 30;
+            flashDevice->copyHold = 40;
+        }
+        for (uint8_t fill = 0x10; fill <= 0x13; ++fill) {
+            response.clear();
+            ASSERT_EQ(controller->sendAndWait(reread, makeFlashReadRequest(0x3000 + 16 * fill, 16), 1000, &response), 0)
+                << "read of " << int(fill);
+            ASSERT_EQ(response.size(), 36u);
+            EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), std::vector<uint8_t>(16, fill))
+                << "read of " << int(fill);
+        }
+    }
+    flashDevice->twice = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
     flashDevice->everyHold = 0;
 }
 
