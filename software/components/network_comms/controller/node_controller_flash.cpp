@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -35,14 +36,21 @@ bool answersType(const NodeMessageView& message, const std::vector<uint8_t>& req
 uint64_t answerContent(const NodeMessageView& message)
 {
     const size_t from = message.type() == uint8_t(NodeMessageType::FlashReadResponse) ? 16 : kFlashDataOffset;
-    uint64_t hash = 14695981039346656037ull; // FNV-1a
-    const auto mix = [&hash](uint8_t byte) {
-        hash ^= byte;
-        hash *= 1099511628211ull;
+    // Eight bytes a step: an answer of 1044 bytes is hashed as it arrives, on the wait's path.
+    uint64_t hash = 14695981039346656037ull ^ (uint64_t(message.type()) << 56) ^ message.length;
+    const auto mix = [&hash](uint64_t word) {
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
     };
-    mix(message.type());
-    for (size_t i = from; i < message.length; ++i)
-        mix(message.data[i]);
+    size_t i = from;
+    for (; i + 8 <= message.length; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, message.data + i, 8);
+        mix(word);
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, message.data + i, message.length - i);
+    mix(tail);
     return hash;
 }
 
@@ -68,20 +76,21 @@ constexpr int kFlashMostExpected = 8;
 
 NodeController::FlashAnswerBook& NodeController::flashBook(NodeAddress address, uint8_t answerType)
 {
-    FlashAnswerBook& book = m_flashBooks[{address, answerType}];
+    const auto [entry, created] = m_flashBooks.try_emplace({address, answerType});
+    FlashAnswerBook& book = entry->second;
     book.used = ++m_flashUses;
-    for (;;) {
-        // The books of the device asked least of late go once too many devices have books.
-        std::set<NodeAddress> devices;
-        auto oldest = m_flashBooks.begin();
-        for (auto it = m_flashBooks.begin(); it != m_flashBooks.end(); ++it) {
-            devices.insert(it->first.first);
-            if (it->second.used < oldest->second.used)
-                oldest = it;
-        }
-        if (devices.size() <= kFlashDevicesKept)
+    while (created) {
+        // The books of the device asked least of late go once too many devices have books (never
+        // those of the device asked now).
+        std::map<NodeAddress, uint64_t> lastUse;
+        for (const auto& [key, other] : m_flashBooks)
+            lastUse[key.first] = std::max(lastUse[key.first], other.used);
+        if (lastUse.size() <= kFlashDevicesKept)
             break;
-        const NodeAddress device = oldest->first.first;
+        lastUse.erase(address);
+        const NodeAddress device = std::min_element(lastUse.begin(), lastUse.end(), [](const auto& a, const auto& b) {
+                                       return a.second < b.second;
+                                   })->first;
         m_flashChanges.erase(device);
         for (auto it = m_flashBooks.begin(); it != m_flashBooks.end();)
             it = it->first.first == device ? m_flashBooks.erase(it) : std::next(it);
