@@ -546,7 +546,10 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
             if (again.held.isEmpty())
                 EXPECT_TRUE(told.empty()) << qPrintable(told.empty() ? QString() : told.front().text);
             for (const QString &name : again.held) {
-                ASSERT_EQ(told.size(), 1u);
+                if (told.size() != 1u) {
+                    ADD_FAILURE() << "no closing box names " << qPrintable(name) << " as placed at the edge";
+                    break;
+                }
                 EXPECT_TRUE(told.front().text.contains(QStringLiteral("outside the workspace"))
                             && told.front().text.contains(name))
                     << qPrintable(told.front().text);
