@@ -452,6 +452,8 @@ std::string ErrorMessage(int32_t kind, const std::string& message)
         {SceneData::eValueError_ChannelFunctionAttributeMissing, "the channel function names no attribute the type has"},
         {SceneData::eValueError_ZipMethodUnsupported, "an archive entry is packed in a way that cannot be read"},
         {SceneData::eValueError_ChannelFunctionsOverlap, "channel functions overlap"},
+        {SceneData::eValueError_NoInitialFunction,
+         "the DMX channel names no initial function and its first logical channel has no channel function"},
         {SceneData::eValueError_NestingTooDeep, "elements are nested too deep"},
         {SceneData::eValueError_ArchiveEntryRefused, "an archive entry was refused unread"},
         {SceneData::eValueError_BudgetExceeded, "the file holds more than may be read"},

@@ -122,13 +122,9 @@ uint16_t GdtfDmxMode::ComputeBreakFootprint(int32_t dmxBreak) const
             });
         }
     });
-    if (addresses.empty()) return 0;
-    uint16_t highest = 0, lowest = 512;
-    for (uint16_t a : addresses) {
-        highest = std::max(highest, a);
-        lowest = std::min(lowest, a);
-    }
-    return static_cast<uint16_t>(highest - lowest + 1);
+    // A mode is patched by its first slot: its footprint runs from offset 1 to its highest
+    // slot, whatever offset its lowest channel takes.
+    return addresses.empty() ? uint16_t(0) : *addresses.rbegin();
 }
 
 }  // namespace SceneData

@@ -36,7 +36,7 @@ for mode in ft.find("DMXModes"):
         off = ch.get("Offset", "")
         if brk == "1" and off:
             slots.update(int(x) for x in off.split(","))
-    fp = (max(slots) - min(slots) + 1) if slots else 0
+    fp = max(slots) if slots else 0
     print("MODE\t%s\t%d\t%d" % (mode.get("Name"), len(chans), fp))
 def walk(e):
     for c in e:

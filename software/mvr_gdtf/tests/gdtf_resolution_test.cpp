@@ -474,15 +474,20 @@ INSTANTIATE_TEST_SUITE_P(
         FootprintCase{"OverwriteTakesTheLastBreakOfEachReference",
                       Ref("P1", "<Break DMXBreak=\"2\" DMXOffset=\"11\"/>") + Ref("P2", "<Break DMXBreak=\"2\" DMXOffset=\"21\"/>"),
                       Channel("Pixel", "1", Logical("Dimmer", Function(kDim)), "DMXBreak=\"Overwrite\""),
-                      {2}, {11}},
-        // The lowest address starts at 512, so slots above it count from there.
-        FootprintCase{"SlotsAbove512CountFromSlot512", "",
-                      Channel("Frame", "600", Logical("Dimmer", Function(kDim))), {1}, {89}},
+                      {2}, {21}},
+        // A mode is patched by its first slot: its footprint runs from offset 1, wherever its
+        // lowest channel lies.
+        FootprintCase{"LowestChannelAtOffset3StillStartsAtOne", "",
+                      Channel("Frame", "3,4", Logical("Pan", Function("Attribute=\"Pan\""))) +
+                          Channel("Frame", "6", Logical("Dimmer", Function(kDim))),
+                      {1}, {6}},
+        FootprintCase{"SlotsAbove512CountFromOffsetOne", "",
+                      Channel("Frame", "600", Logical("Dimmer", Function(kDim))), {1}, {600}},
         // A reference without a break for its channels' position places nothing.
         FootprintCase{"ReferenceWithoutBreaksPlacesNothing", Ref("P1", ""),
                       Channel("Frame", "3", Logical("Pan", Function("Attribute=\"Pan\""))) +
                           Channel("Pixel", "5", Logical("Dimmer", Function(kDim))),
-                      {1}, {1}},
+                      {1}, {3}},
         FootprintCase{"OverwriteWithoutReferencesUsesNoBreak", "",
                       Channel("Pixel", "1", Logical("Dimmer", Function(kDim)), "DMXBreak=\"Overwrite\""), {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });

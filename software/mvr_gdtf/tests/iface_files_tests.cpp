@@ -8,9 +8,11 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -593,17 +595,21 @@ TEST(InterfaceTool, PrintsFixtureTypeModesAndChannelCounts)
         GTEST_SKIP() << "no GDTF files in " KEL_TESTDATA_DIR "/gdtf";
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
-        // The reference's TYPE and MODE lines in the tool's form: a mode's channels are the
-        // slots its channel elements take (a 16-bit channel takes two), break by break.
+        // The reference's TYPE and MODE lines in the tool's form: a mode's channels are, break
+        // by break, the slots from offset 1 to the highest its channel elements take (a 16-bit
+        // channel takes two).
         std::string expected;
         std::istringstream reference(IfaceTest::ReferenceWalk(path));
         std::string modeName;
-        std::set<std::pair<std::string, std::string>> taken;
+        std::map<std::string, int> highest; // by DMX break
         const auto endMode = [&] {
+            int channels = 0;
+            for (const auto& each : highest)
+                channels += each.second;
             if (!modeName.empty())
-                expected += "mode\t" + modeName + "\t" + std::to_string(taken.size()) + "\n";
+                expected += "mode\t" + modeName + "\t" + std::to_string(channels) + "\n";
             modeName.clear();
-            taken.clear();
+            highest.clear();
         };
         for (std::string line; std::getline(reference, line);) {
             if (line.rfind("TYPE\t", 0) == 0) {
@@ -620,7 +626,7 @@ TEST(InterfaceTool, PrintsFixtureTypeModesAndChannelCounts)
                 std::istringstream each(offsets);
                 for (std::string offset; std::getline(each, offset, ',');)
                     if (!offset.empty())
-                        taken.insert({dmxBreak, offset});
+                        highest[dmxBreak] = std::max(highest[dmxBreak], std::stoi(offset));
             }
         }
         endMode();

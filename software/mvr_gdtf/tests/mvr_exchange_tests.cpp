@@ -711,10 +711,18 @@ TEST_F(MvrExchange, ToolCountsAModesChannelsByTheSlotsTheyTake)
     const std::string secondBreak = "<DMXChannel DMXBreak=\"2\" Geometry=\"Body\" Offset=\"1,2\"><LogicalChannel "
                                     "Attribute=\"Dimmer\"><ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel>"
                                     "</DMXChannel>";
+    // Patched by its first slot, a mode takes the slots below its lowest channel too.
+    const std::string fromOffsetThree = "<DMXChannel Geometry=\"Body\" Offset=\"3,4\"><LogicalChannel "
+                                        "Attribute=\"Dimmer\"><ChannelFunction Attribute=\"Dimmer\"/></LogicalChannel>"
+                                        "</DMXChannel><DMXChannel DMXBreak=\"2\" Geometry=\"Body\" Offset=\"5\">"
+                                        "<LogicalChannel Attribute=\"Dimmer\"><ChannelFunction Attribute=\"Dimmer\"/>"
+                                        "</LogicalChannel></DMXChannel>";
     const std::string text = FixtureTypeOf(
         "<Geometries><Geometry Name=\"Body\" Position=\"\"/></Geometries><DMXModes>"
         "<DMXMode Name=\"Mode 1 (6 ch)\" Geometry=\"Body\"><DMXChannels>" + channels + "</DMXChannels></DMXMode>"
         "<DMXMode Name=\"Mode 2 (8 ch)\" Geometry=\"Body\"><DMXChannels>" + channels + secondBreak
+        + "</DMXChannels></DMXMode>"
+          "<DMXMode Name=\"Mode 3 (from offset 3)\" Geometry=\"Body\"><DMXChannels>" + fromOffsetThree
         + "</DMXChannels></DMXMode></DMXModes>");
     const std::string path = Out("counted.gdtf");
     const std::vector<uint8_t> archive = MvrTest::DeflatedArchive({{"description.xml", text}});
@@ -724,6 +732,7 @@ TEST_F(MvrExchange, ToolCountsAModesChannelsByTheSlotsTheyTake)
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("mode\tMode 1 (6 ch)\t6\n"), std::string::npos) << out;
     EXPECT_NE(out.find("mode\tMode 2 (8 ch)\t8\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("mode\tMode 3 (from offset 3)\t9\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("share offset"), std::string::npos) << out;
 
     // The last channel moved onto the first's place: one error row names both.
@@ -748,6 +757,9 @@ TEST_F(MvrExchange, ToolCountsAModesChannelsByTheSlotsTheyTake)
     EXPECT_EQ(status, 0);
     EXPECT_NE(found.find("has no logical channel\n"), std::string::npos) << found;
     EXPECT_NE(found.find("has a logical channel of no attribute\n"), std::string::npos) << found;
+    // The channel without a logical channel has no initial function either: said in words.
+    EXPECT_NE(found.find("error\t68\t"), std::string::npos) << found;
+    EXPECT_EQ(found.find("(error 68)"), std::string::npos) << found;
 
     // A geometry reference to a geometry whose channel is written for break 1: with its Break the
     // file is sound, without it the reference is named.

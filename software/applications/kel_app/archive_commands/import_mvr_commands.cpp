@@ -68,8 +68,11 @@ ImportMvrCommand::ImportMvrCommand(const MvrImport::ImportData& importData, cons
     for (const auto& update : m_fixtureUpdates) {
         if (update.first >= ShowObjects::MAX_N_FIXTURE_OBJECTS || importData.removedFixtures.test(update.first))
             m_conflictingRows = true;
-        if (update.second.updatePatch)
-            dropOwnControl(update.first);
+        // The patch of an Update row is set in the fixture's own control, which keeps its id:
+        // an Update takes no more places of the control array than the show holds.
+        const auto own = ownControls.find(update.first);
+        if (update.second.updatePatch && own != ownControls.end() && own->second >= 0)
+            m_controlsReplaced[update.first] = uint32_t(own->second);
     }
     for (const auto& swap : importData.swappedFixtures) {
         if (swap.first >= ShowObjects::MAX_N_FIXTURE_OBJECTS || m_freedFixtures.test(swap.first) || m_fixtureUpdates.count(swap.first))
@@ -109,7 +112,7 @@ QList<ColourControlCreateInfo> ImportMvrCommand::patches() const
             list.append(entry.patch);
     }
     for (const auto& update : m_fixtureUpdates) {
-        if (update.second.updatePatch)
+        if (update.second.updatePatch && !m_controlsReplaced.count(update.first))
             list.append(update.second.patch);
     }
     return list;
@@ -248,7 +251,11 @@ bool ImportMvrCommand::validate()
         if (!universeFits(checked.at(i)))
             return refuse(patchTitle, QObject::tr("New control has an invalid universe: %1").arg(rows.at(i)));
     }
-    const ControlCheck patchCheck = checkColourControlCreation(checked, m_controlsToRemove);
+    // A control set anew in place drives its fixture as the one it replaces did.
+    Pylon::bitvector replaced = m_controlsToRemove;
+    for (const auto& control : m_controlsReplaced)
+        replaced.set(control.second, true);
+    const ControlCheck patchCheck = checkColourControlCreation(checked, replaced, int(m_controlsReplaced.size()));
     if (!patchCheck.ok) {
         const bool named = patchCheck.refused >= 0 && patchCheck.refused < rows.size();
         return refuse(patchTitle, named ? QObject::tr("%1: %2").arg(patchCheck.message, rows.at(patchCheck.refused))
@@ -385,6 +392,9 @@ void ImportMvrCommand::redo()
 
         m_controlRemoval->remove();
         m_undoData->createdControls = createColourControls(patches());
+        for (const auto& [fixture, control] : m_controlsReplaced)
+            m_undoData->replacedControls[control] =
+                replaceColourControl(control, colourControlOf(m_fixtureUpdates.at(fixture).patch));
         swapPreferences();
         return;
     }
@@ -410,6 +420,8 @@ void ImportMvrCommand::redo()
     m_controlRemoval->remove();
     reinsertColourControls(m_undoData->removedCreatedControls);
     m_undoData->removedCreatedControls.clear();
+    for (auto& [control, values] : m_undoData->replacedControls)
+        values = replaceColourControl(control, values);
     swapPreferences();
 }
 
@@ -428,6 +440,8 @@ void ImportMvrCommand::undo()
         }
     }
     m_undoData->removedCreatedControls = removeColourControls(m_undoData->createdControls);
+    for (auto& [control, values] : m_undoData->replacedControls)
+        values = replaceColourControl(control, values);
     m_controlRemoval->restore();
     m_undoData->placementsBefore.apply();
 

@@ -72,6 +72,8 @@ private:
         std::map<uint32_t, Archive::ObjectPtr> createdFixtures;
         QList<uint32_t> createdControls;
         std::map<uint32_t, Archive::ObjectPtr> removedCreatedControls;
+        // The controls Update rows set anew in place, by id: the values the other direction gives.
+        std::map<uint32_t, ShowObjects::ColourControl> replacedControls;
         // In the order the import renumbered; each holds the number the other direction gives.
         std::vector<std::pair<uint32_t, double>> previousNumbers;
         FixturePlacements placementsBefore;
@@ -94,6 +96,8 @@ private:
     Pylon::bitvector m_freedFixtures;
     Pylon::bitvector m_swapped;
     Pylon::bitvector m_controlsToRemove;
+    // The fixture's own control an Update row's patch is set in, by fixture id: it keeps its id.
+    std::map<uint32_t, uint32_t> m_controlsReplaced;
     ShowObjects::MvrPreferences m_preferences;
     // Ids named twice (updated and removed, say), found at construction and refused.
     bool m_conflictingRows = false;

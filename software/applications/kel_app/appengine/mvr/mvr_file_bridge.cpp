@@ -412,16 +412,12 @@ QList<SceneFixture> readOpenedMvrFile(FileHandle &handle, const SceneData::TGdtf
     }
     QString tooDeep;
     while (layer) {
-        const int first = fixtures.size();
         if (!collectFixtures(mvr, layer, fixtures, 0, MvrGdtf::TransformMatrixValue(), tooDeep)) {
             closeMvrFile(handle);
             if (error)
                 *error = tooDeep;
             return QList<SceneFixture>();
         }
-        const bool ownLayer = utf8(layer->GetName()) == kExportLayerName;
-        for (int i = first; i < fixtures.size(); ++i)
-            fixtures[i].inExportLayer = ownLayer;
         RefPtr<ISceneObj> next;
         if (mvr->GetNextObject(layer, &next) != 0 || !next)
             break;

@@ -61,8 +61,6 @@ struct SceneFixture
     // it: it is then a fixture of its own, and the import names it.
     enum class StrayMultipatch : uint8_t { None, Missing, Circle };
     StrayMultipatch strayMultipatch = StrayMultipatch::None;
-    // It lies in a layer named as this program's export names its one layer.
-    bool inExportLayer = false;
 };
 
 struct SceneExport

@@ -95,6 +95,10 @@ void Importer::applyScaling()
     const std::optional<ShowFrame> frame = showFrame(placed, positions, QPointF(sx, sy));
     const QPointF shift = r2.topLeft() - r1.topLeft();
     for (size_t f = 0; f < placed.size(); ++f) {
+        if (frame && !frame->decided && frame->placed.count(placed[f].showId)) {
+            keepShowPlace(placed[f]);
+            continue;
+        }
         const QPointF &p = positions[f];
         QPointF moved = frame ? QPointF(frame->scale.x() * p.x() + frame->shift.x(),
                                         frame->scale.y() * p.y() + frame->shift.y())
@@ -123,18 +127,35 @@ void Importer::applyScaling()
         const QPointF held = holdInWorkspace(placed[f], QRectF(QPointF(0, 0), workspace));
         if (held.isNull())
             continue;
-        // Held where the show has it already (an earlier import held it there), it did not move.
+        // Held back onto the place the show has it (moved up or left from the edge), it lands
+        // exactly there; the file still moved it, and the operator is told so.
         if (frame && placed[f].showId >= 0) {
             const auto shown = frame->placed.find(placed[f].showId);
             if (shown != frame->placed.end() && samePlanPlace(moved.x() + held.x(), shown->second.x())
                 && samePlanPlace(moved.y() + held.y(), shown->second.y())) {
                 for (const PlacedLayer &layer : placed[f].layers)
                     *layer.offset += shown->second - (moved + held);
-                continue;
             }
         }
         m_heldAtEdge << placed[f].label;
     }
+}
+
+void Importer::keepShowPlace(const PlacedFixture &fixture)
+{
+    // Where the file and the show do not tell which fixtures the file moved, none is guessed:
+    // the fixture keeps its place and turn in the show, and the operator is told.
+    const auto update = m_changes.fixtureUpdates.find(uint32_t(fixture.showId));
+    if (update == m_changes.fixtureUpdates.end())
+        return;
+    update->second.updatePosition = false;
+    update->second.layerPositions.clear();
+    update->second.layerRotations.clear();
+    const int32_t showId = fixture.showId;
+    m_headMoved.erase(std::remove_if(m_headMoved.begin(), m_headMoved.end(),
+                                     [showId](const auto &moved) { return moved.first == showId; }),
+                      m_headMoved.end());
+    m_placesKept << fixture.label;
 }
 
 QPointF Importer::holdInWorkspace(const PlacedFixture &fixture, const QRectF &workspace)
@@ -265,19 +286,11 @@ std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedF
     }
     if (ties.empty())
         return std::nullopt;
-    // A file of this program's export holds the show's fixtures in its own frame, also where the
-    // file moved every one of them. Another tool's has its own origin, and an import that scaled
-    // it to the workspace a scale as well: the frame most of the fixtures both hold agree on
-    // stands, the own export's where it agrees as well as any, or where no two agree.
+    // Another tool's file has its own origin, and an import that scaled it to the workspace a
+    // scale as well: the frame a clear majority of the fixtures both hold agree on stands. The
+    // program's own export frame, worked out from the show, stands where it places any of them
+    // where the show has them. What the file says decides, never what it names its layers.
     const std::optional<QPointF> own = ownExportShift();
-    const bool ownFile = std::all_of(m_preparation.rows.begin(), m_preparation.rows.end(), [&frame](const FixtureData &row) {
-        return !row.mvrFixture || !row.fixtureInT6Showfile || !frame.placed.count(row.fixtureInT6Showfile->objectId)
-            || row.mvrFixture->inExportLayer;
-    });
-    if (own && ownFile) {
-        frame.shift = *own;
-        return frame;
-    }
     std::vector<std::pair<double, double>> xs, ys;
     for (const auto &[file, show] : ties) {
         xs.emplace_back(file.x(), show.x());
@@ -312,6 +325,7 @@ std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedF
     }
     frame.scale = QPointF(x.scale, y.scale);
     frame.shift = QPointF(x.shift, y.shift);
+    frame.decided = x.decided && y.decided;
     return frame;
 }
 

@@ -5,6 +5,7 @@
 #include "kel_app/appengine/mvr/mvr_mapping.h"
 #include "kel_app/appengine/mvr/mvr_notice_list.h"
 #include "kel_app/appengine/mvr/mvr_show_frame.h"
+#include "kel_app/archive_commands/operations/colour_control_operations.h"
 #include "kel_app/main/fixture_geometry.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/show_values.h"
@@ -29,6 +30,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace MvrImport {
 
@@ -194,6 +196,60 @@ QString removeFirstText(const FixtureRoom &room)
                                        "runs: delete them from the show first, then import the file with them "
                                        "gone.",
                                        nullptr, room.removing);
+}
+
+ControlRoom controlRoom(const ImportPreparation &preparation)
+{
+    ControlRoom room;
+    // The patch of an Update row is set in the fixture's own control; every other makes one.
+    std::set<uint32_t> ownControls;
+    for (const auto &[fixture, control] : fixtureColourControls())
+        if (control.direct && control.controlId >= 0)
+            ownControls.insert(fixture);
+    std::map<uint32_t, int32_t> groupControls;
+    for (const FixtureData &row : preparation.rows) {
+        if (!row.mvrFixture || !row.importPatch)
+            continue;
+        const TypeEntry *entry = preparation.typeOf(row);
+        if (!entry || !entry->import || !entry->hasType || !entry->type.isValid())
+            continue;
+        const RowKind kind = preparation.kindOf(row);
+        const int32_t showId = row.fixtureInT6Showfile ? row.fixtureInT6Showfile->objectId : -1;
+        if ((kind == Add && !(row.importPosition && row.mvrFixture->hasTransform)) || (kind == Swap && !row.updateFixtureType)
+            || (kind == Update && showId >= 0 && ownControls.count(uint32_t(showId))))
+            continue;
+        const std::optional<ColourControlCreateInfo> patch = buildPatch(*entry, row);
+        const std::optional<ShowObjects::FixtureCreateInfo> record =
+            patch ? buildFixtureObject(*entry, row, 0) : std::nullopt;
+        if (!record || !patchFits(*patch, *entry, *record))
+            continue;
+        // A replacement in a group with a light control of its own is driven by the group's.
+        if (kind == Swap) {
+            if (groupControls.empty())
+                groupControls = groupColourControls();
+            const auto fixture = Archive::getObject<ShowObjects::Fixture>(ShowObjects::FIXTURE_ARRAY_ID, uint32_t(showId));
+            if (fixture && fixture->groupId != ShowObjects::NO_OBJECT_ID && groupControls.count(fixture->groupId))
+                continue;
+        }
+        ++room.adding;
+    }
+    room.limit = Archive::arrayCapacity(ShowObjects::COLOUR_CONTROL_ARRAY_ID);
+    const uint64_t held = Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID);
+    room.room = room.limit > held ? room.limit - held : 0;
+    return room;
+}
+
+QStringList placesKept(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)
+{
+    // Only Update rows that place their fixtures tie the file to the show.
+    const bool placing = std::any_of(preparation.rows.begin(), preparation.rows.end(), [&](const FixtureData &row) {
+        return row.mvrFixture && row.fixtureInT6Showfile && row.importPosition && preparation.kindOf(row) == Update;
+    });
+    if (!placing)
+        return {};
+    Importer importer(preparation, preferences);
+    importer.collect();
+    return importer.placesKept();
 }
 
 Importer::Importer(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)

@@ -41,6 +41,23 @@ FixtureRoom fixtureRoom(const ImportPreparation &preparation);
 // from the show first. Empty otherwise.
 QString removeFirstText(const FixtureRoom &room);
 
+// The light controls an import would make with the rows as ticked now, and how many more the
+// show takes. An Update row's patch is set in the fixture's own control and makes none; the
+// controls of swapped and removed fixtures are kept for the import's undo and free none.
+struct ControlRoom
+{
+    uint64_t adding = 0;
+    uint64_t room = 0;
+    uint64_t limit = 0; // how many the show holds at most
+    uint64_t over() const { return adding > room ? adding - room : 0; }
+};
+ControlRoom controlRoom(const ImportPreparation &preparation);
+
+// The show's fixtures an import with the rows as ticked now and these preferences leaves where
+// the show has them, as the file and the show do not tell which of them the file moved; as the
+// notice names them.
+QStringList placesKept(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences);
+
 class Importer
 {
 public:
@@ -62,6 +79,9 @@ public:
     QString noticeText(int listed = -1) const;
 
     const ImportData &changes() const { return m_changes; }
+    // The show's fixtures collect() left where the show has them, as the file and the show do
+    // not tell which of them the file moved; as the notice names them.
+    const QStringList &placesKept() const { return m_placesKept; }
     FixtureNumberValidator &validator() { return m_validator; }
 
     void addFixture(const FixtureData &row);
@@ -106,9 +126,14 @@ private:
         QPointF scale{1.0, 1.0};
         QPointF shift;
         std::map<int32_t, QPointF> placed;
+        // Whether the fixtures both hold tell the frame; where not, which of them the file
+        // moved cannot be told.
+        bool decided = true;
     };
 
     void applyScaling();
+    // Leaves an updated fixture's place and turn as the show has them, and notes it.
+    void keepShowPlace(const PlacedFixture &fixture);
     // Moves a fixture outside the workspace to its edge; how far (null when inside).
     QPointF holdInWorkspace(const PlacedFixture &fixture, const QRectF &workspace);
     // Turns the places the file gives fixtures in groups (updated, or swapped keeping their
@@ -145,6 +170,9 @@ private:
     QStringList m_unplaced;
     // Fixtures the file places outside the workspace, held at its edge.
     QStringList m_heldAtEdge;
+    // The show's fixtures left where the show has them, as the file and the show do not tell
+    // which of them the file moved.
+    QStringList m_placesKept;
     // Fixtures an MVR file of an earlier version would move, as those read the head offset
     // from the head's own matrix, with the show fixture each updates (-1 for a new one).
     std::vector<std::pair<int32_t, QString>> m_headMoved;

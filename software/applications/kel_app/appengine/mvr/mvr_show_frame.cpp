@@ -98,11 +98,13 @@ AxisFit fitFrameAxis(const std::vector<std::pair<double, double>> &ties, std::op
         if (fit.agree > best.agree)
             best = fit;
     }
-    // Where no two ties agree, the file gives no frame of its own: a lone fixture, or each moved.
+    best.decided = best.agree >= 2 && 2 * best.agree > ties.size();
+    // The own export frame is worked out from the show: a file that places a fixture where it
+    // puts it is written in it, and it tells which fixtures moved however many did.
     if (ownShift && (!scale || *scale == 1.0)) {
         const size_t agree = frameAgreeing(ties, 1.0, *ownShift);
-        if (agree >= best.agree || best.agree < 2)
-            best = AxisFit{1.0, *ownShift, agree};
+        if (agree >= 1)
+            best = AxisFit{1.0, *ownShift, agree, true};
     }
     return best;
 }

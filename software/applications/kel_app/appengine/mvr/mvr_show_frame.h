@@ -19,6 +19,9 @@ struct AxisFit
     double scale = 1.0;
     double shift = 0.0;
     size_t agree = 0;
+    // Whether the ties tell the frame: the program's own export frame where it agrees with one
+    // of them or more, or one that more than half of them (two at least) agree on.
+    bool decided = false;
 };
 
 // Whether two plan coordinates (millimetres) are one place: the file holds floats, so the
@@ -29,8 +32,12 @@ bool samePlanPlace(double a, double b);
 std::vector<double> candidateScales(std::vector<std::pair<double, double>> ties);
 
 // The axis's frame: at `scale` when given, else at the scale most ties agree on, trying
-// `boundsScale` (the one the bounds of the layout give) first. The program's own export
-// (`ownShift`, unscaled) stands where it agrees with as many, or where no two ties agree.
+// `boundsScale` (the one the bounds of the layout give) first. The program's own export frame
+// (`ownShift`, unscaled) stands where it places one tie or more where the show has it: a file
+// written in it tells which fixtures moved, however many did. Where neither it nor a clear
+// majority of the ties tells the frame (a lone tie, half of them moved, each by its own amount,
+// the whole layout turned, or scaled where the scale is not fitted), the fit is not decided:
+// which of them moved cannot be told.
 AxisFit fitFrameAxis(const std::vector<std::pair<double, double>> &ties, std::optional<double> scale,
                      double boundsScale, std::optional<double> ownShift);
 

@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 using ShowObjects::ColourControl;
 using ShowObjects::COLOUR_CONTROL_ARRAY_ID;
 
@@ -52,10 +54,13 @@ bool patchFits(const ColourControlCreateInfo& info)
 
 }  // namespace
 
-ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& infos, const Pylon::bitvector& removing)
+ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& infos, const Pylon::bitvector& removing,
+                                       int replacedInPlace)
 {
+    // A control set anew in place keeps its id: it takes no place of the array's.
     const uint32_t capacity = Archive::arrayCapacity(COLOUR_CONTROL_ARRAY_ID);
-    if (uint64_t(capacity) < uint64_t(Archive::objectCount(COLOUR_CONTROL_ARRAY_ID)) + uint64_t(infos.size()))
+    const uint64_t made = uint64_t(infos.size()) - uint64_t(std::clamp(replacedInPlace, 0, int(infos.size())));
+    if (uint64_t(capacity) < uint64_t(Archive::objectCount(COLOUR_CONTROL_ARRAY_ID)) + made)
         return {false, text("Maximum number of colour controls in project reached: %1").arg(capacity)};
 
     const std::map<uint32_t, FixtureControlEntry> fixtures = fixtureColourControls();
@@ -128,6 +133,32 @@ QList<uint32_t> createColourControls(const QList<ColourControlCreateInfo>& infos
         ids.append(Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1, Archive::ObjectPtr(std::move(control))));
     }
     return ids;
+}
+
+ColourControl colourControlOf(const ColourControlCreateInfo& info) { return controlFromInfo(info); }
+
+ColourControl replaceColourControl(uint32_t id, const ColourControl& values)
+{
+    const auto control = Archive::objectCast<ColourControl>(Archive::modifyObject(COLOUR_CONTROL_ARRAY_ID, id));
+    if (!control)
+        return values;
+    ColourControl was;
+    const auto copy = [](const ColourControl& from, ColourControl& to) {
+        to.inputProtocol = from.inputProtocol;
+        to.inputUniverse = from.inputUniverse;
+        to.startAddress = from.startAddress;
+        to.controlledArray = from.controlledArray;
+        to.controlledObject = from.controlledObject;
+        to.modeKind = from.modeKind;
+        to.dmxModeValue = from.dmxModeValue;
+        to.segmentRule = from.segmentRule;
+        to.segmentValue = from.segmentValue;
+        to.pixelFlip = from.pixelFlip;
+        to.unreadModeKind = from.unreadModeKind;
+    };
+    copy(*control, was);
+    copy(values, *control);
+    return was;
 }
 
 std::map<uint32_t, Archive::ObjectPtr> removeColourControls(const QList<uint32_t>& ids)

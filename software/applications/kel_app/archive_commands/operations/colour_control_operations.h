@@ -4,6 +4,7 @@
 
 #include "pylon_core/archive/object_ptr.h"
 #include "pylon_core/containers/bitvector.h"
+#include "show_objects/objects/colour_controls/colour_control.h"
 
 #include <QList>
 #include <QString>
@@ -37,13 +38,22 @@ struct ControlCheck {
 // Refuses infos that exceed the array, target a fixture or group that already has a
 // control (one of `removing` does not count for the fixture and group tests), target
 // something else, or name a start address at which the control's footprint does not fit.
-ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& infos, const Pylon::bitvector& removing);
+// `replacedInPlace` of the infos set a control anew under its own id: they take no more of
+// the array.
+ControlCheck checkColourControlCreation(const QList<ColourControlCreateInfo>& infos, const Pylon::bitvector& removing,
+                                       int replacedInPlace = 0);
 
 // The row a refusal of `info` names: its target, input and start address ("Fixture 3, Art-Net 1,
 // address 510"); `addedFixtureNumber` numbers a fixture the same command adds.
 QString colourControlRowText(const ColourControlCreateInfo& info, std::optional<double> addedFixtureNumber = std::nullopt);
 // The check's message with the row it refuses, when it refuses one.
 QString refusalText(const ControlCheck& check, const QList<ColourControlCreateInfo>& infos);
+
+// The control an info describes, before it has an id.
+ShowObjects::ColourControl colourControlOf(const ColourControlCreateInfo& info);
+// Gives the control `id` the input, target and mode of `values` in place, under its id; returns
+// the ones it had, which given back the same way undo it.
+ShowObjects::ColourControl replaceColourControl(uint32_t id, const ShowObjects::ColourControl& values);
 
 // New controls under new ids, in the order of the infos.
 QList<uint32_t> createColourControls(const QList<ColourControlCreateInfo>& infos);

@@ -103,6 +103,48 @@ TEST_F(ImportMvrCommandTest, SwapReplacesTheFixtureAndItsOwnPatchButNotItsGroups
     expectExactUndoRedo(before);
 }
 
+// A show whose light controls are at the limit: 1019 fixtures each with its own and 981 more on
+// a group. An Update of 1001 of the fixtures that patches each anew replaces their controls: the
+// controls it takes out leave their places to the new ones, so it goes through and the show
+// holds as many controls after it. One more patched fixture beside it is one too many: the
+// import is refused whole with the limit, and the show is as it was.
+TEST_F(ImportMvrCommandTest, ControlsAnUpdateReplacesCountOnceAgainstTheLimit)
+{
+    std::vector<uint32_t> patched;
+    for (int n = 1; n <= 1019; ++n) {
+        patched.push_back(addFixture(n));
+        addColourControl(ShowObjects::FIXTURE_ARRAY_ID, patched.back(), 1);
+    }
+    const uint32_t group = addGroup({addFixture(1020)});
+    for (int n = 0; n < 981; ++n)
+        addColourControl(ShowObjects::GROUP_ARRAY_ID, group, 1);
+    ASSERT_EQ(Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID), ShowObjects::MAX_N_COLOUR_CONTROLS);
+    MvrImport::ImportData update;
+    for (size_t i = 0; i < 1001; ++i) {
+        MvrImport::FixtureUpdate u;
+        u.updatePatch = true;
+        u.patch = entry(0, {}, true, 100).patch;
+        u.patch.targetObject = int32_t(patched[i]);
+        update.fixtureUpdates[patched[i]] = u;
+    }
+    MvrImport::ImportData oneMore = update;
+    oneMore.newFixtureData = {entry(2000, {}, true, 200)};
+    const ShowState before = showState();
+
+    EXPECT_FALSE(import(oneMore));
+    EXPECT_EQ(ArchiveCommands::lastRefusal().text, "Maximum number of colour controls in project reached: 2000");
+    EXPECT_EQ(showState(), before) << stateDifference(before, showState());
+
+    ASSERT_TRUE(import(update)) << qPrintable(ArchiveCommands::lastRefusal().text);
+    EXPECT_EQ(Archive::objectCount(ShowObjects::COLOUR_CONTROL_ARRAY_ID), ShowObjects::MAX_N_COLOUR_CONTROLS);
+    size_t moved = 0;
+    auto it = Archive::ArrayIterator<ColourControl>(Archive::iterate(ShowObjects::COLOUR_CONTROL_ARRAY_ID));
+    while (it.next())
+        moved += it.current()->startAddress == 100 ? 1 : 0;
+    EXPECT_EQ(moved, 1001u);
+    expectExactUndoRedo(before);
+}
+
 // A replacement named to join the swapped fixture's group is in it after the import, the old
 // one is not; undo and redo put back exactly the show before and after.
 TEST_F(ImportMvrCommandTest, SwapJoinsTheGroupItsEntryNames)

@@ -5,6 +5,7 @@
 #include "kel_app/appengine/mvr/mvr_import_models.h"
 #include "kel_app/appengine/mvr/mvr_import_preparation.h"
 #include "kel_app/appengine/mvr/mvr_importer.h"
+#include "kel_app/appengine/mvr/mvr_notice_list.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/widgets/mvr/mvr_scale_and_mapping_page.h"
 #include "kel_app/widgets/mvr/mvr_wizard_support.h"
@@ -255,14 +256,20 @@ void TypeAndModePage::retranslate()
 
 // --- AddUpdateRemoveSwapPage ---------------------------------------------------------------
 
-AddUpdateRemoveSwapPage::AddUpdateRemoveSwapPage(MvrImport::ImportPreparation *preparation, QWidget *parent)
-    : TranslatableWidget<QWizardPage>(parent), m_preparation(preparation)
+AddUpdateRemoveSwapPage::AddUpdateRemoveSwapPage(MvrImport::ImportPreparation *preparation,
+                                                 const ShowObjects::MvrPreferences *preferences, QWidget *parent)
+    : TranslatableWidget<QWizardPage>(parent), m_preparation(preparation), m_preferences(preferences)
 {
     auto *layout = new QVBoxLayout(this);
     m_limitNote = new QLabel(this);
     m_limitNote->setWordWrap(true);
     m_limitNote->hide();
     layout->addWidget(m_limitNote);
+    m_placeNote = new QLabel(this);
+    m_placeNote->setWordWrap(true);
+    m_placeNote->setTextFormat(Qt::PlainText);
+    m_placeNote->hide();
+    layout->addWidget(m_placeNote);
     for (int kind = 0; kind < 4; ++kind) {
         m_boxes[size_t(kind)] = new GroupSectionBox(this);
         m_tables[size_t(kind)] = new QTableView(m_boxes[size_t(kind)]);
@@ -299,29 +306,57 @@ void AddUpdateRemoveSwapPage::initializePage()
         m_proxies[size_t(kind)] = std::move(proxy);
     }
     connect(m_model.get(), &QAbstractItemModel::modelReset, this, &AddUpdateRemoveSwapPage::openEditors);
-    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, &AddUpdateRemoveSwapPage::showFixtureRoom);
+    connect(m_model.get(), &QAbstractItemModel::dataChanged, this, &AddUpdateRemoveSwapPage::showLimits);
     openEditors();
-    showFixtureRoom();
+    showLimits();
 }
 
-// An import past the fixture limit is refused whole: the operator is told before Finish.
-void AddUpdateRemoveSwapPage::showFixtureRoom()
+// An import past the fixture or the light-control limit is refused whole: the operator is told
+// before Finish.
+void AddUpdateRemoveSwapPage::showLimits()
 {
+    QStringList notes;
     const MvrImport::FixtureRoom room = MvrImport::fixtureRoom(*m_preparation);
-    m_limitNote->setVisible(room.over() > 0);
-    if (room.over() == 0)
-        return;
-    const QString removeFirst = MvrImport::removeFirstText(room);
-    m_limitNote->setText(QCoreApplication::translate("QWizardPage",
-                                                     "The show can take %1 more fixtures (the fixture limit is %2): "
-                                                     "the %3 new fixtures are %4 too many. Untick Add or Swap rows, "
-                                                     "or delete fixtures from the show first: an import past the "
-                                                     "limit is refused and imports nothing.")
-                             .arg(room.room)
-                             .arg(Platform::maxFixtures())
-                             .arg(room.adding)
-                             .arg(room.over())
-                         + (removeFirst.isEmpty() ? QString() : QLatin1Char(' ') + removeFirst));
+    if (room.over() > 0) {
+        const QString removeFirst = MvrImport::removeFirstText(room);
+        notes << QCoreApplication::translate("QWizardPage",
+                                             "The show can take %1 more fixtures (the fixture limit is %2): "
+                                             "the %3 new fixtures are %4 too many. Untick Add or Swap rows, "
+                                             "or delete fixtures from the show first: an import past the "
+                                             "limit is refused and imports nothing.")
+                         .arg(room.room)
+                         .arg(Platform::maxFixtures())
+                         .arg(room.adding)
+                         .arg(room.over())
+                + (removeFirst.isEmpty() ? QString() : QLatin1Char(' ') + removeFirst);
+    }
+    const MvrImport::ControlRoom controls = MvrImport::controlRoom(*m_preparation);
+    if (controls.over() > 0)
+        notes << QCoreApplication::translate("QWizardPage",
+                                             "The show can take %1 more light controls (the limit is %2; an "
+                                             "Update's patch takes the place of the fixture's own control): this "
+                                             "import makes %3, %4 too many. Untick Import Patch or Update Patch "
+                                             "of rows, or delete light controls from the show first: an import "
+                                             "past the limit is refused and imports nothing.")
+                     .arg(qulonglong(controls.room))
+                     .arg(qulonglong(controls.limit))
+                     .arg(qulonglong(controls.adding))
+                     .arg(qulonglong(controls.over()));
+    m_limitNote->setVisible(!notes.isEmpty());
+    if (!notes.isEmpty())
+        m_limitNote->setText(notes.join(QStringLiteral("\n\n")));
+
+    const QStringList kept =
+        m_preferences ? MvrImport::placesKept(*m_preparation, *m_preferences) : QStringList();
+    m_placeNote->setVisible(!kept.isEmpty());
+    if (!kept.isEmpty())
+        m_placeNote->setText(
+            QCoreApplication::translate("QWizardPage",
+                                        "The MVR file and the show do not tell which of these fixtures the file "
+                                        "moved (no clear majority of them keeps its place, a lone fixture, or the "
+                                        "whole layout turned or scaled): they keep their places in the show. Untick "
+                                        "Update Position of rows, or choose another scaling mode, to change that:")
+            + QLatin1Char('\n') + MvrImport::listedNames(kept, MvrImport::kListedInMessage));
 }
 
 // Every editable cell shows its editor, so the protocol of each row can be seen and chosen.
@@ -358,7 +393,7 @@ MvrImportWizard::MvrImportWizard(MvrImport::ImportPreparation *preparation, Show
     resize(960, 480);
     MvrWizardSupport::registerComparators();
     setPage(0, new TypeAndModePage(preparation, library, installedFolder, this));
-    setPage(1, new AddUpdateRemoveSwapPage(preparation, this));
+    setPage(1, new AddUpdateRemoveSwapPage(preparation, workingCopy, this));
     setPage(2, new MvrScaleAndMappingPage(workingCopy, true, this));
 }
 

@@ -100,7 +100,9 @@ class AddUpdateRemoveSwapPage : public TranslatableWidget<QWizardPage>
 {
     Q_OBJECT
 public:
-    AddUpdateRemoveSwapPage(MvrImport::ImportPreparation *preparation, QWidget *parent = nullptr);
+    // The import is planned with `preferences` (the working copy the wizard finishes with).
+    AddUpdateRemoveSwapPage(MvrImport::ImportPreparation *preparation, const ShowObjects::MvrPreferences *preferences,
+                            QWidget *parent = nullptr);
     ~AddUpdateRemoveSwapPage() override;
 
     void initializePage() override;
@@ -108,19 +110,24 @@ public:
     QTableView *table(int rowType) const { return m_tables[size_t(rowType)]; }
     MvrImport::FixtureModel *model() const { return m_model.get(); }
 
-    // What the page says of the fixture limit; hidden while the new fixtures fit.
+    // What the page says of the fixture and light-control limits; hidden while the import fits.
     QLabel *limitNote() const { return m_limitNote; }
+    // What the page says of Update rows whose fixtures keep their places, as the file and the
+    // show do not tell which of them the file moved; hidden where there are none.
+    QLabel *placeNote() const { return m_placeNote; }
 
 private:
     void openEditors();
-    void showFixtureRoom();
+    void showLimits();
 
     QLabel *m_limitNote;
+    QLabel *m_placeNote;
     std::array<GroupSectionBox *, 4> m_boxes{};
     std::array<QTableView *, 4> m_tables{};
     std::unique_ptr<MvrImport::FixtureModel> m_model;
     std::array<std::unique_ptr<MvrImport::RowTypeFilterProxyModel>, 4> m_proxies;
     MvrImport::ImportPreparation *m_preparation;
+    const ShowObjects::MvrPreferences *m_preferences;
 };
 
 class MvrImportWizard : public TranslatableWidget<Tessella::Wizard>

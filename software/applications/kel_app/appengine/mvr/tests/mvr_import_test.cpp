@@ -427,13 +427,20 @@ TEST_F(MvrImportTest, AnUpdateNamesTheYokesAnEarlierExportWouldMove)
     ASSERT_TRUE(library.updateFolder(installed));
     const uint32_t turned = addFixture(1, {0, 0}, kTurnedYokeKey);
     const uint32_t plain = addFixture(2, {500, 0}, kPlainYokeKey);
+    const uint32_t other = addFixture(3, {1000, 0}, kPlainYokeKey);
     MvrImport::ImportPreparation prep(FixtureLibrary::instance(), resolver.get());
     Mvr::SceneFixture a = mvrFixture(uuidOf(turned), 1, 0, "Turned@Beam.gdtf");
     a.name = "Turned 1";
+    // The two plain heads where the show has them, one from the other: they tie the file to the show.
     Mvr::SceneFixture b = mvrFixture(uuidOf(plain), 2, 0, "Plain@Beam.gdtf");
     b.name = "Plain 2";
+    b.position.setX(b.position.x() + 500);
+    Mvr::SceneFixture c = mvrFixture(uuidOf(other), 3, 0, "Plain@Beam.gdtf");
+    c.name = "Plain 3";
+    c.position.setX(c.position.x() + 1000);
     prep.addMvrFixture(a);
     prep.addMvrFixture(b);
+    prep.addMvrFixture(c);
     prep.addShowFixtures();
     ASSERT_TRUE(MvrImport::prepareImport(prep, library, installed, nullptr));
     for (const auto &[key, entry] : prep.types) {
@@ -446,6 +453,7 @@ TEST_F(MvrImportTest, AnUpdateNamesTheYokesAnEarlierExportWouldMove)
     EXPECT_EQ(notice.count("earlier versions"), 1) << notice.toStdString();
     EXPECT_TRUE(notice.contains("\"Turned 1\"")) << notice.toStdString();
     EXPECT_FALSE(notice.contains("\"Plain 2\"")) << notice.toStdString();
+    EXPECT_FALSE(notice.contains("\"Plain 3\"")) << notice.toStdString();
 }
 
 TEST_F(MvrImportTest, ImportIsOneUndoStepThatRestoresTheShow)

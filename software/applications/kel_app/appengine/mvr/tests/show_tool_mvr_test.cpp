@@ -16,6 +16,7 @@
 
 #include "pylon_core/archive/archive.h"
 #include "show_objects/fixture_library/fixture_library.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
 #include "show_objects/objects/project/project_properties.h"
@@ -192,20 +193,33 @@ TEST_F(ShowToolMvrTest, PlansAMovingHeadWhereTheProgramDoes)
         ShowValues::setCurrentPixelPitch(project->dotPitch);
         ShowValues::setCurrentCanvasSize(project->canvasSize);
     }
-    ASSERT_EQ(ArchiveCommands::createFixtures({SmallShow::createInfo(1, {0, 0}, MvrTestFiles::kYokeSpotKey)}, false)
+    // Two more heads, unturned, tie the file to the show: the file places them 3000 mm apart as
+    // the show has them. The turned one then lands by its head offset.
+    ASSERT_EQ(ArchiveCommands::createFixtures({SmallShow::createInfo(1, {0, 0}, MvrTestFiles::kYokeSpotKey),
+                                               SmallShow::createInfo(2, {3000, 0}, MvrTestFiles::kYokeSpotKey),
+                                               SmallShow::createInfo(3, {6000, 0}, MvrTestFiles::kYokeSpotKey)},
+                                              false)
                   .size(),
-              1);
+              3);
     stack.clear();
-    auto it = Archive::iterate(FIXTURE_ARRAY_ID);
-    ASSERT_TRUE(it.next());
-    const QString uuid = static_cast<const Fixture &>(*it.current()).uuid.toString(QUuid::WithoutBraces);
+    std::map<double, std::pair<uint32_t, QString>> heads; // by number
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+    ASSERT_TRUE(directory);
+    for (const auto &[id, number] : directory->reverseMap)
+        heads[number] = {uint32_t(id), Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, uint32_t(id))->uuid.toString(QUuid::WithoutBraces)};
+    ASSERT_EQ(heads.size(), 3u);
+    const uint32_t turnedId = heads[1].first;
+    const auto head = [&heads](int number, const QByteArray &matrix) {
+        return "<Fixture name=\"Yoke Spot " + QByteArray::number(number) + "\" uuid=\"" + heads[number].second.toLatin1()
+            + "\"><Matrix>" + matrix + "</Matrix><GDTFSpec>Yoke_Spot.gdtf</GDTFSpec><GDTFMode>Basic</GDTFMode><FixtureID>"
+            + QByteArray::number(6 + number) + "</FixtureID></Fixture>";
+    };
     const QString show = savedShow();
     const QByteArray scene =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" verMinor=\"6\"><Scene>"
-        "<Layers><Layer name=\"L\" uuid=\"00000000-0000-0000-0000-0000000000a1\"><ChildList><Fixture name=\"Yoke Spot 1\" "
-        "uuid=\"" + uuid.toLatin1() + "\"><Matrix>{-1,0,0}{0,-1,0}{0,0,1}{2000,1500,0}</Matrix>"
-        "<GDTFSpec>Yoke_Spot.gdtf</GDTFSpec><GDTFMode>Basic</GDTFMode><FixtureID>7</FixtureID></Fixture></ChildList>"
-        "</Layer></Layers></Scene></GeneralSceneDescription>";
+        "<Layers><Layer name=\"L\" uuid=\"00000000-0000-0000-0000-0000000000a1\"><ChildList>"
+        + head(1, "{-1,0,0}{0,-1,0}{0,0,1}{2000,1500,0}") + head(2, "{1,0,0}{0,1,0}{0,0,1}{5000,1500,0}")
+        + head(3, "{1,0,0}{0,1,0}{0,0,1}{8000,1500,0}") + "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>";
     const QString file = dir.filePath("yoke.mvr");
     ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}})));
 
@@ -213,7 +227,7 @@ TEST_F(ShowToolMvrTest, PlansAMovingHeadWhereTheProgramDoes)
     const QString output = run(QStringList{show, "--import-mvr", file} + libraries(), &code);
     ASSERT_EQ(code, 0) << output.toStdString();
     const QRegularExpressionMatch tool =
-        QRegularExpression(QStringLiteral("\nupdate \\d+ [^\n]*\n    layer 0 at \\(([-0-9.e]+), ([-0-9.e]+)\\)"))
+        QRegularExpression(QStringLiteral("\nupdate %1 [^\n]*\n    layer 0 at \\(([-0-9.e]+), ([-0-9.e]+)\\)").arg(turnedId))
             .match(output);
     ASSERT_TRUE(tool.hasMatch()) << output.toStdString();
 
@@ -233,10 +247,11 @@ TEST_F(ShowToolMvrTest, PlansAMovingHeadWhereTheProgramDoes)
         MvrImport::Importer importer(preparation, MvrExport::currentMvrPreferences());
         importer.collect();
         const MvrImport::ImportData changes = importer.settle(nullptr);
-        EXPECT_EQ(changes.fixtureUpdates.size(), 1u);
-        return changes.fixtureUpdates.empty() || changes.fixtureUpdates.begin()->second.layerPositions.isEmpty()
+        EXPECT_EQ(changes.fixtureUpdates.size(), 3u);
+        const auto turned = changes.fixtureUpdates.find(turnedId);
+        return turned == changes.fixtureUpdates.end() || turned->second.layerPositions.isEmpty()
                    ? QPointF()
-                   : changes.fixtureUpdates.begin()->second.layerPositions.first().second;
+                   : turned->second.layerPositions.first().second;
     };
     const QPointF program = plan(true);
     EXPECT_NEAR(tool.captured(1).toDouble(), program.x(), 0.5) << output.toStdString();
@@ -526,7 +541,8 @@ TEST_F(ShowToolMvrExchangeTest, TheImportTakesTheTypeChoicesTheWizardTakes)
 
 // The show's own export, its fixtures moved in the file by FixtureID (their Matrix offset
 // only), imported with the defaults: exactly the fixtures the file moved move, by as far as the
-// file moved them; the others stay where the show has them.
+// file moved them; the others stay where the show has them. All of them moved by one distance
+// is the rig as the file places it, wherever its origin: none moves.
 TEST_F(ShowToolMvrBarsTest, UpdateMovesExactlyTheFixturesTheFileMoved)
 {
     const struct
@@ -534,11 +550,12 @@ TEST_F(ShowToolMvrBarsTest, UpdateMovesExactlyTheFixturesTheFileMoved)
         const char *why;
         int count;
         QList<QPair<int, double>> moves; // FixtureID (the fixture number), millimetres along x
+        bool rigMoved = true;            // false: the whole rig moved, which moves none
     } cases[] = {
         {"an unchanged export", 3, {}},
         {"one of two moved", 2, {{1, 1000}}},
         {"two of three moved", 3, {{1, 1000}, {2, 1000}}},
-        {"all three moved by one distance", 3, {{1, 1000}, {2, 1000}, {3, 1000}}},
+        {"all three moved by one distance", 3, {{1, 1000}, {2, 1000}, {3, 1000}}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -555,7 +572,7 @@ TEST_F(ShowToolMvrBarsTest, UpdateMovesExactlyTheFixturesTheFileMoved)
         for (int i = 0; i < c.count; ++i) {
             double dx = 0;
             for (const auto &[number, by] : c.moves)
-                if (number == i + 1)
+                if (number == i + 1 && c.rigMoved)
                     dx = by;
             const QRegularExpression update(QStringLiteral("update %1 [^\\n]*\\n    layer 0 at \\(([^,]+), ([^)]+)\\)")
                                                 .arg(ids[i]));

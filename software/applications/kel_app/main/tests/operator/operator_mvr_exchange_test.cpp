@@ -158,7 +158,8 @@ TEST_F(OperatorMvrExchangeTest, ShippedBeamBarExportsWithItsGdtfFileAndImportsBa
 
 // The show's export with bars moved in the file (the Matrix offset only, by FixtureID),
 // imported with the wizard's defaults: exactly the bars the file moved move, by as far as the
-// file moved them; the others stay where the show had them.
+// file moved them; the others stay where the show had them. All of them moved by one distance
+// is the rig as the file places it, wherever its origin: none moves, whatever its layer's name.
 TEST_F(OperatorMvrExchangeTest, UpdateMovesExactlyTheBarsTheFileMoved)
 {
     const struct
@@ -166,10 +167,11 @@ TEST_F(OperatorMvrExchangeTest, UpdateMovesExactlyTheBarsTheFileMoved)
         const char *why;
         int bars;
         QList<QPair<int, double>> moves; // FixtureID, millimetres along x
+        bool rigMoved = true;            // false: the whole rig moved, which moves none
     } cases[] = {
         {"one of two moved", 2, {{1, 1000}}},
         {"two of three moved", 3, {{1, 1000}, {2, 1000}}},
-        {"all three moved by one distance", 3, {{1, 700}, {2, 700}, {3, 700}}},
+        {"all three moved by one distance", 3, {{1, 700}, {2, 700}, {3, 700}}, false},
         {"an unchanged export", 3, {}},
     };
     for (const auto &c : cases) {
@@ -185,7 +187,7 @@ TEST_F(OperatorMvrExchangeTest, UpdateMovesExactlyTheBarsTheFileMoved)
         for (const Mvr::SceneFixture &f : Mvr::readMvrFile(handle, QFileInfo(file))) {
             shift[f.uuid] = 0;
             for (const auto &[id, dx] : c.moves)
-                if (f.fixtureId == std::optional<uint64_t>(uint64_t(id)))
+                if (f.fixtureId == std::optional<uint64_t>(uint64_t(id)) && c.rigMoved)
                     shift[f.uuid] = dx;
         }
         ASSERT_EQ(shift.size(), size_t(c.bars));

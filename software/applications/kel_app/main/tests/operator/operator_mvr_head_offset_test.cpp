@@ -116,9 +116,11 @@ QByteArray yokeSpotAt(const QUuid &uuid, double x)
 // back by an Update. The program exports a moving head by where its GDTF file's geometry tree
 // puts the head, and reads it back so; earlier versions took the head's own matrix, which says
 // nothing of the yoke above it. A file written as this version writes it leaves the fixture where
-// the show has it, and nothing is said; one written as an earlier version wrote it moves it by
-// the difference, 200 mm along x, and the closing box says so once, naming the fixture once.
-TEST_F(OperatorMvrHeadOffsetTest, AnUpdateOfAMovingHeadPlacesItByTheHeadUnderItsYokeAndSaysSoOnce)
+// the show has it, and nothing is said. One written as an earlier version wrote it places the
+// head 200 mm along x from where this version would: with the show's fixture alone in the file,
+// that cannot be told from a fixture the file moved, so it keeps its place too (the page of rows
+// says so) and no box names it.
+TEST_F(OperatorMvrHeadOffsetTest, AnUpdateOfAMovingHeadPlacesItByTheHeadUnderItsYoke)
 {
     const struct
     {
@@ -127,7 +129,7 @@ TEST_F(OperatorMvrHeadOffsetTest, AnUpdateOfAMovingHeadPlacesItByTheHeadUnderIts
         double moved; // along the plan's x, in millimetres
     } cases[] = {
         {"written as this version writes it", kComposedHeadX, 0.0},
-        {"written as an earlier version wrote it", kOwnHeadX, kOwnHeadX - kComposedHeadX},
+        {"written as an earlier version wrote it", kOwnHeadX, 0.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);

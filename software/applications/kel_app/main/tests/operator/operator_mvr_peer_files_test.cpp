@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QUndoStack>
 
 #include <iostream>
 #include <map>
@@ -100,16 +101,21 @@ Plan shownPlan(QWizardPage *page)
 // (the scaling mode `scaling` clicked, unless -1); the messages shown on the way (each answered
 // OK; `expected` of them are scripted). `plan`, when given, takes the plan the wizard showed.
 std::vector<Pylon::MessagePrompt> importAnsweringMessages(const QString &file, int expected, Plan *plan = nullptr,
-                                                          int scaling = -1)
+                                                          int scaling = -1, QString *placeNote = nullptr)
 {
     KelTest::ScriptedPrompts prompts;
     prompts.choose(file);
     for (int i = 0; i < expected; ++i)
         prompts.press(QMessageBox::Ok);
-    auto finished = whenShown<MvrImportWizard>([plan, scaling](MvrImportWizard *wizard) {
+    auto finished = whenShown<MvrImportWizard>([plan, scaling, placeNote](MvrImportWizard *wizard) {
         wizard->next();
         if (plan)
             *plan = shownPlan(wizard->currentPage());
+        if (placeNote) {
+            const auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
+            ASSERT_TRUE(rows) << "the wizard is not on its page of rows";
+            *placeNote = rows->placeNote()->isVisibleTo(wizard) ? rows->placeNote()->text() : QString();
+        }
         wizard->next();
         if (scaling >= 0) {
             auto *modes = wizard->currentPage()->findChild<MvrScalingModeWidget *>();
@@ -186,6 +192,9 @@ std::map<QUuid, double> fixtureNumbers()
 // A number the import chose itself: one no fixture can be refused for.
 constexpr double kFreeNumber = -1;
 
+// How a file written again changes the whole rig.
+enum class Rig { AsIs, Shifted, Turned, Doubled };
+
 // Hand-written files of other tools onto a show of one bar (which the file does not hold):
 // every fixture of the file is added, with the patch its address gives it on sACN, and the
 // fixtures the import changed on its own are named in one message after it.
@@ -203,11 +212,20 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         Plan plan = {};                               // as the wizard shows it; empty: not checked
         QString realFile = {};  // a file of the shared test data, its fixtures all bars in "Basic"
         int scaling = -1;       // the scaling mode clicked for every import; -1: as the show has it
-        // Imports of the same file that follow, each with one fixture moved along x in the file.
+        // Imports of the same file that follow, each changed as it says and undone before the
+        // next: where each bar then lies, and what the page of rows and the closing box say.
         struct Again
         {
-            int moved;  // the n of its UUID (the place in the file of `realFile`); 0: none
-            double dx;  // millimetres
+            const char *why;
+            // By the n of a bar's UUID (its place in the file of `realFile`): how far the file
+            // moves it along x and up, in millimetres (along x alone in `realFile`).
+            std::map<int, QPointF> moves = {};
+            Rig rig = Rig::AsIs;
+            std::set<int> only = {};       // the bars the file holds; empty: all
+            bool exportLayerName = false;  // its layer named as this program's export names its own
+            std::map<int, double> dx = {}; // how far each bar moves along the plan's x (file mm); others stay
+            QStringList held = {};         // named in the closing box as placed at the workspace's edge
+            QStringList kept = {};         // named on the page of rows as keeping their places
         };
         std::vector<Again> again = {};
     };
@@ -247,13 +265,40 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
     }
     const Plan updated = {{QStringLiteral("Update"), 1}, {QStringLiteral("Remove"), 1}};
     const Plan added = {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}};
+    // What the file does to the four bars 81 to 84 it added, each way and in each share: a bar the
+    // file moved moves by as much (held at the workspace's edge and named where that leaves it: the
+    // Add put the rig at the workspace's corner); where the file and the show cannot tell which
+    // bars moved, all keep their places and the page of rows names them; the export's layer name
+    // changes nothing. A scale of the whole rig is told where the mode fits one.
+    const QStringList allFour = {QStringLiteral("\"bar 81\""), QStringLiteral("\"bar 82\""),
+                                 QStringLiteral("\"bar 83\""), QStringLiteral("\"bar 84\"")};
+    const auto fourBarsAgain = [&allFour](bool scaleFitted) {
+        return std::vector<Case::Again>{
+            {"unchanged"},
+            {"bar 82 moved in", {{82, {300, 0}}}, Rig::AsIs, {}, false, {{82, 300}}},
+            {"bar 82 moved up", {{82, {0, 300}}}, Rig::AsIs, {}, false, {}, {QStringLiteral("\"bar 82\"")}},
+            {"bar 81 moved left", {{81, {-300, 0}}}, Rig::AsIs, {}, false, {}, {QStringLiteral("\"bar 81\"")}},
+            {"bars 83 and 84 moved: half of them", {{83, {1000, 0}}, {84, {1000, 0}}}, Rig::AsIs, {}, false, {}, {},
+             allFour},
+            {"three moved by different amounts", {{82, {100, 0}}, {83, {300, 0}}, {84, {700, 0}}}, Rig::AsIs, {}, false,
+             {}, {}, allFour},
+            {"a lone bar, unchanged", {}, Rig::AsIs, {81}, false, {}, {}, {QStringLiteral("\"bar 81\"")}},
+            {"the whole rig shifted", {}, Rig::Shifted},
+            {"the whole rig shifted, in a layer named as the export names its own", {}, Rig::Shifted, {}, true},
+            {"the whole rig turned", {}, Rig::Turned, {}, false, {}, {}, allFour},
+            {"the whole rig turned, in a layer named as the export names its own", {}, Rig::Turned, {}, true, {}, {},
+             allFour},
+            {"the whole rig scaled by 2", {}, Rig::Doubled, {}, false, {}, {}, scaleFitted ? QStringList() : allFour},
+        };
+    };
     const QList<Case> cases = {
-        {"four bars, then the same file again and with bar 82 moved, as they stand: bar 82 alone moves", fourBars,
-         fourPatched, {}, -1, {}, added, {}, 0, {{0, 0}, {82, 300}}},
-        {"the same stretched to the workspace", fourBars, fourPatched, {}, -1, {}, added, {}, 1, {{0, 0}, {82, 300}}},
-        {"the same scaled to fit", fourBars, fourPatched, {}, -1, {}, added, {}, 2, {{0, 0}, {82, 300}}},
+        {"four bars, then the same file changed, as they stand", fourBars, fourPatched, {}, -1, {}, added, {}, 0,
+         fourBarsAgain(false)},
+        {"the same stretched to the workspace", fourBars, fourPatched, {}, -1, {}, added, {}, 1, fourBarsAgain(true)},
+        {"the same scaled to fit", fourBars, fourPatched, {}, -1, {}, added, {}, 2, fourBarsAgain(true)},
         {"a real file of another tool, then the same again and with one fixture moved", {}, {}, {}, 72, {}, added,
-         QStringLiteral("mvr/scene_objects.mvr"), 0, {{0, 0}, {3, 500}}},
+         QStringLiteral("mvr/scene_objects.mvr"), 0,
+         {{"unchanged"}, {"one fixture moved", {{3, {500, 0}}}, Rig::AsIs, {}, false, {{3, 500}}}}},
         {"two addresses in either order: the patch is break 0",
          peerFixture(1, addressXml("1124") + addressXml("1537", 1)) + peerFixture(2, addressXml("1537", 1) + addressXml("1130")),
          {{1, PeerPatch{sacn, 3, 100}}, {2, PeerPatch{sacn, 3, 106}}},
@@ -398,25 +443,56 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
             std::cout << "[  SKIPPED ] " << c.why << ": the shared test data holds no " << qPrintable(c.realFile) << "\n";
             continue;
         }
-        // The file as written again with one fixture moved.
-        const auto writeFile = [&](int moved, double dx, QUuid *movedUuid) {
+        // The file as written again, changed as `again` says; the UUID of each bar by its n.
+        const auto writeFile = [&](const Case::Again &again, std::map<int, QUuid> *uuids) {
             if (!real.isEmpty()) {
+                const int moved = again.moves.empty() ? -1 : again.moves.begin()->first;
                 QString uuid;
-                const bool written = MvrTestFiles::retypeFixtures(real, file, "Beam_Bar.gdtf", "Basic", moved ? moved : -1,
-                                                                  dx, &uuid);
-                *movedUuid = QUuid(uuid);
+                const bool written = MvrTestFiles::retypeFixtures(real, file, "Beam_Bar.gdtf", "Basic", moved,
+                                                                  moved < 0 ? 0.0 : again.moves.begin()->second.x(), &uuid);
+                if (moved >= 0)
+                    (*uuids)[moved] = QUuid(uuid);
                 return written;
             }
             QByteArray bars = children;
-            if (moved) {
-                bars.replace("{" + QByteArray::number(600 * moved) + ",0,0}",
-                             "{" + QByteArray::number(600 * moved + dx) + ",0,0}");
-                *movedUuid = QUuid(QString::fromLatin1(uuidOf(moved)));
+            for (const auto &[n, patch] : c.fixtures) {
+                (*uuids)[n] = QUuid(QString::fromLatin1(uuidOf(n)));
+                const QByteArray matrix = "<Matrix>{1,0,0}{0,1,0}{0,0,1}{" + QByteArray::number(600 * n) + ",0,0}</Matrix>";
+                const int at = bars.indexOf(matrix);
+                if (at < 0)
+                    continue; // a bar the case writes otherwise
+                if (!again.only.empty() && !again.only.count(n)) {
+                    const int from = bars.lastIndexOf("<Fixture ", at);
+                    bars.remove(from, bars.indexOf("</Fixture>", at) + 10 - from);
+                    continue;
+                }
+                double x = 600 * n, up = 0;
+                QByteArray turn = "{1,0,0}{0,1,0}{0,0,1}";
+                if (again.rig == Rig::Shifted)
+                    x += 500;
+                else if (again.rig == Rig::Doubled)
+                    x *= 2;
+                else if (again.rig == Rig::Turned) {
+                    // A quarter turn about the axis the plan looks along: the row stands upright.
+                    std::swap(x, up);
+                    turn = "{0,0,1}{0,1,0}{-1,0,0}";
+                }
+                const auto move = again.moves.find(n);
+                if (move != again.moves.end()) {
+                    x += move->second.x();
+                    up += move->second.y();
+                }
+                bars.replace(at, matrix.size(),
+                             "<Matrix>" + turn + "{" + QByteArray::number(x, 'g', 17) + ",0," + QByteArray::number(up, 'g', 17)
+                                 + "}</Matrix>");
             }
-            return MvrTestFiles::writeFile(file, peerFile(bars));
+            QByteArray head = kSceneHead;
+            if (again.exportLayerName)
+                head.replace("<Layer name=\"L\"", "<Layer name=\"" + Mvr::kExportLayerName.toUtf8() + "\"");
+            return MvrTestFiles::writeFile(file, sceneFile(head + bars + kSceneTail));
         };
-        QUuid none;
-        ASSERT_TRUE(writeFile(0, 0, &none));
+        std::map<int, QUuid> none;
+        ASSERT_TRUE(writeFile(Case::Again{"as written"}, &none));
         Plan plan;
         const std::vector<Pylon::MessagePrompt> messages =
             importAnsweringMessages(file, c.named.isEmpty() ? 0 : 1, &plan, c.scaling);
@@ -452,21 +528,45 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
             scale = (left(84) - left(81)) / 1800.0;
         }
         for (const auto &again : c.again) {
-            SCOPED_TRACE(again.moved ? "moved in the file" : "unchanged");
+            SCOPED_TRACE(again.why);
             const DrawnLayers before = drawnLayers();
-            QUuid moved;
-            ASSERT_TRUE(writeFile(again.moved, again.dx, &moved));
+            std::map<int, QUuid> uuids;
+            ASSERT_TRUE(writeFile(again, &uuids));
             Plan shown;
-            const std::vector<Pylon::MessagePrompt> told = importAnsweringMessages(file, 0, &shown, c.scaling);
-            EXPECT_EQ(shown, updated);
-            EXPECT_TRUE(told.empty()) << qPrintable(told.empty() ? QString() : told.front().text);
+            QString placeNote;
+            QUndoStack *history = window()->undoStack();
+            const int steps = history->index();
+            const std::vector<Pylon::MessagePrompt> told =
+                importAnsweringMessages(file, again.held.isEmpty() ? 0 : 1, &shown, c.scaling, &placeNote);
+            // Bars the file leaves out are Remove rows, apart from the show's own bar by their patch.
+            const Plan leftOut = {{QStringLiteral("Update"), 1}, {QStringLiteral("Remove"), 2}};
+            EXPECT_EQ(shown, again.only.empty() ? updated : leftOut);
+            for (const QString &name : allFour)
+                EXPECT_EQ(placeNote.contains(name), again.kept.contains(name)) << qPrintable(placeNote);
+            if (again.held.isEmpty())
+                EXPECT_TRUE(told.empty()) << qPrintable(told.empty() ? QString() : told.front().text);
+            for (const QString &name : again.held) {
+                if (told.size() != 1u) {
+                    ADD_FAILURE() << "no closing box names " << qPrintable(name) << " as placed at the edge";
+                    break;
+                }
+                EXPECT_TRUE(told.front().text.contains(QStringLiteral("outside the workspace"))
+                            && told.front().text.contains(name))
+                    << qPrintable(told.front().text);
+            }
             DrawnLayers expected = before;
-            if (!moved.isNull()) {
-                ASSERT_TRUE(expected.count(moved));
-                for (QRectF &layer : expected[moved])
-                    layer.translate(scale * again.dx, 0);
+            for (const auto &[n, dx] : again.dx) {
+                ASSERT_TRUE(uuids.count(n) && expected.count(uuids[n])) << "bar " << n;
+                for (QRectF &layer : expected[uuids[n]])
+                    layer.translate(scale * dx, 0);
             }
             expectLayersWhereTheyWere(expected, drawnLayers(), "imported again");
+            // Undone, the next change starts from the rig as the first import placed it.
+            if (history->index() > steps) {
+                ASSERT_TRUE(trigger(toolBarShortcut(window(), QKeySequence(Qt::CTRL | Qt::Key_Z))));
+                ASSERT_TRUE(waitFor([&] { return history->index() == steps; }));
+            }
+            expectLayersWhereTheyWere(before, drawnLayers(), "undone");
         }
     }
 }
@@ -648,7 +748,9 @@ TEST_F(OperatorMvrPeerFilesTest, MatricesLaidOutWithWhiteSpaceArePlacedAsWritten
         const auto reference = asWritten.find(c.turn.front());
         if (reference == asWritten.end()) {
             asWritten[c.turn.front()] = {after, shown};
-            EXPECT_NE(after.at(shown).front().topLeft(), before.at(shown).front().topLeft()) << "the update moved nothing";
+            // The file holds the show's bar alone: whether it moved the bar cannot be told, so the
+            // bar keeps its place, whatever the form; the new bar is placed as written.
+            EXPECT_EQ(after.at(shown).front().topLeft(), before.at(shown).front().topLeft()) << "the update moved a lone bar";
             continue;
         }
         // The show's bar has another UUID in each show opened; the new bar has the file's.
@@ -1012,6 +1114,108 @@ TEST_F(OperatorMvrPeerFilesTest, AnImportPastTheFixtureLimitIsSaidBeforeFinish)
     EXPECT_TRUE(onLastPage);
     EXPECT_TRUE(removeStillTicked) << "the operator's choice was lost";
     EXPECT_EQ(fixtureNumbers().size(), 5u);
+}
+
+// A show of 1021 bars whose light controls are at the limit: bars 1 to 1019 each with its own,
+// 981 more on bar 1020, bar 1021 none. A file of another tool updates bars 1 to 1001 on other
+// addresses and gives bar 1021 one: an Update's patch takes the place of the bar's own control,
+// so only bar 1021's is one too many, and the page of rows says so before Finish; Finish is
+// refused in one box, the wizard stays open and Cancel leaves the show as it was. The same file
+// without bar 1021 says nothing on the page and goes through: bars 1 to 1001 listen where the
+// file says, the others as they did.
+TEST_F(OperatorMvrPeerFilesTest, AnUpdateOfAShowAtTheControlLimitCountsReplacedControlsOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(openBars(1021));
+    std::map<double, std::pair<uint32_t, QUuid>> bars; // by number
+    const auto directory = Archive::getObject<FixtureDirectory>(SINGLETON_ARRAY_ID, FixtureDirectoryId);
+    ASSERT_TRUE(directory);
+    for (const auto &[id, number] : directory->reverseMap)
+        if (const auto fixture = Archive::getObject<Fixture>(FIXTURE_ARRAY_ID, uint32_t(id)))
+            bars[number] = {uint32_t(id), fixture->uuid};
+    ASSERT_EQ(bars.size(), 1021u);
+    {
+        Archive::ChangeContext context;
+        for (int n = 1; n <= 2000; ++n)
+            Archive::addObject(COLOUR_CONTROL_ARRAY_ID, -1,
+                               Archive::ObjectPtr(std::make_unique<ColourControl>(
+                                   int32_t(Control::sACN), 1, 1, FIXTURE_ARRAY_ID, bars.at(std::min(n, 1020)).first,
+                                   Control::Colour::FixtureDmxMode, 0, 1, 0, false)));
+        context.commit();
+    }
+    const auto barsOnNewAddresses = [&bars](bool withBar1021) {
+        QByteArray children;
+        for (int n = 1; n <= 1021; ++n) {
+            if (n > 1001 && !(withBar1021 && n == 1021))
+                continue;
+            QByteArray bar = peerFixture(n, addressXml(QByteArray::number(2 + n / 200) + "." + QByteArray::number(1 + 2 * (n % 200))));
+            bar.replace("<FixtureID>" + QByteArray::number(100 + n) + "</FixtureID>",
+                        "<FixtureID>" + QByteArray::number(n) + "</FixtureID>");
+            children += bar.replace(uuidOf(n), bars.at(n).second.toString(QUuid::WithoutBraces).toLatin1());
+        }
+        return peerFile(children);
+    };
+    const QString file = QDir(program().showFolder()).filePath(QStringLiteral("at_the_limit.mvr"));
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, barsOnNewAddresses(true)));
+    {
+        KelTest::ScriptedPrompts prompts;
+        prompts.choose(file).press(QMessageBox::Ok);
+        QString note;
+        bool openAfterRefusal = false;
+        auto finished = whenShown<MvrImportWizard>([&](MvrImportWizard *wizard) {
+            QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
+            settle(50);
+            const auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
+            ASSERT_TRUE(rows) << "the wizard is not on its page of rows";
+            note = rows->limitNote()->isVisibleTo(wizard) ? rows->limitNote()->text() : QString();
+            QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton);
+            settle(50);
+            QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+            settle(50);
+            openAfterRefusal = wizard->isVisible();
+            QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
+        });
+        importThroughTheHub();
+        ASSERT_TRUE(waitFor([&finished] { return *finished; }));
+        EXPECT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+        settle(100);
+        EXPECT_TRUE(note.contains(QStringLiteral("can take 0 more light controls (the limit is 2000;")))
+            << qPrintable(note);
+        EXPECT_TRUE(note.contains(QStringLiteral("this import makes 1, 1 too many"))) << qPrintable(note);
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_TRUE(prompts.messages().front().text.contains(QStringLiteral("Maximum number of colour controls")))
+            << qPrintable(prompts.messages().front().text);
+        EXPECT_TRUE(openAfterRefusal) << "the refusal closed the wizard";
+    }
+    const std::map<QUuid, std::optional<PeerPatch>> before = savedFixtures();
+    EXPECT_EQ(before.at(bars.at(1).second), (PeerPatch{int32_t(Control::sACN), 1, 1}));
+
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, barsOnNewAddresses(false)));
+    QString note;
+    Plan plan;
+    KelTest::ScriptedPrompts prompts;
+    prompts.choose(file);
+    auto finished = whenShown<MvrImportWizard>([&](MvrImportWizard *wizard) {
+        wizard->next();
+        const auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
+        ASSERT_TRUE(rows) << "the wizard is not on its page of rows";
+        note = rows->limitNote()->isVisibleTo(wizard) ? rows->limitNote()->text() : QString();
+        wizard->next();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    importThroughTheHub();
+    ASSERT_TRUE(waitFor([&finished] { return *finished; }));
+    EXPECT_TRUE(waitFor([&prompts] { return prompts.allAnswered(); }));
+    settle(100);
+    EXPECT_TRUE(note.isEmpty()) << qPrintable(note);
+    const std::vector<Pylon::MessagePrompt> boxes = prompts.messages();
+    EXPECT_TRUE(boxes.empty()) << qPrintable(boxes.front().text);
+    const std::map<QUuid, std::optional<PeerPatch>> after = savedFixtures();
+    for (const int n : {1, 500, 1001})
+        EXPECT_EQ(after.at(bars.at(n).second),
+                  (PeerPatch{int32_t(Control::sACN), uint16_t(2 + n / 200), uint16_t(1 + 2 * (n % 200))}))
+            << "bar " << n;
+    EXPECT_EQ(after.at(bars.at(1002).second), (PeerPatch{int32_t(Control::sACN), 1, 1}));
+    EXPECT_EQ(Archive::objectCount(COLOUR_CONTROL_ARRAY_ID), 2000u);
 }
 
 // The program's own export of four patched bars, written back by another tool with a second

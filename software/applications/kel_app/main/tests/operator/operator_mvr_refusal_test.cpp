@@ -35,10 +35,10 @@ protected:
 };
 
 // One Beam Bar as another tool writes it, unpatched, at x = `x` mm.
-QByteArray barElement(const QUuid &uuid, int fixtureId, int x)
+QByteArray barElement(const QUuid &uuid, int fixtureId, double x)
 {
     return "<Fixture name=\"bar " + QByteArray::number(fixtureId) + "\" uuid=\"" + uuid.toByteArray(QUuid::WithoutBraces)
-        + "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{" + QByteArray::number(x)
+        + "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{" + QByteArray::number(x, 'g', 17)
         + ",0,0}</Matrix><GDTFSpec>Beam_Bar.gdtf</GDTFSpec><GDTFMode>Basic</GDTFMode><FixtureID>"
         + QByteArray::number(fixtureId) + "</FixtureID><UnitNumber>0</UnitNumber><Addresses/></Fixture>";
 }
@@ -65,14 +65,14 @@ std::map<QUuid, double> numbersByUuid()
     return numbers;
 }
 
-// The file moves the show's first bar, which the operator locked, and adds a third: the show
-// refuses the whole import. Until now only the status line said so, for ten seconds, behind the
+// The file moves the show's first bar, which the operator locked, leaves the other two where
+// the show has them, and adds a fourth: the show refuses the whole import. Until now only the status line said so, for ten seconds, behind the
 // wizard closing: the operator who started the import was left to find the bars missing.
 TEST_F(OperatorMvrRefusalTest, AnImportTheShowRefusesIsSaidInABoxAndChangesNothing)
 {
-    ASSERT_NO_FATAL_FAILURE(openBars(2));
+    ASSERT_NO_FATAL_FAILURE(openBars(3));
     const std::map<QUuid, double> before = numbersByUuid();
-    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(before.size(), 3u);
     const DrawnLayers drawnBefore = drawnLayers();
     Pylon::bitvector first(MAX_N_FIXTURE_OBJECTS);
     QUuid lockedBar;
@@ -87,9 +87,11 @@ TEST_F(OperatorMvrRefusalTest, AnImportTheShowRefusesIsSaidInABoxAndChangesNothi
     ASSERT_TRUE(ArchiveCommands::setFixtureLock(first, true));
 
     QByteArray bars;
+    // Along the row as the show has it: the two bars the file leaves in place tell that it moved
+    // the locked one.
     for (const auto &[uuid, number] : before)
-        bars += barElement(uuid, int(number), uuid == lockedBar ? 4000 : 600 * int(number));
-    bars += barElement(QUuid::createUuid(), 103, 1800);
+        bars += barElement(uuid, int(number), drawnBefore.at(uuid).front().left() + (uuid == lockedBar ? 4000 : 0));
+    bars += barElement(QUuid::createUuid(), 104, 9000);
     const QString file = QDir(program().showFolder()).filePath(QStringLiteral("moves a locked bar.mvr"));
     ASSERT_TRUE(MvrTestFiles::writeFile(file, sceneOf(bars)));
 
