@@ -68,23 +68,33 @@ bool sameLayers(const LayerValues<T> &a, const LayerValues<T> &b)
     return true;
 }
 
-// Exchanges one field of the listed layers with the stored values.
-template <typename T, typename Field>
-void exchangeLayerField(LayerValues<T> &values, Field field)
+template <typename Map>
+std::vector<uint32_t> fixturesOf(const Map &entries)
 {
+    std::vector<uint32_t> fixtures;
+    for (const auto &entry : entries)
+        fixtures.push_back(entry.first);
+    return fixtures;
+}
+
+// Writes one field of the listed layers, noting what that changed.
+template <typename T, typename Field>
+void setLayerField(const LayerValues<T> &values, Field field, LayerFieldChanges &changes)
+{
+    const LayerFieldChanges::Placements before = LayerFieldChanges::held(fixturesOf(values));
     const auto preset = editPresetForChange();
-    for (auto &fixture : values) {
-        if (!preset->hasFixtureTransformation(fixture.first))
+    for (const auto &fixture : values) {
+        const auto held = before.find(fixture.first);
+        if (held == before.end())
             continue; // nothing placed to change; writing would add an entry
-        LayerTransformations placement = preset->fixtureTransformations(fixture.first);
-        for (auto &layer : fixture.second) {
-            if (layer.first >= uint32_t(placement.layers.size()))
-                continue;
-            T &inShow = placement.layers[int(layer.first)].*field;
-            std::swap(inShow, layer.second);
+        LayerTransformations placement = held->second;
+        for (const auto &layer : fixture.second) {
+            if (layer.first < uint32_t(placement.layers.size()))
+                placement.layers[int(layer.first)].*field = layer.second;
         }
         preset->setFixtureTransformation(fixture.first, placement);
     }
+    changes.note(before);
 }
 
 // Whether writing the listed values would change any placed layer of the working preset.
@@ -204,30 +214,31 @@ bool RotateFixtureCommand::validate()
 
 void RotateFixtureCommand::redo()
 {
-    const auto preset = editPresetForChange();
-    if (!m_ran) {
-        for (const auto &entry : m_rotations) {
-            if (preset->hasFixtureTransformation(entry.first))
-                m_held.emplace(entry.first, preset->fixtureTransformations(entry.first));
-        }
+    if (ArchiveCommands::isFirstExecution()) {
+        const LayerFieldChanges::Placements before = LayerFieldChanges::held(fixturesOf(m_rotations));
         FixtureOperations::rotateFixtures(m_rotations, m_keepCentre != 0);
-        m_ran = true;
+        m_changes.note(before);
     } else {
-        for (auto &entry : m_held) {
-            LayerTransformations current = preset->fixtureTransformations(entry.first);
-            preset->setFixtureTransformation(entry.first, entry.second);
-            entry.second = std::move(current);
-        }
+        m_changes.put(false);
     }
-    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+    setRecalledPresetForStep(RecalledPreset::Setup, m_savedPresetId, false);
+}
+
+void RotateFixtureCommand::undo()
+{
+    m_changes.put(true);
+    setRecalledPresetForStep(RecalledPreset::Setup, m_savedPresetId, true);
 }
 
 bool RotateFixtureCommand::mergeWith(const QUndoCommand *other)
 {
-    // Only over the same layers: the older command holds old values for those alone. Turning
-    // with and without the centre kept merge: the older command holds whole placements.
+    // Only over the same layers. Turning with and without the centre kept merge: both note
+    // the rotations and places they changed.
     const auto *newer = dynamic_cast<const RotateFixtureCommand *>(other);
-    return newer && newer->m_sequence == m_sequence && turnedLayers(newer->m_rotations) == turnedLayers(m_rotations);
+    if (!newer || newer->m_sequence != m_sequence || turnedLayers(newer->m_rotations) != turnedLayers(m_rotations))
+        return false;
+    m_changes.merge(newer->m_changes);
+    return true;
 }
 
 // ----------------------------------------------------------------------- scale, mirror
@@ -240,14 +251,26 @@ ScaleFixtureCommand::ScaleFixtureCommand(const LayerValues<double> &scales, int 
 
 void ScaleFixtureCommand::redo()
 {
-    exchangeLayerField(m_scales, &LayerTransformation::scaleFactor);
-    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+    if (ArchiveCommands::isFirstExecution())
+        setLayerField(m_scales, &LayerTransformation::scaleFactor, m_changes);
+    else
+        m_changes.put(false);
+    setRecalledPresetForStep(RecalledPreset::Setup, m_savedPresetId, false);
+}
+
+void ScaleFixtureCommand::undo()
+{
+    m_changes.put(true);
+    setRecalledPresetForStep(RecalledPreset::Setup, m_savedPresetId, true);
 }
 
 bool ScaleFixtureCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const ScaleFixtureCommand *>(other);
-    return newer && newer->m_sequence == m_sequence && sameLayers(newer->m_scales, m_scales);
+    if (!newer || newer->m_sequence != m_sequence || !sameLayers(newer->m_scales, m_scales))
+        return false;
+    m_changes.merge(newer->m_changes);
+    return true;
 }
 
 MirrorFixtureCommand::MirrorFixtureCommand(const LayerValues<uint8_t> &mirrored, int sequence)
@@ -264,14 +287,26 @@ bool MirrorFixtureCommand::validate()
 
 void MirrorFixtureCommand::redo()
 {
-    exchangeLayerField(m_mirrored, &LayerTransformation::mirrored);
-    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+    if (ArchiveCommands::isFirstExecution())
+        setLayerField(m_mirrored, &LayerTransformation::mirrored, m_changes);
+    else
+        m_changes.put(false);
+    setRecalledPresetForStep(RecalledPreset::Setup, m_savedPresetId, false);
+}
+
+void MirrorFixtureCommand::undo()
+{
+    m_changes.put(true);
+    setRecalledPresetForStep(RecalledPreset::Setup, m_savedPresetId, true);
 }
 
 bool MirrorFixtureCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *newer = dynamic_cast<const MirrorFixtureCommand *>(other);
-    return newer && newer->m_sequence == m_sequence && sameLayers(newer->m_mirrored, m_mirrored);
+    if (!newer || newer->m_sequence != m_sequence || !sameLayers(newer->m_mirrored, m_mirrored))
+        return false;
+    m_changes.merge(newer->m_changes);
+    return true;
 }
 
 // ------------------------------------------------------------------------ parameters

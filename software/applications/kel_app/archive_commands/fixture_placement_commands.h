@@ -3,6 +3,7 @@
 
 #include "archive_commands/archive_command.h"
 #include "archive_commands/operations/fixture_operations.h"
+#include "archive_commands/operations/layer_field_changes.h"
 
 #include "show_objects/objects/presets/transformations.h"
 
@@ -36,6 +37,8 @@ private:
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
 };
 
+// Undo sets the turned layers' rotations and places as they were before the step and redo as
+// the step set them, also where a console changed them between.
 class RotateFixtureCommand : public ArchiveCommand
 {
 public:
@@ -43,7 +46,7 @@ public:
 
     bool validate() override;
     void redo() override;
-    void undo() override { redo(); }
+    void undo() override;
     int id() const override { return 13; }
     bool mergeWith(const QUndoCommand *other) override;
 
@@ -53,23 +56,23 @@ private:
     int m_sequence;
     int m_keepCentre;
     // Turning about the centre moves offsets by computed amounts, which turning back would
-    // restore only approximately: the command keeps each fixture's whole placement instead
-    // and every run after the first exchanges it with the show's.
-    std::map<uint32_t, ShowObjects::LayerTransformations> m_held;
-    bool m_ran = false;
+    // restore only approximately: the command keeps the values themselves.
+    LayerFieldChanges m_changes;
 };
 
 // Layer values per fixture: fixture id -> layer -> value.
 template <typename T>
 using LayerValues = std::map<uint32_t, std::map<uint32_t, T>>;
 
+// Undo sets the scales from before the step and redo those it set, also where a console
+// changed them between.
 class ScaleFixtureCommand : public ArchiveCommand
 {
 public:
     ScaleFixtureCommand(const LayerValues<double> &scales, int sequence);
 
     void redo() override;
-    void undo() override { redo(); }
+    void undo() override;
     int id() const override { return 14; }
     bool mergeWith(const QUndoCommand *other) override;
 
@@ -77,9 +80,11 @@ private:
     LayerValues<double> m_scales;
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
     int m_sequence;
+    LayerFieldChanges m_changes;
 };
 
-// Never merges: every mirror edit is a step of its own.
+// Never merges: every mirror edit is a step of its own. Undo and redo set the mirroring as
+// before and after the step, also where a console changed it between.
 class MirrorFixtureCommand : public ArchiveCommand
 {
 public:
@@ -87,13 +92,14 @@ public:
 
     bool validate() override;
     void redo() override;
-    void undo() override { redo(); }
+    void undo() override;
     bool mergeWith(const QUndoCommand *other) override;
 
 private:
     LayerValues<uint8_t> m_mirrored;
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
     int m_sequence;
+    LayerFieldChanges m_changes;
 };
 
 // Some layers of one fixture.

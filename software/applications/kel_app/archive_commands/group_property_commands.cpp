@@ -2,6 +2,7 @@
 #include "archive_commands/operations/writable_show_objects.h"
 
 #include "archive_commands/archive_commands.h"
+#include "archive_commands/fixture_command_support.h"
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/fixtures/fixture.h"
@@ -55,39 +56,119 @@ bool sameGroups(const Map& a, const Map& b)
 
 }  // namespace
 
-void GroupPlacementCommand::swapActivePreset()
+namespace {
+
+std::optional<GroupTransformation> heldPlacement(const CapturePreset& preset, uint32_t groupId)
 {
-    const auto info = Archive::objectCast<ShowObjects::ActivePresetInfo>(
-        Archive::modifyObject(ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ActivePresetInfoId));
-    if (!info)
-        return;
+    return preset.hasGroupTransformation(groupId) ? std::optional<GroupTransformation>(preset.groupTransformation(groupId))
+                                                  : std::nullopt;
+}
+
+uint8_t differingPlacementFields(const GroupTransformation& a, const GroupTransformation& b)
+{
+    return uint8_t((a.offset != b.offset ? 1 : 0) | (a.rotationAnchor != b.rotationAnchor ? 2 : 0)
+                   | (a.rotation != b.rotation ? 4 : 0));
+}
+
+void copyPlacementFields(GroupTransformation& to, const GroupTransformation& from, uint8_t fields)
+{
+    if (fields & 1)
+        to.offset = from.offset;
+    if (fields & 2)
+        to.rotationAnchor = from.rotationAnchor;
+    if (fields & 4)
+        to.rotation = from.rotation;
+}
+
+template <typename Map>
+std::vector<uint32_t> groupIdsOf(const Map& map)
+{
+    std::vector<uint32_t> keys;
+    for (const auto& entry : map)
+        keys.push_back(entry.first);
+    return keys;
+}
+
+}  // namespace
+
+void GroupPlacementCommand::redo()
+{
     if (ArchiveCommands::isFirstExecution()) {
-        m_savedPresetId = info->setupPropsPresetId;
-        info->setupPropsPresetId = 0xFFFFFFFF;
+        const auto preset = editPreset();
+        std::map<uint32_t, std::optional<GroupTransformation>> before;
+        for (const uint32_t id : groups())
+            before[id] = heldPlacement(*preset, id);
+        place();
+        for (const auto& entry : before) {
+            Change change{entry.second, heldPlacement(*preset, entry.first), 0};
+            if (change.before && change.after)
+                change.fields = differingPlacementFields(*change.before, *change.after);
+            else if (change.before || change.after)
+                change.fields = Offset | Anchor | Rotation;
+            if (change.fields)
+                m_changes[entry.first] = change;
+        }
     } else {
-        std::swap(m_savedPresetId, info->setupPropsPresetId);
+        put(false);
+    }
+    FixtureCommandSupport::setRecalledPresetForStep(FixtureCommandSupport::RecalledPreset::Setup, m_savedPresetId, false);
+}
+
+void GroupPlacementCommand::undo()
+{
+    put(true);
+    FixtureCommandSupport::setRecalledPresetForStep(FixtureCommandSupport::RecalledPreset::Setup, m_savedPresetId, true);
+}
+
+void GroupPlacementCommand::put(bool undo)
+{
+    const auto preset = editPreset();
+    // A recalled preset without a set-up part holds no placements to set.
+    if (!preset || !preset->getSetupProperties())
+        return;
+    for (const auto& entry : m_changes) {
+        const Change& change = entry.second;
+        const std::optional<GroupTransformation>& wanted = undo ? change.before : change.after;
+        if (!wanted) {
+            preset->removeGroupTransformation(entry.first);
+            continue;
+        }
+        // The fields the step changed, over what the group has now (the default placement where
+        // it has none, as the step's first run took it).
+        GroupTransformation placement = preset->groupTransformation(entry.first);
+        copyPlacementFields(placement, *wanted, change.before && change.after ? change.fields : uint8_t(Offset | Anchor | Rotation));
+        preset->setGroupTransformation(entry.first, placement);
     }
 }
 
-bool GroupPlacementCommand::swapKeptPlacements()
+void GroupPlacementCommand::mergePlacements(const GroupPlacementCommand& newer)
 {
-    if (m_kept.empty())
-        return false;
-    const auto preset = editPreset();
-    if (preset && preset->getSetupProperties()) {
-        for (auto& entry : m_kept) {
-            std::optional<GroupTransformation> current;
-            if (preset->hasGroupTransformation(entry.first))
-                current = preset->groupTransformation(entry.first);
-            if (entry.second)
-                preset->setGroupTransformation(entry.first, *entry.second);
-            else
-                preset->removeGroupTransformation(entry.first);
-            entry.second = current;
+    for (const auto& entry : newer.m_changes) {
+        const auto older = m_changes.find(entry.first);
+        if (older == m_changes.end()) {
+            m_changes.insert(entry);
+            continue;
         }
+        Change& merged = older->second;
+        const Change& later = entry.second;
+        const bool olderWhole = !merged.before || !merged.after;
+        const bool laterWhole = !later.before || !later.after;
+        std::optional<GroupTransformation> before = merged.before;
+        if (!olderWhole && later.before) {
+            GroupTransformation combined = *later.before;
+            copyPlacementFields(combined, *merged.before, merged.fields);
+            before = combined;
+        }
+        std::optional<GroupTransformation> after = later.after;
+        if (!laterWhole && merged.after) {
+            GroupTransformation combined = *merged.after;
+            copyPlacementFields(combined, *later.after, later.fields);
+            after = combined;
+        }
+        merged.fields = uint8_t(olderWhole || laterWhole ? Offset | Anchor | Rotation : merged.fields | later.fields);
+        merged.before = before;
+        merged.after = after;
     }
-    swapActivePreset();
-    return true;
 }
 
 MoveGroupCommand::MoveGroupCommand(std::map<uint32_t, QPointF> offsets, int sequence)
@@ -114,29 +195,29 @@ QString MoveGroupCommand::lockedReason() const
     return QString();
 }
 
-void MoveGroupCommand::redo()
+std::vector<uint32_t> MoveGroupCommand::groups() const { return groupIdsOf(m_offsets); }
+
+void MoveGroupCommand::place()
 {
-    if (swapKeptPlacements())
-        return;
     const auto preset = editPreset();
     if (preset && preset->getSetupProperties()) {
-        for (auto& entry : m_offsets) {
+        for (const auto& entry : m_offsets) {
             GroupTransformation t = preset->groupTransformation(entry.first);
-            m_kept[entry.first] = preset->hasGroupTransformation(entry.first) ? std::optional<GroupTransformation>(t) : std::nullopt;
             const QPointF old = t.offset;
             t.offset = entry.second;
             t.rotationAnchor += entry.second - old;
             preset->setGroupTransformation(entry.first, t);
-            entry.second = old;
         }
     }
-    swapActivePreset();
 }
 
 bool MoveGroupCommand::mergeWith(const QUndoCommand* other)
 {
     const auto* newer = sameClass<MoveGroupCommand>(other);
-    return newer && m_sequence != -1 && newer->m_sequence == m_sequence && sameGroups(m_offsets, newer->m_offsets);
+    if (!newer || m_sequence == -1 || newer->m_sequence != m_sequence || !sameGroups(m_offsets, newer->m_offsets))
+        return false;
+    mergePlacements(*newer);
+    return true;
 }
 
 RotateGroupsCommand::RotateGroupsCommand(std::map<uint32_t, uint16_t> rotations, int sequence)
@@ -146,28 +227,27 @@ RotateGroupsCommand::RotateGroupsCommand(std::map<uint32_t, uint16_t> rotations,
     m_sequence = sequence;
 }
 
-void RotateGroupsCommand::redo()
+std::vector<uint32_t> RotateGroupsCommand::groups() const { return groupIdsOf(m_rotations); }
+
+void RotateGroupsCommand::place()
 {
-    if (swapKeptPlacements())
-        return;
     const auto preset = editPreset();
     if (preset && preset->getSetupProperties()) {
-        for (auto& entry : m_rotations) {
+        for (const auto& entry : m_rotations) {
             GroupTransformation t = preset->groupTransformation(entry.first);
-            m_kept[entry.first] = preset->hasGroupTransformation(entry.first) ? std::optional<GroupTransformation>(t) : std::nullopt;
-            const uint16_t old = uint16_t(t.rotation);
             t.rotation = int16_t(entry.second);
             preset->setGroupTransformation(entry.first, t);
-            entry.second = old;
         }
     }
-    swapActivePreset();
 }
 
 bool RotateGroupsCommand::mergeWith(const QUndoCommand* other)
 {
     const auto* newer = sameClass<RotateGroupsCommand>(other);
-    return newer && m_sequence != -1 && newer->m_sequence == m_sequence && sameGroups(m_rotations, newer->m_rotations);
+    if (!newer || m_sequence == -1 || newer->m_sequence != m_sequence || !sameGroups(m_rotations, newer->m_rotations))
+        return false;
+    mergePlacements(*newer);
+    return true;
 }
 
 SetGroupRotationPointCommand::SetGroupRotationPointCommand(std::map<uint32_t, QPointF> anchors, int sequence, int keepPosition)
@@ -191,15 +271,14 @@ bool SetGroupRotationPointCommand::validate()
     return false;
 }
 
-void SetGroupRotationPointCommand::redo()
+std::vector<uint32_t> SetGroupRotationPointCommand::groups() const { return groupIdsOf(m_anchors); }
+
+void SetGroupRotationPointCommand::place()
 {
-    if (swapKeptPlacements())
-        return;
     const auto preset = editPreset();
     if (preset && preset->getSetupProperties()) {
-        for (auto& entry : m_anchors) {
+        for (const auto& entry : m_anchors) {
             GroupTransformation t = preset->groupTransformation(entry.first);
-            m_kept[entry.first] = preset->hasGroupTransformation(entry.first) ? std::optional<GroupTransformation>(t) : std::nullopt;
             const QPointF old = t.rotationAnchor;
             if (m_keepPosition != 0 && t.rotation != 0) {
                 bool invertible = false;
@@ -209,16 +288,17 @@ void SetGroupRotationPointCommand::redo()
             }
             t.rotationAnchor = entry.second;
             preset->setGroupTransformation(entry.first, t);
-            entry.second = old;
         }
     }
-    swapActivePreset();
 }
 
 bool SetGroupRotationPointCommand::mergeWith(const QUndoCommand* other)
 {
     const auto* newer = sameClass<SetGroupRotationPointCommand>(other);
-    return newer && newer->m_sequence == m_sequence && sameGroups(m_anchors, newer->m_anchors);
+    if (!newer || newer->m_sequence != m_sequence || !sameGroups(m_anchors, newer->m_anchors))
+        return false;
+    mergePlacements(*newer);
+    return true;
 }
 
 SetGroupColourCommand::SetGroupColourCommand(const Pylon::bitvector& groups, const Archive::RGBColour& colour)

@@ -12,22 +12,39 @@
 #include <QString>
 #include <map>
 #include <optional>
+#include <vector>
 
 // The three placement commands change capture preset 0 and clear the indication of the
-// recalled set-up preset (undo brings it back).
+// recalled set-up preset (undo brings it back). Undo sets each field a step changed of a group's
+// placement as it was before the step and redo as the step set it, also where a console changed
+// it between; a field the step did not change keeps what the console set.
 class GroupPlacementCommand : public ArchiveCommand {
 public:
     using ArchiveCommand::ArchiveCommand;
+    void redo() final;
+    void undo() final;
 
 protected:
-    void swapActivePreset();
-    // After the first run each run exchanges whole placements with the show: recomputing
-    // an offset or anchor from the other is exact only within floating-point precision.
-    bool swapKeptPlacements();
+    // The first run's change of the edit preset's placements.
+    virtual void place() = 0;
+    // One step of two: each field as the older found it and as the newer left it.
+    void mergePlacements(const GroupPlacementCommand& newer);
     int m_sequence = -1;
+
+private:
+    enum Field : uint8_t { Offset = 1, Anchor = 2, Rotation = 4 };
+    struct Change {
+        // Empty where the preset held no placement of the group.
+        std::optional<ShowObjects::GroupTransformation> before;
+        std::optional<ShowObjects::GroupTransformation> after;
+        uint8_t fields = 0;
+    };
+    void put(bool undo);
+    // The groups the step places.
+    virtual std::vector<uint32_t> groups() const = 0;
+
     uint32_t m_savedPresetId = 0xFFFFFFFF;
-    // Empty where the preset held no placement of the group.
-    std::map<uint32_t, std::optional<ShowObjects::GroupTransformation>> m_kept;
+    std::map<uint32_t, Change> m_changes;
 };
 
 class MoveGroupCommand : public GroupPlacementCommand {
@@ -36,12 +53,12 @@ public:
     MoveGroupCommand(std::map<uint32_t, QPointF> offsets, int sequence);
     bool validate() override;
     QString lockedReason() const override;
-    void redo() override;
-    void undo() override { redo(); }
     int id() const override { return Id; }
     bool mergeWith(const QUndoCommand* other) override;
 
 private:
+    void place() override;
+    std::vector<uint32_t> groups() const override;
     std::map<uint32_t, QPointF> m_offsets;
 };
 
@@ -49,12 +66,12 @@ class RotateGroupsCommand : public GroupPlacementCommand {
 public:
     enum { Id = 6 };
     RotateGroupsCommand(std::map<uint32_t, uint16_t> rotations, int sequence);
-    void redo() override;
-    void undo() override { redo(); }
     int id() const override { return Id; }
     bool mergeWith(const QUndoCommand* other) override;
 
 private:
+    void place() override;
+    std::vector<uint32_t> groups() const override;
     std::map<uint32_t, uint16_t> m_rotations;
 };
 
@@ -63,12 +80,12 @@ public:
     enum { Id = 7 };
     SetGroupRotationPointCommand(std::map<uint32_t, QPointF> anchors, int sequence, int keepPosition);
     bool validate() override;
-    void redo() override;
-    void undo() override { redo(); }
     int id() const override { return Id; }
     bool mergeWith(const QUndoCommand* other) override;
 
 private:
+    void place() override;
+    std::vector<uint32_t> groups() const override;
     std::map<uint32_t, QPointF> m_anchors;
     int m_keepPosition;
 };

@@ -95,13 +95,18 @@ bool ConfigureEditPresetCommand::validate()
 }
 
 // The genlock choice and the internal rate are no part of an edit's step.
-void ConfigureEditPresetCommand::redo() { m_record.swapWithWorkingPreset(true); }
+void ConfigureEditPresetCommand::redo() { m_record.putIntoWorkingPreset(false, true); }
+
+void ConfigureEditPresetCommand::undo() { m_record.putIntoWorkingPreset(true, true); }
 
 bool ConfigureEditPresetCommand::mergeWith(const QUndoCommand *other)
 {
     // Only over the same parts: the older record holds old values for those alone.
     const auto *newer = dynamic_cast<const ConfigureEditPresetCommand *>(other);
-    return newer && m_key.merges(newer->m_key) && carriedParts(newer->m_record) == carriedParts(m_record);
+    if (!newer || !m_key.merges(newer->m_key) || carriedParts(newer->m_record) != carriedParts(m_record))
+        return false;
+    m_record.mergeNewer(newer->m_record);
+    return true;
 }
 
 RecallPresetCommand::RecallPresetCommand(uint32_t presetId) : ArchiveCommand(QObject::tr("Recall preset"))
@@ -142,9 +147,9 @@ void SavePresetCommand::redo()
 
 void SavePresetCommand::undo()
 {
-    // The lock went last, so it comes back first: both exchange recalled-preset ids.
+    // The lock went last, so it comes back first: both change recalled-preset ids.
     if (m_lock)
-        m_lock->redo();
+        m_lock->undo();
     exchange();
 }
 

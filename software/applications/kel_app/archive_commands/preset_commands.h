@@ -16,7 +16,9 @@
 
 class SetPresetLockedCommand;
 
-// Applies edited parts to the edit preset; they then come from no stored preset.
+// Applies edited parts to the edit preset; they then come from no stored preset. Undo sets the
+// fields the edit changed as they were before it and redo as the edit set them, also where a
+// console changed them between; fields the edit did not change keep what a console set.
 class ConfigureEditPresetCommand : public ArchiveCommand
 {
 public:
@@ -27,7 +29,7 @@ public:
                                int64_t fadeTime, MergeKey key);
     bool validate() override;
     void redo() override;
-    void undo() override { redo(); }
+    void undo() override;
     int id() const override { return 3; }
     bool mergeWith(const QUndoCommand *other) override;
 

@@ -66,7 +66,7 @@ bool SetPresetLockedCommand::validate()
     return bool(Archive::getObject(CAPTURE_PRESET_ARRAY_ID, m_presetId));
 }
 
-void SetPresetLockedCommand::redo()
+void SetPresetLockedCommand::put(bool undo)
 {
     // The first run applies the preset's genlock choice and internal rate, as a recall does;
     // undo and redo leave them as they are: they are set outside the history.
@@ -76,18 +76,14 @@ void SetPresetLockedCommand::redo()
         if (!(m_kinds & (1u << bit)))
             continue;
         uint32_t *field = lockedField(*project, bit);
-        if (!m_ran) {
-            // The lock each kind had before, so that undo gives it back (another preset's, say).
+        // The lock each kind had before, so that undo gives it back (another preset's, say).
+        if (first)
             m_held[bit] = *field;
-            *field = m_locked ? m_presetId : 0xFFFFFFFFu;
-        } else {
-            std::swap(*field, m_held[bit]);
-        }
+        *field = undo ? m_held[bit] : m_locked ? m_presetId : 0xFFFFFFFFu;
     }
     m_ran = true;
-    m_locked = !m_locked;
     if (m_record)
-        m_record->swapWithWorkingPreset(!first);
+        m_record->putIntoWorkingPreset(undo, !first);
 }
 
 // ------------------------------------------------------------------ background image

@@ -15,7 +15,9 @@
 #include <optional>
 
 // Locks a preset for some kinds of parts (1 global, 2 video, 4 setup, 8 feature) or unlocks
-// it; locking also recalls the preset's parts into the edit preset.
+// it; locking also recalls the preset's parts into the edit preset. Undo sets the locks and the
+// recalled fields as they were before the step and redo as the step set them, also where a
+// console changed them between.
 class SetPresetLockedCommand : public ArchiveCommand
 {
 public:
@@ -23,15 +25,17 @@ public:
     ~SetPresetLockedCommand() override;
 
     bool validate() override;
-    void redo() override;
-    void undo() override { redo(); }
+    void redo() override { put(false); }
+    void undo() override { put(true); }
 
 private:
+    void put(bool undo);
+
     uint32_t m_presetId;
     uint8_t m_kinds;
     bool m_locked;
     std::unique_ptr<PresetPropertyRecord> m_record;
-    // The locked-preset fields before the last run, by kind bit; undo gives each back.
+    // The locked-preset fields before the first run, by kind bit; undo gives each back.
     uint32_t m_held[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     bool m_ran = false;
 };

@@ -3,6 +3,8 @@
 #include "widgets/notice_lines.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QStyleOption>
 
@@ -11,19 +13,38 @@ namespace {
 constexpr int kTextMargin = 2; // above and below the text
 // The bar's layout leaves this much above and below its widgets.
 constexpr int kLayoutMargins = 3 + 2;
+// The least width of the lines, in average characters: a few words a line; and the most they
+// ask for, so that the show's information beside them gives way before they do.
+constexpr int kLeastChars = 40;
+constexpr int kWidestChars = 70;
 
 } // namespace
 
-NoticeStatusBar::NoticeStatusBar(QWidget *parent) : QStatusBar(parent), m_lines(new NoticeLines(this))
+NoticeStatusBar::NoticeStatusBar(QWidget *parent)
+    : QStatusBar(parent), m_area(new QWidget(this)), m_lines(new NoticeLines(m_area)), m_count(new QLabel(m_area))
 {
     m_lines->setObjectName(QStringLiteral("statusLines"));
-    addWidget(m_lines, 1);
-    // The line is read in the view: the bar would hide it, as it hides its widgets while a
+    m_lines->setLeastChars(kLeastChars);
+    m_lines->setPreferredWidth(m_lines->fontMetrics().averageCharWidth() * kWidestChars);
+    m_count->setObjectName(QStringLiteral("statusLineCount"));
+    // Its room is kept while it is hidden, so that the lines beside it do not move.
+    QSizePolicy kept = m_count->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    m_count->setSizePolicy(kept);
+    m_count->hide();
+    auto *layout = new QHBoxLayout(m_area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_count, 0, Qt::AlignTop);
+    layout->addWidget(m_lines, 1);
+    m_area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    addWidget(m_area, 1);
+    // The lines are read in their view: the bar would hide it, as it hides its widgets while a
     // line is shown.
     connect(this, &QStatusBar::messageChanged, this, [this] {
-        m_lines->show();
+        m_area->show();
         showLines();
     });
+    fixCountWidth();
     fixHeight();
 }
 
@@ -44,20 +65,30 @@ void NoticeStatusBar::showLines()
     if (!current.isEmpty() && !m_notices.contains(current))
         lines.prepend(current);
     m_lines->setLines(lines);
+    m_count->setText(tr("%n notices", nullptr, lines.size()));
+    m_count->setVisible(lines.size() > 1);
+}
+
+void NoticeStatusBar::fixCountWidth()
+{
+    // Wide enough for any count the bar is likely to hold, so that its text changes nothing else.
+    m_count->setFixedWidth(m_count->fontMetrics().horizontalAdvance(tr("%n notices", nullptr, 88)) + 4);
 }
 
 void NoticeStatusBar::fixHeight()
 {
     // The lines' own height, from the font they take from the bar.
-    const int lines = NoticeLines::kShownLines * fontMetrics().lineSpacing() + 1;
+    const int lines = NoticeLines::linesHeight(font());
     setFixedHeight(lines + 2 * kTextMargin + kLayoutMargins);
 }
 
 void NoticeStatusBar::changeEvent(QEvent *event)
 {
     QStatusBar::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         fixHeight();
+        fixCountWidth();
+    }
 }
 
 void NoticeStatusBar::paintEvent(QPaintEvent *)
@@ -69,7 +100,7 @@ void NoticeStatusBar::paintEvent(QPaintEvent *)
     style()->drawPrimitive(QStyle::PE_PanelStatusBar, &panel, &painter, this);
     for (QObject *child : children()) {
         auto *widget = qobject_cast<QWidget *>(child);
-        if (!widget || widget == m_lines || widget->isWindow() || !widget->isVisible())
+        if (!widget || widget == m_area || widget->isWindow() || !widget->isVisible())
             continue;
         QStyleOption frame(0);
         frame.rect = widget->geometry().adjusted(-2, -1, 2, 1);

@@ -34,17 +34,20 @@ void putPart(PresetPart<T> &part, CapturePreset &preset, Get get, Set set, Clear
 {
     if (!part.carried)
         return;
+    const T *current = (preset.*get)();
     if (first) {
-        const T *current = (preset.*get)();
-        part.before = current ? std::optional<T>(*current) : std::nullopt;
+        std::optional<T> after = part.value;
+        if (after && adjust)
+            adjust(*after);
+        part.changes.note(current ? std::optional<T>(*current) : std::nullopt, after);
         idBefore = activeId;
     }
-    std::optional<T> wanted = undo ? part.before : part.value;
+    std::optional<T> wanted = part.changes.applied(current, undo);
     if (wanted && adjust)
         adjust(*wanted);
     if (wanted)
         (preset.*set)(*wanted);
-    else
+    else if (current)
         (preset.*clear)();
     activeId = undo ? idBefore : recordId;
 }
@@ -177,7 +180,25 @@ void PresetPropertyRecord::putIntoWorkingPreset(bool undo, bool keepGenlock)
             activeFeaturePresetId());
     if (feature.carried)
         ++g_featurePartExchanges;
-    if (first)
+    if (first) {
         m_fadeTimeBefore = preset->fadeTime();
-    preset->setFadeTime(int32_t(undo ? m_fadeTimeBefore : fadeTime));
+        m_fadeTimeChanged = m_fadeTimeBefore != fadeTime;
+    }
+    // A fade time the step did not change keeps what a recall set since.
+    if (m_fadeTimeChanged)
+        preset->setFadeTime(int32_t(undo ? m_fadeTimeBefore : fadeTime));
+}
+
+void PresetPropertyRecord::mergeNewer(const PresetPropertyRecord &newer)
+{
+    global.changes.merge(newer.global.changes);
+    video.changes.merge(newer.video.changes);
+    setup.changes.merge(newer.setup.changes);
+    feature.changes.merge(newer.feature.changes);
+    if (newer.m_fadeTimeChanged) {
+        if (!m_fadeTimeChanged)
+            m_fadeTimeBefore = newer.m_fadeTimeBefore;
+        m_fadeTimeChanged = true;
+        fadeTime = newer.fadeTime;
+    }
 }

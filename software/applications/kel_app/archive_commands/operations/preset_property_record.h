@@ -4,6 +4,8 @@
 // inverse: running it again puts back what the first run replaced, a part the edit preset
 // did not have included (it is removed again).
 
+#include "archive_commands/operations/part_field_changes.h"
+
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include <cstdint>
@@ -16,8 +18,8 @@ struct PresetPart
 {
     bool carried = false;
     std::optional<T> value;
-    // What the working preset held before the record was first put in (putIntoWorkingPreset).
-    std::optional<T> before;
+    // The fields the record's first putting in changed (putIntoWorkingPreset).
+    PartFieldChanges<T> changes;
 
     void carry(const T &v)
     {
@@ -47,11 +49,15 @@ public:
     // edit preset, in the calling thread's change context. The genlock choice and the internal
     // clock's rate are set outside the history: with `keepGenlock` the edit preset keeps its own.
     void swapWithWorkingPreset(bool keepGenlock = false);
-    // For a step: the first call notes what the working preset holds and puts the record's parts,
-    // fade time and recalled-preset ids in; a later call puts them in again (a redo) or puts
-    // back what the first replaced (`undo`), whatever live input changed between. With
-    // `keepGenlock` the working preset keeps its genlock choice and internal rate.
+    // For a step: the first call puts the record's parts, fade time and recalled-preset ids in
+    // and notes which fields that changed; a later call sets those fields again (a redo) or
+    // sets them back as the first found them (`undo`), whatever live input changed between:
+    // a field the step did not change keeps what live input set. With `keepGenlock` the
+    // working preset keeps its genlock choice and internal rate.
     void putIntoWorkingPreset(bool undo, bool keepGenlock);
+    // Makes this record's step and the newer one's (over the same parts) one step: undone,
+    // each field as it was before this one; redone, each as the later one left it.
+    void mergeNewer(const PresetPropertyRecord &newer);
     // Whether an exchange would change any value of the committed edit preset.
     bool changesWorkingPreset() const;
 
@@ -65,6 +71,7 @@ public:
 
 private:
     bool m_put = false;
+    bool m_fadeTimeChanged = false;
     int64_t m_fadeTimeBefore = 0;
     uint32_t m_globalIdBefore = 0xFFFFFFFFu;
     uint32_t m_videoIdBefore = 0xFFFFFFFFu;

@@ -5,6 +5,7 @@
 #include "archive_commands/archive_commands.h"
 #include "archive_commands/fixture_placement_commands.h"
 #include "archive_commands/fixture_property_commands.h"
+#include "archive_commands/group_property_commands.h"
 #include "archive_commands/flexible_fixture_commands.h"
 #include "archive_commands/selection_services.h"
 
@@ -21,6 +22,8 @@
 #include "pylon_core/archive/archive.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace ShowObjects;
 using namespace SmallShow;
@@ -381,45 +384,139 @@ TEST_F(FixtureEditCommandsTest, PlacementEditsClearTheRecalledSetupPresetUntilUn
     EXPECT_EQ(recalled(), 0xFFFFFFFFu);
 }
 
-// A console moves the fixture between the operator's move and its undo (a recalled preset's set-up
-// part, live input outside the history): undo gives the place from before the move, redo the
-// place the move set, for a fixture that moves as one and for a split one, whatever the console
-// set; a split fixture's layer the move did not name keeps the console's place. The
-// recalled-preset indication follows the same rule.
+// A console changes the placements (a recalled preset's set-up part, live input outside the
+// history) between the operator's step and its undo: undo sets the values the step changed as
+// they were before it and redo as the step set them, whatever the console set; what the step
+// did not change (a split fixture's other layer, another field of the same layer or group) keeps
+// the console's value. The recalled-preset indication follows the same rule.
 TEST_F(FixtureEditCommandsTest, UndoAndRedoOfAMoveSetTheirOwnPlacesWhateverAConsoleSetBetween)
 {
-    for (const bool split : {false, true}) {
-        SCOPED_TRACE(split ? "split" : "moving as one");
+    using Values = std::vector<double>;
+    using Read = std::function<Values(const LayerTransformations &, const GroupTransformation &)>;
+    const auto offsets = [](std::initializer_list<int> layers) {
+        return Read([layers](const LayerTransformations &t, const GroupTransformation &) {
+            Values v;
+            for (const int n : layers)
+                v.insert(v.end(), {t.layers[n].offset.x(), t.layers[n].offset.y()});
+            return v;
+        });
+    };
+    const Read rotations = [](const LayerTransformations &t, const GroupTransformation &) {
+        return Values{double(t.layers[0].rotation), double(t.layers[1].rotation)};
+    };
+    const Read scalesAndMirrors = [](const LayerTransformations &t, const GroupTransformation &) {
+        return Values{t.layers[0].scaleFactor, t.layers[1].scaleFactor, double(t.layers[0].mirrored),
+                      double(t.layers[1].mirrored)};
+    };
+    const auto both = [](Read a, Read b) {
+        return Read([a, b](const LayerTransformations &t, const GroupTransformation &g) {
+            Values v = a(t, g);
+            const Values w = b(t, g);
+            v.insert(v.end(), w.begin(), w.end());
+            return v;
+        });
+    };
+    const Read groupOffsetAndAnchor = [](const LayerTransformations &, const GroupTransformation &g) {
+        return Values{g.offset.x(), g.offset.y(), g.rotationAnchor.x(), g.rotationAnchor.y()};
+    };
+    const Read groupRotation = [](const LayerTransformations &, const GroupTransformation &g) {
+        return Values{double(g.rotation)};
+    };
+    const Read groupOffsetAndRotation = [](const LayerTransformations &, const GroupTransformation &g) {
+        return Values{g.offset.x(), g.offset.y(), double(g.rotation)};
+    };
+    const Read groupAnchor = [](const LayerTransformations &, const GroupTransformation &g) {
+        return Values{g.rotationAnchor.x(), g.rotationAnchor.y()};
+    };
+    struct Case
+    {
+        const char *name;
+        bool split;
+        std::function<ArchiveCommand *(uint32_t fixture, uint32_t group)> step;
+        Read own;   // what the step changes
+        Read other; // what the console changes and the step does not
+    };
+    const Case cases[] = {
+        {"move, moving as one", false,
+         [](uint32_t f, uint32_t) { return new MoveFixtureCommand({{f, {{0, QPointF(100, 10)}}}}, -1, 0); },
+         offsets({0, 1}), rotations},
+        {"move, split: layer 1 keeps the console's place", true,
+         [](uint32_t f, uint32_t) { return new MoveFixtureCommand({{f, {{0, QPointF(100, 10)}}}}, -1, 0); },
+         offsets({0}), offsets({1})},
+        {"rotate to 90, turning as one", false,
+         [](uint32_t f, uint32_t) { return new RotateFixtureCommand({{f, {{0, int16_t(90)}}}}, -1, 0); },
+         both(rotations, offsets({1})), scalesAndMirrors},
+        {"scale layer 1", true,
+         [](uint32_t f, uint32_t) { return new ScaleFixtureCommand({{f, {{1, 3.0}}}}, -1); },
+         [](const LayerTransformations &t, const GroupTransformation &) { return Values{t.layers[1].scaleFactor}; },
+         both(offsets({1}), rotations)},
+        {"mirror layer 0", true,
+         [](uint32_t f, uint32_t) { return new MirrorFixtureCommand({{f, {{0, uint8_t(1)}}}}, -1); },
+         [](const LayerTransformations &t, const GroupTransformation &) { return Values{double(t.layers[0].mirrored)}; },
+         both(offsets({0}), rotations)},
+        {"move group", false, [](uint32_t, uint32_t g) { return new MoveGroupCommand({{g, QPointF(15, 5)}}, -1); },
+         groupOffsetAndAnchor, groupRotation},
+        {"rotate groups", false, [](uint32_t, uint32_t g) { return new RotateGroupsCommand({{g, uint16_t(30)}}, -1); },
+         groupRotation, groupOffsetAndAnchor},
+        {"rotation point", false,
+         [](uint32_t, uint32_t g) { return new SetGroupRotationPointCommand({{g, QPointF(40, 40)}}, -1, 0); },
+         groupAnchor, groupOffsetAndRotation},
+    };
+    const auto recalled = [this] {
+        return committed<ActivePresetInfo>(SINGLETON_ARRAY_ID, ActivePresetInfoId)->setupPropsPresetId;
+    };
+    double number = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         stack.clear();
-        const uint32_t a = addTwoLayer(split ? 2 : 1, split);
-        const auto recalled = [this] {
-            return committed<ActivePresetInfo>(SINGLETON_ARRAY_ID, ActivePresetInfoId)->setupPropsPresetId;
+        const uint32_t f = addTwoLayer(number++, c.split);
+        const uint32_t g = addGroup({addFixture(100 + number++)});
+        const auto read = [&](const Read &which) {
+            return which(placement(f), committed<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->groupTransformation(g));
         };
-        const uint32_t recalledBefore = recalled();
-        const LayerTransformations start = placement(a);
-        ASSERT_TRUE(execute(new MoveFixtureCommand({{a, {{0, QPointF(100, 10)}}}}, -1, 0)));
-        const LayerTransformations moved = placement(a);
-        ASSERT_EQ(moved.layers[0].offset, QPointF(100, 10));
         {
             Archive::ChangeContext context;
-            const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
-            LayerTransformations console = preset->fixtureTransformations(a);
-            for (auto &layer : console.layers)
+            const auto edit = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+            edit->setGroupTransformation(g, GroupTransformation{{5, 5}, {20, 10}, 10});
+            Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId))
+                ->setupPropsPresetId = 3;
+            context.commit();
+        }
+        const Values ownBefore = read(c.own);
+        ASSERT_TRUE(execute(c.step(f, g)));
+        const Values ownAfter = read(c.own);
+        ASSERT_NE(ownAfter, ownBefore) << "the step changed nothing";
+        {
+            // The console's recall: every field of the fixture and the group changes.
+            Archive::ChangeContext context;
+            const auto edit = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+            LayerTransformations console = edit->fixtureTransformations(f);
+            for (auto &layer : console.layers) {
                 layer.offset += QPointF(-36, 5);
-            preset->setFixtureTransformation(a, console);
+                layer.rotation = 17;
+                layer.mirrored = uint8_t(!layer.mirrored);
+                layer.scaleFactor = 1.5;
+            }
+            edit->setFixtureTransformation(f, console);
+            GroupTransformation group = edit->groupTransformation(g);
+            group.offset += QPointF(7, 7);
+            group.rotationAnchor += QPointF(3, 3);
+            group.rotation = 11;
+            edit->setGroupTransformation(g, group);
             Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId))
                 ->setupPropsPresetId = 7;
             context.commit();
         }
-        const QPointF consoles = placement(a).layers[1].offset;
+        const Values consoles = read(c.other);
+        ASSERT_NE(read(c.own), ownAfter) << "the console left the step's values";
         ArchiveCommands::undo();
-        EXPECT_EQ(placement(a).layers[0].offset, start.layers[0].offset) << "undo";
-        EXPECT_EQ(placement(a).layers[1].offset, split ? consoles : start.layers[1].offset) << "undo, layer 1";
-        EXPECT_EQ(recalled(), recalledBefore);
+        EXPECT_EQ(read(c.own), ownBefore) << "undo";
+        EXPECT_EQ(read(c.other), consoles) << "undo took back the console's change";
+        EXPECT_EQ(recalled(), 3u) << "undo";
         ArchiveCommands::redo();
-        EXPECT_EQ(placement(a).layers[0].offset, moved.layers[0].offset) << "redo brought back the console's place";
-        EXPECT_EQ(placement(a).layers[1].offset, split ? consoles : moved.layers[1].offset) << "redo, layer 1";
-        EXPECT_EQ(recalled(), 0xFFFFFFFFu);
+        EXPECT_EQ(read(c.own), ownAfter) << "redo brought back the console's value";
+        EXPECT_EQ(read(c.other), consoles) << "redo took back the console's change";
+        EXPECT_EQ(recalled(), 0xFFFFFFFFu) << "redo";
     }
 }
 

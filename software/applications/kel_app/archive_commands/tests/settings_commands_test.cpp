@@ -404,49 +404,84 @@ TEST_F(SettingsCommandsTest, GlobalColourEditsMergeAndLeaveTheCurveAlone)
     EXPECT_FALSE(preset(0)->getGlobalProperties());
 }
 
-// Live input (a console's recall or colour temperature, outside the history) changes a value
-// between the operator's step and its undo: undo sets the value from before the step, redo the
-// value the step set, not the console's. A recall's undo and redo leave the genlock choice and
-// the internal rate as they are.
+// Live input (a console's recall or colour temperature, outside the history) changes values
+// between the operator's step and its undo: undo sets the fields the step changed as they were
+// before it, redo as the step set them, not the console's; a field the step did not change (the
+// other part, another field of the same part) keeps the console's value. A recall's undo and
+// redo leave the genlock choice and the internal rate as they are.
 TEST_F(SettingsCommandsTest, UndoAndRedoSetTheirOwnValuesWhateverAConsoleSetBetween)
 {
     using Global = GlobalScreenProperties;
+    // The values the cases look at: the global part, two fields of the video part and the
+    // recalled presets of both.
+    struct Working
+    {
+        Global global;
+        uint16_t contrast;
+        QRect area;
+        uint32_t globalId;
+        uint32_t videoId;
+    };
     struct Case
     {
         const char *name;
         std::function<ArchiveCommand *()> step;
-        Global console;     // what the console sets after the step
-        Global afterUndo;   // the edit preset from before the step
-        Global afterRedo;   // what the step set
+        Global console;    // the console's global part; its video part is the same in every case
+        Working afterUndo; // the step's fields from before it, the rest the console's
+        Working afterRedo; // the step's fields as it set them, the rest the console's
     };
+    const QRect small(0, 0, 512, 384);
+    const QRect large(0, 0, 768, 576);
+    const uint16_t typed = 0x3333; // 20 %
     const Case cases[] = {
         {"brightness 50 over 60, the console's 100", [] { return new SetGlobalGammaAndBrightnessCommand(50, 1, panel(1)); },
-         {1, 100, 6500}, {1, 60, 6500}, {1, 50, 6500}},
+         {1, 100, 6500}, {{1, 60, 6500}, 0, large, 3, 5}, {{1, 50, 6500}, 0, large, kNone, 5}},
         {"colour 5000 over 6500, the console's 3000", [] { return new SetGlobalColourTempCommand(5000, panel(2)); },
-         {1, 60, 3000}, {1, 60, 6500}, {1, 60, 5000}},
+         {1, 60, 3000}, {{1, 60, 6500}, 0, large, 3, 5}, {{1, 60, 5000}, 0, large, kNone, 5}},
         {"preset 4 recalled, the console's 100 %", [] { return new RecallPresetCommand(4); },
-         {7, 100, 5000}, {1, 60, 6500}, {7, 50, 5000}},
+         {7, 100, 5000}, {{1, 60, 6500}, 0, large, 3, 5}, {{7, 50, 5000}, 0, large, 4, 5}},
+        {"preset 4 locked, the console's 100 %", [] { return new SetPresetLockedCommand(4, CapturePreset::Global, true); },
+         {7, 100, 5000}, {{1, 60, 6500}, 0, large, 3, 5}, {{7, 50, 5000}, 0, large, 4, 5}},
+        {"Video Input contrast 20 %, the console's 0 % at 768x576",
+         [typed] {
+             VideoCaptureProperties video = *Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0)->getVideoProperties();
+             video.contrast = typed;
+             return new ConfigureEditPresetCommand(std::nullopt, video, std::nullopt, std::nullopt, 0,
+                                                   MergeKey{MergeKey::VideoInputControls, 1});
+         },
+         {7, 100, 5000}, {{7, 100, 5000}, 0x8000, large, 5, 3}, {{7, 100, 5000}, typed, large, 5, kNone}},
     };
-    const auto setGlobal = [](const Global &global, uint32_t recalledId) {
+    const auto setWorking = [](const Global &global, uint16_t contrast, const QRect &area, uint32_t id) {
         Archive::ChangeContext context;
         modifyPreset(0)->setGlobalProperties(global);
-        Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId))
-            ->globalPropsPresetId = recalledId;
+        VideoCaptureProperties video = *modifyPreset(0)->getVideoProperties();
+        video.contrast = contrast;
+        video.activeArea = area;
+        modifyPreset(0)->setVideoProperties(video);
+        auto info = Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
+        info->globalPropsPresetId = id;
+        info->videoPropsPresetId = id;
         context.commit();
+    };
+    const auto expectWorking = [this](const Working &want, const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(*preset(0)->getGlobalProperties(), want.global);
+        EXPECT_EQ(preset(0)->getVideoProperties()->contrast, want.contrast);
+        EXPECT_EQ(preset(0)->getVideoProperties()->activeArea, want.area);
+        EXPECT_EQ(active()->globalPropsPresetId, want.globalId);
+        EXPECT_EQ(active()->videoPropsPresetId, want.videoId);
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         stack.clear();
-        setGlobal(Global{1, 60, 6500}, 3);
+        changeProject([](ProjectProperties &p) { p.lockedGlobalPreset = kNone; });
+        setWorking(Global{1, 60, 6500}, 0x8000, small, 3);
         ASSERT_TRUE(ArchiveCommands::execute(c.step()));
-        const uint32_t recalledAfterStep = active()->globalPropsPresetId;
-        setGlobal(c.console, 5); // the console's live change
+        setWorking(c.console, 0, large, 5); // the console's live change
         ArchiveCommands::undo();
-        EXPECT_EQ(*preset(0)->getGlobalProperties(), c.afterUndo) << "undo";
-        EXPECT_EQ(active()->globalPropsPresetId, 3u) << "undo";
+        expectWorking(c.afterUndo, "undo");
         ArchiveCommands::redo();
-        EXPECT_EQ(*preset(0)->getGlobalProperties(), c.afterRedo) << "redo brought back the console's value";
-        EXPECT_EQ(active()->globalPropsPresetId, recalledAfterStep) << "redo";
+        expectWorking(c.afterRedo, "redo brought back the console's value or took back its change");
     }
 
     // A recall whose video part differs: its undo and redo keep the genlock the operator chose.
@@ -459,6 +494,7 @@ TEST_F(SettingsCommandsTest, UndoAndRedoSetTheirOwnValuesWhateverAConsoleSetBetw
         modifyPreset(3)->setVideoProperties(video);
         context.commit();
     }
+    const QRect areaBefore = preset(0)->getVideoProperties()->activeArea;
     ASSERT_TRUE(ArchiveCommands::execute(new RecallPresetCommand(3)));
     EXPECT_EQ(preset(0)->getVideoProperties()->frameRate.nominal, 50.0) << "a recall takes the stored rate";
     {
@@ -470,7 +506,7 @@ TEST_F(SettingsCommandsTest, UndoAndRedoSetTheirOwnValuesWhateverAConsoleSetBetw
         context.commit();
     }
     ArchiveCommands::undo();
-    EXPECT_EQ(preset(0)->getVideoProperties()->activeArea, VideoCaptureProperties().activeArea);
+    EXPECT_EQ(preset(0)->getVideoProperties()->activeArea, areaBefore);
     EXPECT_EQ(preset(0)->getVideoProperties()->frameRate.nominal, 30.0) << "undo swapped the rate back";
     ArchiveCommands::redo();
     EXPECT_EQ(preset(0)->getVideoProperties()->activeArea, QRect(0, 0, 32, 16)) << "redo brought back the console's area";

@@ -5,6 +5,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 NoticeLines::NoticeLines(QWidget *parent) : QPlainTextEdit(parent)
 {
@@ -59,6 +60,25 @@ void NoticeLines::setPreferredWidth(int widest)
     updateGeometry();
 }
 
+void NoticeLines::setLeastChars(int chars)
+{
+    m_leastChars = chars;
+    updateGeometry();
+}
+
+void NoticeLines::setPreferredWidthKept(bool kept)
+{
+    m_preferredWidthKept = kept;
+    updateGeometry();
+}
+
+int NoticeLines::linesHeight(const QFont &font)
+{
+    // The view scrolls where the lines' height passes its own less one pixel: two pixels more
+    // than the lines, whose height rounds up from a fraction.
+    return int(std::ceil(kShownLines * QFontMetricsF(font).lineSpacing())) + 2;
+}
+
 QSize NoticeLines::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -69,12 +89,12 @@ QSize NoticeLines::sizeHint() const
     width += verticalScrollBar()->sizeHint().width() + 2 * frameWidth() + 2;
     if (m_preferredWidth > 0)
         width = std::min(width, m_preferredWidth);
-    return QSize(width, minimumSizeHint().height());
+    return QSize(width, linesHeight(font()) + 2 * frameWidth());
 }
 
 QSize NoticeLines::minimumSizeHint() const
 {
     const QFontMetrics metrics(font());
-    // A pixel more, as a line's ascent and descent may round up past its spacing.
-    return QSize(metrics.averageCharWidth() * 8, kShownLines * metrics.lineSpacing() + 1 + 2 * frameWidth());
+    const int least = m_preferredWidthKept ? sizeHint().width() : metrics.averageCharWidth() * m_leastChars;
+    return QSize(least, linesHeight(font()) + 2 * frameWidth());
 }

@@ -4,13 +4,47 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
 // The widest the notice takes of the bar, in characters, before it wraps: the rest stays for
 // the other notices.
 constexpr int kWidestChars = 60;
+// The least width at which `text`, wrapped as the notice wraps it, takes at most `lines` lines.
+int widthForLines(const QString &text, const QFont &font, int lines)
+{
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setDocumentMargin(0);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setPlainText(text);
+    const auto lineCount = [&document](int width) {
+        document.setTextWidth(width);
+        int count = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            count += block.layout()->lineCount();
+        return count;
+    };
+    int low = 1;
+    int high = QFontMetrics(font).horizontalAdvance(text) + 2;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (lineCount(middle) <= lines)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return high;
+}
 
 } // namespace
 
@@ -23,7 +57,9 @@ HeldDevicesNotice::HeldDevicesNotice(QWidget *parent)
     // Aligned, so that the button's height does not bound the lines'.
     layout->addWidget(m_takeOver, 0, Qt::AlignVCenter);
     m_lines->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_lines->setPreferredWidth(m_lines->fontMetrics().averageCharWidth() * kWidestChars);
+    // One device's sentence is read in one look, its holder beside Take Over: the bar's other
+    // parts give way before the notice wraps further.
+    m_lines->setPreferredWidthKept(true);
     connect(m_takeOver, &QPushButton::clicked, this, &HeldDevicesNotice::takeOverRequested);
     hide();
 }
@@ -61,6 +97,16 @@ void HeldDevicesNotice::setHeld(const std::vector<Held> &held, const QString &wa
         parts << describe(held);
     if (!waiting.isEmpty())
         parts << waiting;
+    // As wide as the longest clause needs to be read in the lines' height, its holder included,
+    // and no narrower than the usual width.
+    int clause = 0;
+    for (const QString &part : parts)
+        for (const QString &each : part.split(QStringLiteral("; ")))
+            clause = std::max(clause, widthForLines(each, m_lines->font(), NoticeLines::kShownLines));
+    // A few characters more: the view's own layout keeps a cursor's width at the line's end.
+    clause += 3 * m_lines->fontMetrics().averageCharWidth();
+    m_lines->setPreferredWidth(std::max(m_lines->fontMetrics().averageCharWidth() * kWidestChars, clause)
+                               + m_lines->verticalScrollBar()->sizeHint().width() + 2 * m_lines->frameWidth() + 2);
     m_lines->setLines({parts.join(QStringLiteral("; "))});
     setVisible(!parts.isEmpty());
 }

@@ -42,7 +42,8 @@ ValueDisplayLabel* framedValue(QWidget* parent)
 
 ShowInfoWidget::ShowInfoWidget(QWidget* parent) : TranslatableWidget<QWidget>(parent)
 {
-    setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    // It may shrink to its values alone (minimumSizeHint).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(8);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +93,53 @@ void ShowInfoWidget::retranslate()
     m_pixelPitchCaption->setText(tr("Pixel Pitch:"));
     m_activePixelsCaption->setText(tr("Active Pixels:"));
     m_workspaceAreaCaption->setText(tr("Workspace Area:"));
+    m_usedFixtures->setToolTip(m_usedFixturesCaption->text());
+    m_mappedPixels->setToolTip(m_mappedPixelsCaption->text());
+    m_pixelPitch->setToolTip(m_pixelPitchCaption->text());
+    for (ValueDisplayLabel* value : m_activePixels)
+        value->setToolTip(m_activePixelsCaption->text());
     updateWorkspaceArea();
+    updateGeometry();
+}
+
+QList<QLabel*> ShowInfoWidget::captions() const
+{
+    return {m_usedFixturesCaption, m_mappedPixelsCaption, m_pixelPitchCaption, m_activePixelsCaption,
+            m_workspaceAreaCaption};
+}
+
+int ShowInfoWidget::captionsWidth() const
+{
+    int width = 0;
+    for (const QLabel* caption : captions())
+        width += caption->sizeHint().width() + layout()->spacing();
+    return width;
+}
+
+// Both hints are the same whether the captions are shown now or not, so that showing or
+// hiding them never moves the bar's other parts.
+QSize ShowInfoWidget::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (m_usedFixturesCaption->isHidden())
+        hint.rwidth() += captionsWidth();
+    return hint;
+}
+
+QSize ShowInfoWidget::minimumSizeHint() const
+{
+    QSize hint = QWidget::minimumSizeHint();
+    if (!m_usedFixturesCaption->isHidden())
+        hint.rwidth() -= captionsWidth();
+    return hint;
+}
+
+void ShowInfoWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool room = width() >= sizeHint().width();
+    for (QLabel* caption : captions())
+        caption->setVisible(room);
 }
 
 void ShowInfoWidget::refresh()

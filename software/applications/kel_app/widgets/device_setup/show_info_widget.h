@@ -1,6 +1,8 @@
 #pragma once
 // The status bar's one-line summary of the open show: fixtures, mapped pixels, pixel pitch,
 // pixels active on each output and the workspace size in the operator's units. Reads only.
+// Where the bar has not room for all of it beside its notices, the captions give way (each
+// value says its caption as its tool tip) and the values stay.
 
 #include "templates/translatable_widget.h"
 
@@ -35,10 +37,18 @@ public slots:
     void updatePixelPitchText();
     void updateWorkspaceArea();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void retranslate() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QList<QLabel*> captions() const;
+    // What the shown captions take, spacing included.
+    int captionsWidth() const;
+
     QLabel* m_usedFixturesCaption;
     QLabel* m_mappedPixelsCaption;
     QLabel* m_pixelPitchCaption;

@@ -1,15 +1,19 @@
 // The notices that say, without a box, what the operator did not ask for: a console's refused
 // preset, a failed autosave, a show file another program replaced, a show's folder gone, alone
-// and two kinds at once. In a 1280-pixel-wide window each is read whole where the status bar
-// shows it, beside the other, and it stays as long as its cause lasts; the bar keeps its height
-// all the while, so that nothing above it moves.
+// and two kinds at once, and beside them devices another controller holds. In a window 1280
+// pixels wide, and 1024 (its restore size), each is read whole where the status bar shows it,
+// beside the other, in a box a few words wide whose count of lines is said, and it stays as long
+// as its cause lasts; the held devices' notice is read whole, its holder beside Take Over; the bar
+// keeps its height all the while, so that nothing above it moves.
 
 #include "composed_program.h"
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
+#include "operator_other_controllers.h"
 #include "operator_read_lines.h"
 
 #include "kel_app/main/main_window.h"
+#include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -19,7 +23,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -42,13 +49,21 @@ constexpr int kCauseLastsMs = 40000;
 // How often the operator looks up at the bar meanwhile.
 constexpr int kLookMs = 1500;
 
-enum class Cause { RefusedRecall, FailingAutosave, ReplacedFile, FolderGone };
+// Device 2 of the wall's first unit, held by another controller that polls.
+const char kHeldUnit[] = "02:00:00:00:0a:01";
+const char kHolder[] = "02:00:00:00:bb:01";
+const char kHeldSaid[] = "Device 2 (address 2 of unit 02:00:00:00:0a:01) is held by the controller at 02:00:00:00:bb:01";
+// The least room of the bar's lines, in average characters: a few words a line.
+constexpr int kFewWords = 25;
+
+enum class Cause { RefusedRecall, FailingAutosave, ReplacedFile, FolderGone, HeldDevice };
 
 struct NoticeRow
 {
     const char *name;
     std::vector<Cause> causes;        // all lasting at once
     std::vector<const char *> starts; // how each notice's line starts
+    int width = 1280;                 // of the window
 };
 
 void PrintTo(const NoticeRow &row, std::ostream *out)
@@ -88,7 +103,68 @@ void putOversizedPreset()
             return ::testing::AssertionFailure() << "no line starts \"" << start << "\"; the bar shows \""
                                                  << qPrintable(shown.join(QStringLiteral("\" \""))) << "\"";
     }
-    return readableWhole(view);
+    const ::testing::AssertionResult whole = readableWhole(view);
+    if (!whole)
+        return whole;
+    const int fewWords = view->fontMetrics().averageCharWidth() * kFewWords;
+    if (view->viewport()->width() < fewWords)
+        return ::testing::AssertionFailure() << "the lines are read in a box " << view->viewport()->width()
+                                             << " px wide, less than a few words (" << fewWords << " px)";
+    const auto *count = window->statusBar()->findChild<QLabel *>(QStringLiteral("statusLineCount"));
+    const QString said = QStringLiteral("%1 notices").arg(shown.size());
+    if (shown.size() > 1 && (!count || !count->isVisible() || count->text() != said))
+        return ::testing::AssertionFailure() << shown.size() << " lines are shown and the bar says \""
+                                             << qPrintable(count && count->isVisible() ? count->text() : QString())
+                                             << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+// The status bar's parts from left to right, as "class width/least", for a failure's message.
+std::string barParts(MainWindow *window)
+{
+    QStringList parts;
+    for (QObject *child : window->statusBar()->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && widget->isVisible() && !widget->isWindow())
+            parts << QStringLiteral("%1 at %2: %3/%4")
+                         .arg(QLatin1String(widget->metaObject()->className()))
+                         .arg(widget->x())
+                         .arg(widget->width())
+                         .arg(widget->minimumSizeHint().width());
+    }
+    return parts.join(QStringLiteral(", ")).toStdString();
+}
+
+// Whether the held devices' notice is read whole in one look (no scrolling), its holder in the
+// same view, and Take Over beside it.
+::testing::AssertionResult heldNoticeReadWhole(MainWindow *window)
+{
+    HeldDevicesNotice *notice = window->heldDevicesNotice();
+    auto *view = notice ? notice->findChild<QPlainTextEdit *>() : nullptr;
+    if (!view || notice->isHidden() || !notice->text().contains(QLatin1String(kHeldSaid)))
+        return ::testing::AssertionFailure() << "the held devices' notice says \""
+                                             << qPrintable(notice ? notice->text() : QString()) << "\"";
+    const ::testing::AssertionResult whole = readableWhole(view);
+    if (!whole)
+        return whole;
+    if (view->verticalScrollBar()->maximum() > view->verticalScrollBar()->minimum())
+        return ::testing::AssertionFailure() << "one device's notice needs scrolling in "
+                                             << view->viewport()->width() << " px: \"" << qPrintable(notice->text()) << "\"; lines "
+                                             << view->document()->blockCount() << "/" << view->document()->lineCount() << ", viewport height "
+                                             << view->viewport()->height() << " for lines of "
+                                             << view->fontMetrics().lineSpacing() << " px, scrolls to "
+                                             << view->verticalScrollBar()->maximum()
+                                             << "; the bar: " << barParts(window);
+    QPushButton *takeOver = notice->takeOverButton();
+    const QRect lines(view->mapTo(window, QPoint(0, 0)), view->size());
+    const QRect button(takeOver->mapTo(window, QPoint(0, 0)), takeOver->size());
+    if (!takeOver->isVisible() || !window->rect().contains(button) || button.left() < lines.right()
+        || button.left() - lines.right() > 3 * view->fontMetrics().averageCharWidth() || button.top() > lines.bottom()
+        || button.bottom() < lines.top())
+        return ::testing::AssertionFailure() << "Take Over is not beside the notice (notice at " << lines.x() << ","
+                                             << lines.y() << " " << lines.width() << "x" << lines.height()
+                                             << ", button at " << button.x() << "," << button.y() << ")";
+    return ::testing::AssertionSuccess();
 }
 
 // Notes every box and answers it as the operator who wants none of it (Escape, else No or
@@ -126,6 +202,7 @@ protected:
         if (m_boxes)
             program().closeShow();
         m_boxes.reset();
+        m_devices.reset();
         OperatorTest::TearDown();
         m_disk.reset();
     }
@@ -177,6 +254,14 @@ protected:
             case Cause::FolderGone:
                 ASSERT_TRUE(QDir(m_folder).removeRecursively());
                 break;
+            case Cause::HeldDevice:
+                m_devices = std::make_unique<EmulatedDevices>();
+                ASSERT_TRUE(m_devices->start(tileUnits())) << qPrintable(m_devices->error());
+                ASSERT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) == 8; }))
+                    << "the show's fixtures did not take their panels";
+                ASSERT_TRUE(m_devices->command(QStringLiteral("owner %1 2 %2").arg(QLatin1String(kHeldUnit), QLatin1String(kHolder))));
+                ASSERT_TRUE(pollFrom(*m_devices, kHolder));
+                continue;
             }
             changeShow = true;
         }
@@ -186,6 +271,7 @@ protected:
 
     std::unique_ptr<ChasingConsole> m_console;
     std::unique_ptr<RefusingBoxes> m_boxes;
+    std::unique_ptr<EmulatedDevices> m_devices;
     std::unique_ptr<SmallDisk> m_disk;
     QString m_folder;
     QString m_path;
@@ -194,10 +280,11 @@ protected:
 TEST_P(OperatorNoticeLinesTest, TheNoticesAreReadWholeTogetherWhileTheirCausesLast)
 {
     const NoticeRow &row = GetParam();
-    if (std::count(row.causes.begin(), row.causes.end(), Cause::RefusedRecall) > 0)
+    const auto has = [&row](Cause cause) { return std::count(row.causes.begin(), row.causes.end(), cause) > 0; };
+    if (has(Cause::RefusedRecall) || has(Cause::HeldDevice))
         OPERATOR_REQUIRE_NETWORK();
     window()->showNormal();
-    window()->resize(1280, 800);
+    window()->resize(row.width, 800);
     QApplication::setActiveWindow(window());
     ASSERT_NO_FATAL_FAILURE(openShowOfRow(row.causes));
     if (IsSkipped())
@@ -208,11 +295,16 @@ TEST_P(OperatorNoticeLinesTest, TheNoticesAreReadWholeTogetherWhileTheirCausesLa
     const RefusingBoxes &boxes = *m_boxes;
     ASSERT_NO_FATAL_FAILURE(startCauses(row.causes));
     const auto shownNow = [this] { return shownLines(statusLinesView(window())).join(QStringLiteral("\" \"")); };
-    ASSERT_TRUE(waitFor([&] { return noticesReadWhole(window(), row.starts); }))
-        << "the notices never came together; the bar shows \"" << qPrintable(shownNow()) << "\"";
-    ASSERT_EQ(window()->width(), 1280);
+    ASSERT_TRUE(waitFor([&] {
+        return noticesReadWhole(window(), row.starts) && (!has(Cause::HeldDevice) || heldNoticeReadWhole(window()));
+    })) << "the notices never came together; the bar shows \"" << qPrintable(shownNow()) << "\": "
+        << noticesReadWhole(window(), row.starts).message()
+        << (has(Cause::HeldDevice) ? heldNoticeReadWhole(window()).message() : "");
+    ASSERT_EQ(window()->width(), row.width);
     settle(200); // the bar's layout follows the lines
     EXPECT_TRUE(noticesReadWhole(window(), row.starts)) << "as the notices came";
+    if (has(Cause::HeldDevice))
+        EXPECT_TRUE(heldNoticeReadWhole(window())) << "as the notices came";
     EXPECT_EQ(window()->statusBar()->geometry(), bar) << "the status bar moved or changed its height";
 
     // The causes last (the console goes on; nothing is saved) and the operator does nothing but
@@ -220,6 +312,8 @@ TEST_P(OperatorNoticeLinesTest, TheNoticesAreReadWholeTogetherWhileTheirCausesLa
     for (int look = 1; look <= kCauseLastsMs / kLookMs && !HasFailure(); ++look) {
         settle(kLookMs);
         EXPECT_TRUE(noticesReadWhole(window(), row.starts)) << "after " << look * kLookMs << " ms of the causes";
+        if (has(Cause::HeldDevice))
+            EXPECT_TRUE(heldNoticeReadWhole(window())) << "after " << look * kLookMs << " ms of the causes";
         EXPECT_EQ(window()->statusBar()->geometry(), bar) << "after " << look * kLookMs << " ms of the causes";
     }
     EXPECT_TRUE(boxes.titles().isEmpty()) << "boxes opened: " << qPrintable(boxes.titles().join(QStringLiteral(", ")));
@@ -238,6 +332,11 @@ const NoticeRow kNoticeRows[] = {
      {"Failed to save show: ", "Invalid Preset Selected: "}},
     {"FolderGoneWithRefusedRecall", {Cause::FolderGone, Cause::RefusedRecall},
      {"Show file changed: The folder ", "Invalid Preset Selected: "}},
+    // At the window's restore size, beside devices another controller holds.
+    {"HeldDeviceWithReplacedFileAt1024", {Cause::HeldDevice, Cause::ReplacedFile}, {"Show file changed: The show file "},
+     1024},
+    {"HeldDeviceWithFailingAutosaveAndRefusedRecallAt1024", {Cause::HeldDevice, Cause::FailingAutosave, Cause::RefusedRecall},
+     {"Failed to save show: ", "Invalid Preset Selected: "}, 1024},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, OperatorNoticeLinesTest, ::testing::ValuesIn(kNoticeRows),

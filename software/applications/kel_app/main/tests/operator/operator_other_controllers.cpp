@@ -12,6 +12,8 @@
 #include "kel_app/widgets/device_setup/device_actions.h"
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "network/network_namespaces.h"
+#include "network_comms/codec/device_messages.h"
+#include "network_comms/controller/node_controller.h"
 #include "prompt/prompt.h"
 
 #include <QAbstractButton>
@@ -298,6 +300,19 @@ TEST(OperatorOtherControllerProgram, DriveTheShow)
         acting = false;
         return false;
     }, 24 * 3600 * 1000);
+}
+
+bool pollFrom(EmulatedDevices &devices, const char *controller)
+{
+    const NodeMessageBytes poll = makePoll();
+    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(poll.data()), int(poll.size())).toHex();
+    if (!devices.command(QStringLiteral("send ff:ff:ff:ff:ff:ff %1 0x891c %2")
+                             .arg(QLatin1String(controller), QString::fromLatin1(hex))))
+        return false;
+    MacAddress mac{};
+    const QByteArray bytes = QByteArray::fromHex(QByteArray(controller).replace(':', ""));
+    std::copy(bytes.begin(), bytes.begin() + std::min<int>(bytes.size(), 6), mac.begin());
+    return waitFor([&] { return program().nodeController()->controllerAnswers(mac); });
 }
 
 } // namespace Operator

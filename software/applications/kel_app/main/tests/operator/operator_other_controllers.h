@@ -19,6 +19,12 @@
 
 namespace Operator {
 
+class EmulatedDevices;
+
+// One poll from another controller, broadcast on the device network as every controller polls;
+// true once the program heard it.
+bool pollFrom(EmulatedDevices &devices, const char *controller);
+
 class OtherControllers
 {
 public:

@@ -68,21 +68,6 @@ bool setOwner(EmulatedDevices &devices, const std::vector<Held> &held, const cha
     return true;
 }
 
-// One poll from another controller, broadcast on the device network as every controller polls;
-// true once the program heard it.
-bool pollFrom(EmulatedDevices &devices, const char *controller)
-{
-    const NodeMessageBytes poll = makePoll();
-    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(poll.data()), int(poll.size())).toHex();
-    if (!devices.command(QStringLiteral("send ff:ff:ff:ff:ff:ff %1 0x891c %2")
-                             .arg(QLatin1String(controller), QString::fromLatin1(hex))))
-        return false;
-    MacAddress mac{};
-    const QByteArray bytes = QByteArray::fromHex(QByteArray(controller).replace(':', ""));
-    std::copy(bytes.begin(), bytes.begin() + std::min<int>(bytes.size(), 6), mac.begin());
-    return waitFor([&] { return program().nodeController()->controllerAnswers(mac); });
-}
-
 std::vector<NodeAddress> addressesOf(const std::vector<Held> &held)
 {
     std::vector<NodeAddress> addresses;

@@ -1,0 +1,108 @@
+#include "archive_commands/operations/layer_field_changes.h"
+
+#include "show_objects/objects/catalogue/show_types.h"
+#include "show_objects/objects/presets/capture_preset.h"
+
+#include "pylon_core/archive/archive.h"
+
+#include <algorithm>
+
+using namespace ShowObjects;
+
+LayerFieldChanges::Placements LayerFieldChanges::held(const std::vector<uint32_t> &fixtures)
+{
+    const auto preset = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, 0));
+    Placements result;
+    for (const uint32_t id : fixtures) {
+        if (preset && preset->hasFixtureTransformation(id))
+            result.emplace(id, preset->fixtureTransformations(id));
+    }
+    return result;
+}
+
+uint8_t LayerFieldChanges::differing(const LayerTransformation &a, const LayerTransformation &b)
+{
+    uint8_t fields = 0;
+    if (a.offset.x() != b.offset.x() || a.offset.y() != b.offset.y())
+        fields |= Offset;
+    if (a.rotation != b.rotation)
+        fields |= Rotation;
+    if (a.mirrored != b.mirrored)
+        fields |= Mirrored;
+    if (a.scaleFactor != b.scaleFactor)
+        fields |= Scale;
+    if (a.intensity != b.intensity || a.red != b.red || a.green != b.green || a.blue != b.blue)
+        fields |= Levels;
+    return fields;
+}
+
+void LayerFieldChanges::copy(LayerTransformation &to, const LayerTransformation &from, uint8_t fields)
+{
+    if (fields & Offset)
+        to.offset = from.offset;
+    if (fields & Rotation)
+        to.rotation = from.rotation;
+    if (fields & Mirrored)
+        to.mirrored = from.mirrored;
+    if (fields & Scale)
+        to.scaleFactor = from.scaleFactor;
+    if (fields & Levels) {
+        to.intensity = from.intensity;
+        to.red = from.red;
+        to.green = from.green;
+        to.blue = from.blue;
+    }
+}
+
+void LayerFieldChanges::note(const Placements &before)
+{
+    const auto preset = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, 0));
+    if (!preset)
+        return;
+    for (const auto &fixture : before) {
+        if (!preset->hasFixtureTransformation(fixture.first))
+            continue;
+        const LayerTransformations after = preset->fixtureTransformations(fixture.first);
+        const int count = std::min(after.layers.size(), fixture.second.layers.size());
+        for (int n = 0; n < count; ++n) {
+            const LayerTransformation &was = fixture.second.layers[n];
+            const LayerTransformation &now = after.layers[n];
+            if (const uint8_t fields = differing(was, now))
+                m_layers[fixture.first][n] = Layer{was, now, fields};
+        }
+    }
+}
+
+void LayerFieldChanges::put(bool undo) const
+{
+    const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+    for (const auto &fixture : m_layers) {
+        if (!preset->hasFixtureTransformation(fixture.first))
+            continue;
+        LayerTransformations placement = preset->fixtureTransformations(fixture.first);
+        for (const auto &layer : fixture.second) {
+            if (layer.first < placement.layers.size())
+                copy(placement.layers[layer.first], undo ? layer.second.before : layer.second.after,
+                     layer.second.fields);
+        }
+        preset->setFixtureTransformation(fixture.first, placement);
+    }
+}
+
+void LayerFieldChanges::merge(const LayerFieldChanges &newer)
+{
+    for (const auto &fixture : newer.m_layers) {
+        for (const auto &layer : fixture.second) {
+            auto &kept = m_layers[fixture.first];
+            const auto older = kept.find(layer.first);
+            if (older == kept.end()) {
+                kept.emplace(layer.first, layer.second);
+                continue;
+            }
+            Layer &merged = older->second;
+            copy(merged.before, layer.second.before, uint8_t(layer.second.fields & ~merged.fields));
+            copy(merged.after, layer.second.after, layer.second.fields);
+            merged.fields |= layer.second.fields;
+        }
+    }
+}
