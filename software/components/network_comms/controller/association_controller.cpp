@@ -432,14 +432,12 @@ bool AssociationController::stillFindingDevices(const Node* beside)
 
 void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Archive::TypedObjectPtr<Node>>& fitting)
 {
-    m_saidOtherCounts.erase(fixtureId);
     if (fitting.empty()) {
+        m_saidOtherCounts.erase(fixtureId);
         if (m_waiting.erase(fixtureId))
             emit waitingChanged();
         return;
     }
-    if (!m_waiting.insert(fixtureId).second)
-        return;
     // Each unit once; where several of its devices fit, their addresses with it.
     QStringList units;
     std::map<QString, QStringList> addressesOnUnit;
@@ -466,6 +464,13 @@ void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Arch
     const QString line = QCoreApplication::translate("AssociationController", text)
                              .arg(numberKey(*fitting.front(), false))
                              .arg(units.join(QStringLiteral(", ")));
+    // Said again when the devices it waits for change (a second device of one unit comes): the
+    // operator then names a device, not a unit.
+    const bool newlyWaiting = m_waiting.insert(fixtureId).second;
+    QString& said = m_saidOtherCounts[fixtureId];
+    if (!newlyWaiting && said == line)
+        return;
+    said = line;
     Pylon::logPrint(Pylon::LogNetworkWarning, "%s", line.toLatin1().constData());
     emit waitingChanged();
 }

@@ -188,6 +188,6 @@ private:
     // The units the operator named for the show: a waiting fixture takes no device elsewhere
     // unasked.
     std::set<MacAddress> m_namedUnits;
-    // What each fixture waiting for a run of another count was last said to wait for.
+    // What each waiting fixture was last said to wait for.
     std::map<int32_t, QString> m_saidOtherCounts;
 };

@@ -9,6 +9,7 @@
 #include "pylon_core/archive/archive_transponders.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <cmath>
@@ -828,6 +829,49 @@ TEST_F(AssociationTest, DevicesOfOneUnitFoundWhileRunningWaitAsAtTheOpen)
     const auto waiting = controller.waitingForTheOperator();
     ASSERT_EQ(waiting.size(), 1u);
     EXPECT_EQ(waiting[0].number, 6u);
+    EXPECT_EQ(waiting[0].devices.size(), 2u);
+}
+
+// A fixture waiting for devices on two units whose candidates change while the program runs: a
+// second device of one unit comes, then the other unit's device leaves. Each time it is said anew
+// as it would be at the show's open (one unit's devices by address, the device to be named), and
+// the operator's view is told; a look that changes nothing says nothing.
+TEST_F(AssociationTest, AWaitingFixtureWhoseCandidatesChangeIsSaidAsAtTheOpen)
+{
+    const MacAddress wallB{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
+    const int32_t f5 = addFixture(5);
+    discover(1, Entry(), {{0, number(5)}});
+    const int d = discoverOn(wallB, 1, Entry(), {{0, number(5)}});
+    AssociationController& controller = association();
+    QSignalSpy told(&controller, &AssociationController::waitingChanged);
+    controller.associateAll();
+    controller.onOwnDeviceWaitOver();
+    ASSERT_EQ(controller.waitingForTheOperator().size(), 1u);
+    const auto said = [&](const std::string& text) {
+        return std::count_if(logLines.begin(), logLines.end(),
+                             [&](const auto& line) { return line.second.find(text) != std::string::npos; });
+    };
+    const std::string unitA = macText(kUnit).toStdString(), unitB = macText(wallB).toStdString();
+    EXPECT_EQ(said("devices on units " + unitA + ", " + unitB + " fit it alike"), 1);
+    EXPECT_EQ(told.count(), 1);
+
+    const int c = discover(2, Entry(), {{0, number(5)}});
+    controller.onNodesChanged(nodeChange(c, Archive::ObjectPtr()));
+    controller.onOwnDeviceWaitOver();
+    EXPECT_EQ(said("devices on units " + unitA + " (addresses 1, 2), " + unitB + " fit it alike"), 1);
+    EXPECT_EQ(told.count(), 2);
+
+    const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, d);
+    ControllerFixture::controller->resetNode(NodeAddress(wallB, 1, 1));
+    controller.onNodesChanged(nodeChange(d, before));
+    controller.onOwnDeviceWaitOver();
+    controller.refreshNow();
+    EXPECT_FALSE(online(f5)) << "one of two devices of one unit taken unnamed";
+    EXPECT_EQ(said("devices on unit " + unitA + " (addresses 1, 2) fit it alike; Take Over names the device to take"),
+              1);
+    EXPECT_EQ(told.count(), 3);
+    const auto waiting = controller.waitingForTheOperator();
+    ASSERT_EQ(waiting.size(), 1u);
     EXPECT_EQ(waiting[0].devices.size(), 2u);
 }
 
