@@ -86,8 +86,6 @@ public:
             m_fields = Fields::differing(*before, *after);
     }
 
-    bool changesSomething() const { return m_whole || !Fields::none(m_fields); }
-
     // The part to put in place of `current` after the step (or before it, with `undo`). A part
     // the step added or removed is set or removed whole; otherwise only the fields the step
     // changed are set, and a part live input removed since stays removed.
