@@ -342,9 +342,7 @@ void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_
             setWaiting(fixtureId, fitting);
             return;
         }
-        // Nor while another device of its unit may yet come to fit alike: devices of one unit
-        // that fit alike are taken only when one is named, whichever was read first.
-        if (stillFindingDevices(fitting.front().get()))
+        if (stillFindingDevices())
             return;
         taken = fitting.front();
     }
@@ -420,21 +418,16 @@ std::vector<Archive::TypedObjectPtr<Node>> AssociationController::fittingDevices
     return fitting;
 }
 
-bool AssociationController::stillFindingDevices(const Node* beside)
+bool AssociationController::stillFindingDevices()
 {
     const NodeController* controller = NodeController::instance();
-    if (!controller
-        || !(controller->findingDevices()
-             || (beside && controller->numberUnreadBeside(NodeAddress(beside->address), beside->typeKey)))) {
+    if (!controller || !controller->findingDevices()) {
         m_findingSince.reset();
         return false;
     }
     const uint64_t now = controllerNow();
-    // A wait nobody looked at for the offline time is over: devices found later are waited for
-    // anew, not measured from an earlier wait that ended unseen.
-    if (!m_findingSince || now - m_findingAskedAt >= NodeController::kOfflineMs)
+    if (!m_findingSince)
         m_findingSince = now;
-    m_findingAskedAt = now;
     // A device that never answers its read holds nothing up for longer than the offline time.
     if (now - *m_findingSince >= NodeController::kOfflineMs)
         return false;
@@ -445,12 +438,14 @@ bool AssociationController::stillFindingDevices(const Node* beside)
 
 void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Archive::TypedObjectPtr<Node>>& fitting)
 {
+    m_saidOtherCounts.erase(fixtureId);
     if (fitting.empty()) {
-        m_saidOtherCounts.erase(fixtureId);
         if (m_waiting.erase(fixtureId))
             emit waitingChanged();
         return;
     }
+    if (!m_waiting.insert(fixtureId).second)
+        return;
     // Each unit once; where several of its devices fit, their addresses with it.
     QStringList units;
     std::map<QString, QStringList> addressesOnUnit;
@@ -477,13 +472,6 @@ void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Arch
     const QString line = QCoreApplication::translate("AssociationController", text)
                              .arg(numberKey(*fitting.front(), false))
                              .arg(units.join(QStringLiteral(", ")));
-    // Said again when the devices it waits for change (a second device of one unit comes): the
-    // operator then names a device, not a unit.
-    const bool newlyWaiting = m_waiting.insert(fixtureId).second;
-    QString& said = m_saidOtherCounts[fixtureId];
-    if (!newlyWaiting && said == line)
-        return;
-    said = line;
     Pylon::logPrint(Pylon::LogNetworkWarning, "%s", line.toLatin1().constData());
     emit waitingChanged();
 }
@@ -572,17 +560,6 @@ void AssociationController::takeUnit(const MacAddress& unit)
         m_chosen.insert(onUnit.begin(), onUnit.end());
         tryAssociate(entry.fixtureId, entry, -1);
     }
-}
-
-void AssociationController::nameDevice(uint64_t address, uint16_t number)
-{
-    // It replaces any device the operator named before for that number.
-    const auto entry = m_table.find(number);
-    if (entry != m_table.end())
-        for (const int32_t candidate : entry->second.candidates)
-            if (const Archive::TypedObjectPtr<Node> node = nodeObject(candidate))
-                m_chosen.erase(node->address);
-    m_chosen.insert(address);
 }
 
 void AssociationController::takeDevice(uint64_t address)

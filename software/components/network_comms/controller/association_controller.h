@@ -10,9 +10,7 @@
 // its own takes the one its holder let go (a backup taking its main's wall).
 // While devices are still being found (read after their first status), a fixture without a
 // device of its own waits; where two free devices fit it, it takes neither until the operator
-// names the unit to take (Take Over), whatever the order they were found in; so too while the
-// program runs, and while another device of the one fitting device's unit has its number still
-// to read. The device Quick Addressing gives a fixture's number is named for it. A fixture whose
+// names the unit to take (Take Over), whatever the order they were found in; a fixture whose
 // own device is on a unit the operator named waits for that unit, whatever made it leave, and
 // offers what fits elsewhere. A flexible fixture
 // that no device fits, whose own device is not there, is offered the free devices of its number
@@ -87,9 +85,6 @@ public:
     void takeUnit(const MacAddress& unit);
     // The operator's word naming one device: the waiting fixture it fits takes it.
     void takeDevice(uint64_t address);
-    // The operator's word naming the device being given `number` for that number's fixture
-    // (Quick Addressing): the fixture tells it apart from others that come to fit it.
-    void nameDevice(uint64_t address, uint16_t number);
 
 signals:
     // Fixtures began or ceased to wait for the operator's word.
@@ -152,8 +147,7 @@ private:
                                                                            int32_t excluded) const;
     // Devices are still being found (bounded by the offline time): a fixture that one device
     // fits may yet find a second. Looked at again shortly.
-    // Where `beside` is given, also while another device of its unit has its number to read.
-    bool stillFindingDevices(const ShowObjects::Node* beside = nullptr);
+    bool stillFindingDevices();
     void setWaiting(int32_t fixtureId, const std::vector<Archive::TypedObjectPtr<ShowObjects::Node>>& fitting);
     void setWaitingForCount(int32_t fixtureId, const std::vector<OtherCount>& devices);
     // The flexible fixture's pixel count written to a device of its type that no other
@@ -184,7 +178,6 @@ private:
     QTimer* m_ownDeviceTimer;
     // Since when (controller ticks) fixtures wait for devices still being found.
     std::optional<uint64_t> m_findingSince;
-    uint64_t m_findingAskedAt = 0;
     QTimer* m_findingTimer;
     // Fixtures waiting for the operator's word, and the devices the operator named for them.
     std::set<int32_t> m_waiting;
@@ -192,6 +185,6 @@ private:
     // The units the operator named for the show: a waiting fixture takes no device elsewhere
     // unasked.
     std::set<MacAddress> m_namedUnits;
-    // What each waiting fixture was last said to wait for.
+    // What each fixture waiting for a run of another count was last said to wait for.
     std::map<int32_t, QString> m_saidOtherCounts;
 };

@@ -120,22 +120,6 @@ void NodeController::queueReadsOfUnit(const MacAddress& mac)
         queueRead(it->first, it->second);
 }
 
-bool NodeController::numberUnreadBeside(NodeAddress device, const FixtureTypeKey& type) const
-{
-    checkThread(__LINE__);
-    const MacAddress unit = device.mac();
-    for (auto it = m_discoveredNodes.lower_bound(NodeAddress(unit, 0, 0));
-         it != m_discoveredNodes.end() && it->first.mac() == unit; ++it) {
-        if (it->first == device || !(it->second.featureMask & 1))
-            continue;
-        const Archive::TypedObjectPtr<Node> node = nodeOf(it->first, it->second);
-        // Another controller's device fits none of this show's fixtures.
-        if (node && node->typeKey == type && !(node->statusFlags & Node::Flag_JOINED_ELSEWHERE))
-            return true;
-    }
-    return false;
-}
-
 bool NodeController::sendRead(NodeAddress address, DiscoveredNode& record)
 {
     record.readQueued = false;

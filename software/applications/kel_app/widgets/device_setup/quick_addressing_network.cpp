@@ -33,11 +33,6 @@ public:
         nodes->renumberNode(address, number);
         return named.refusals();
     }
-    void nameForFixture(NodeAddress address, uint16_t number) override
-    {
-        if (AssociationController* associations = AssociationController::instance())
-            associations->nameDevice(address.value(), number);
-    }
     int32_t fixtureForNode(int32_t nodeId) const override
     {
         AssociationController* associations = AssociationController::instance();

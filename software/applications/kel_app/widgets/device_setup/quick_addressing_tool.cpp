@@ -481,17 +481,6 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
     if (!directory)
         return false;
 
-    // A device another controller holds cannot step aside: giving its number would leave two
-    // devices carrying one. The click takes nothing; the device stays lit for another fixture.
-    for (const auto& node : objectsOf<Node>(ShowObjects::NODE_ARRAY_ID)) {
-        if (node->address != m_currentDevice && heldElsewhere(*node) && node->featureUInt16(true) == number) {
-            emit renumberingRefused(tr("number %1 is carried by %2, which another controller holds and which "
-                                       "cannot step aside.")
-                                        .arg(number)
-                                        .arg(deviceText(*node)));
-            return true;
-        }
-    }
     const NodeAddress current(m_currentDevice);
     // Its number is this run's own now.
     m_unaddressed.erase(m_currentDevice);
@@ -512,7 +501,6 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
     }
     // Nothing that does not leave for the device is waited for: the fixture stays waiting, and
     // the device is passed over.
-    m_network->nameForFixture(current, number);
     const QString refused = m_network->renumberNode(current, number);
     const int currentId = m_network->nodeObjectId(current);
     if (!refused.isEmpty())

@@ -79,7 +79,6 @@ public:
         });
         return QString();
     }
-    void nameForFixture(NodeAddress address, uint16_t number) override { named.emplace_back(address.value(), number); }
     int32_t fixtureForNode(int32_t nodeId) const override
     {
         const auto found = links.find(nodeId);
@@ -125,7 +124,6 @@ public:
 
     std::shared_ptr<TopologyNode> topology = std::make_shared<TopologyNode>();
     std::vector<std::pair<uint64_t, uint16_t>> renumbered;
-    std::vector<std::pair<uint64_t, uint16_t>> named;
     std::set<uint64_t> neverAcknowledge;
     std::set<uint64_t> refused; // devices the gate keeps a number from
     std::map<int, int> links;
@@ -269,14 +267,15 @@ TEST_F(QuickAddressingTest, AddressesChainedDevicesOneByOne)
     EXPECT_TRUE(prompts.allAnswered());
 }
 
-// A device another controller holds is not queued; a number that still does not leave for the
-// current device (it passed to another controller meanwhile) is said, the fixture stays waiting
-// and the run goes on with the next device.
+// A device another controller holds is neither queued nor moved off the number clicked (it
+// numbers for that controller's show); a number that still does not leave for the current device
+// (it passed to another controller meanwhile) is said, the fixture stays waiting and the run goes
+// on with the next device.
 TEST_F(QuickAddressingTest, ADeviceHeldElsewhereIsNotQueuedAndARefusedNumberIsSaid)
 {
     commitNode(network->nodeObjectId(kSub1), [](Node& node) {
         node.statusFlags |= Node::Flag_JOINED_ELSEWHERE;
-        node.currentFeatureValues[0] = numberBytes(12);
+        node.currentFeatureValues[0] = numberBytes(11);
     });
     QSignalSpy said(tool.get(), &QuickAddressingTool::renumberingRefused);
     tool->setAcknowledgeWaitMs(50);
@@ -293,32 +292,6 @@ TEST_F(QuickAddressingTest, ADeviceHeldElsewhereIsNotQueuedAndARefusedNumberIsSa
     EXPECT_EQ(tool->currentDevice(), kIdentifyDevice);
     EXPECT_EQ(network->fixtureForNode(network->nodeObjectId(kSub2)), -1)
         << "the fixture was given to the device that was refused its number";
-}
-
-// The number clicked is carried by a device another controller holds, which cannot step aside:
-// the click gives no device the number (two would carry it), says why, and leaves the current
-// device lit for another fixture; a free number is then given as usual, the device named for it.
-TEST_F(QuickAddressingTest, ANumberADeviceHeldElsewhereCarriesIsGivenToNone)
-{
-    commitNode(network->nodeObjectId(kMovedB), [](Node& node) { node.statusFlags |= Node::Flag_JOINED_ELSEWHERE; });
-    QSignalSpy said(tool.get(), &QuickAddressingTool::renumberingRefused);
-    ASSERT_TRUE(startKeepingAddressed());
-    ASSERT_EQ(tool->currentDevice(), kSub1);
-
-    EXPECT_TRUE(tool->assignFixtureNumber(10));
-    EXPECT_TRUE(network->renumbered.empty()) << "renumbered " << network->renumbered.size() << " devices";
-    EXPECT_TRUE(network->named.empty());
-    ASSERT_EQ(said.count(), 1);
-    const QString why = said.at(0).at(0).toString();
-    EXPECT_TRUE(why.contains(QStringLiteral("number 10")) && why.contains(QStringLiteral("02:00:00:00:00:05")))
-        << why.toStdString();
-    EXPECT_EQ(tool->currentDevice(), kSub1) << "the device clicked for was passed over";
-    EXPECT_FALSE(tool->isWaiting());
-
-    EXPECT_TRUE(tool->assignFixtureNumber(11));
-    EXPECT_EQ(network->renumbered, (std::vector<std::pair<uint64_t, uint16_t>>{{kSub1.value(), 11}}));
-    EXPECT_EQ(network->named, (std::vector<std::pair<uint64_t, uint16_t>>{{kSub1.value(), 11}}));
-    EXPECT_EQ(tool->currentDevice(), kIdentifyDevice) << "no fixture of its type is left for the second device";
 }
 
 TEST_F(QuickAddressingTest, TheWaitIgnoresClicksAndEndsWithStop)
