@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QSpinBox>
@@ -142,17 +143,20 @@ TEST_F(ImportExportDialogTest, BackgroundImageIsStoredAsTheFileBytes)
     EXPECT_EQ(stored->backgroundImageName, "stage");
     EXPECT_DOUBLE_EQ(stored->backgroundImageOpacity, 0.3);
 
-    // Files that are no image (or claim too many pixels) clear the picture, silently.
+    // Files that are no image (or claim too many pixels) are refused by name, and the picture
+    // chosen before stays.
     for (const QString &bad : {text, huge}) {
         prompts->choose(picture);
         dialog.chooseImage();
         ASSERT_TRUE(dialog.hasImage());
-        prompts->choose(bad);
+        const size_t said = prompts->messages().size();
+        prompts->choose(bad).press(QMessageBox::Ok);
         dialog.chooseImage();
-        EXPECT_FALSE(dialog.hasImage()) << bad.toStdString();
-        EXPECT_FALSE(dialog.clearButton()->isEnabled());
+        EXPECT_TRUE(dialog.hasImage()) << bad.toStdString();
+        EXPECT_EQ(dialog.imageName(), "stage") << bad.toStdString();
+        ASSERT_EQ(prompts->messages().size(), said + 1) << bad.toStdString();
+        EXPECT_TRUE(prompts->messages().back().text.contains(QFileInfo(bad).fileName())) << bad.toStdString();
     }
-    EXPECT_TRUE(prompts->messages().empty());
 }
 
 } // namespace
