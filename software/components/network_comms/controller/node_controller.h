@@ -202,13 +202,9 @@ public:
     // zero), and taken once: a read naming another count than asked is a device failure, a
     // write is judged by the data it echoes. After a time-out the next request to that device
     // is sent once the late answer has come (and been dropped) or one more time-out has passed.
-    // A device may send an answer twice, and a copy may come at any time after: an answer with
-    // the content (the fields the tables define) of one seen from that device whose copy may
-    // still come is never taken: the request is asked again (three times in all at most) and the
-    // wait goes on for an answer that is no copy, or fails by its time-out. Erase answers all look
-    // alike: that holds for them only once the device was seen sending a copy. A write answer
-    // echoing other data than asked, and no copy, is a device failure. Nothing else delays a
-    // request: a device that answers at once is waited for only until it answers.
+    // A device may send an answer twice: once one is taken, answers of its type from that device
+    // are dropped until the next request of that type has gone, which goes no sooner than
+    // kFlashSettleMs after the answer taken.
     int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                     std::vector<uint8_t>* response = nullptr);
 
@@ -242,6 +238,8 @@ public:
     // How often a write whose read back brought an earlier value is written again before it is
     // given up and said, as a write is resent.
     static constexpr uint32_t kWritesAgain = 6;
+    // How long after a flash answer is taken a copy of it may still come.
+    static constexpr int kFlashSettleMs = 20;
 
     int firmwareMismatchCount() const { return m_firmwareMismatchCount; }
 
@@ -364,8 +362,7 @@ private:
                             const QByteArray& before);
     void forgetTakenWrites(NodeWriteQueue& queue, const MacAddress& mac);
     void readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported);
-    // The device flags these features in a status reporting write number `reported`.
-    void deviceFlagged(DiscoveredNode& record, uint64_t features, uint16_t reported);
+    void deviceFlagged(DiscoveredNode& record, uint64_t features);
     // What a value read does to a write waiting for its read back: none waits, or it is taken as
     // the device's; it confirms the write; the write goes again instead (the value is not
     // taken); or the write was written again as often as it may be, and is given up.
@@ -401,15 +398,7 @@ private:
     void handleFlashResponse(const NodeMessageView& message, NodeAddress address);
     bool flashWaitingFor(NodeAddress address) const;
     void waitOutOwedFlashAnswer(NodeAddress address);
-    // Whether an answer of this content may be a copy of one seen before (or the answer of a
-    // request asked again), and the bookkeeping of what may still come. Under m_flashMutex.
-    struct FlashAnswerBook;
-    FlashAnswerBook& flashBook(NodeAddress address, uint8_t answerType);
-    void expectFlashAnswers(NodeAddress address, uint8_t answerType, uint64_t content, int count, int asks, int timeoutMs);
-    void flashAnswerUnasked(NodeAddress address, uint8_t answerType, uint64_t content);
-    // The device is seen sending copies: from now on a copy of every answer is expected, also of
-    // those taken before, once for each time their request was sent.
-    void flashDeviceCopies(NodeAddress address);
+    void waitOutFlashCopies(NodeAddress address, uint8_t answerType);
 
     FirmwareLibrary* m_firmware;
     NodeLinkOpener m_linkOpener;
@@ -486,11 +475,6 @@ private:
     QEventLoop* m_flashLoop = nullptr;
     int m_flashResult = 0;
     bool m_flashAnswered = false; // a second copy of the answer changes nothing
-    int m_flashAsks = 0;          // how often the waiting request was sent
-    int m_flashTimeoutMs = 0;     // how long each time
-    bool m_flashAskAgain = false; // its answer may be a copy: the request goes once more
-    std::optional<uint64_t> m_flashDoubt; // the content of an answer not taken as a possible copy
-    std::vector<uint64_t> m_flashSetAside; // the contents of the answers not taken, this request
     std::vector<uint8_t>* m_flashResponse = nullptr;
     NodeAddress m_flashAddress;
     // The answer a device still owes for a request that timed out (the request's type, flash
@@ -499,43 +483,11 @@ private:
     {
         std::vector<uint8_t> request;
         QDeadlineTimer until;
-        int timeoutMs = 0;
     };
     std::map<NodeAddress, OwedFlashAnswer> m_owedFlashAnswers;
-    // Flash answers seen, by device and answer type: the content of each (the fields the tables
-    // define) with how many answers of that content may still come that no request waits for
-    // (a copy, the answer of a request asked twice), and how many of those are owed to requests
-    // asked twice. Kept for the devices asked last, a bounded number of contents each.
-    struct FlashAnswerBook
-    {
-        struct Open
-        {
-            uint64_t content = 0;
-            int count = 0;        // answers of this content that may still come
-            int asks = 1;         // how often the request answered with it was sent
-            // A read answered with it, and the writes and erases sent to the device before: the
-            // same read again with none sent since holds the same data, a copy or not.
-            uint64_t read = 0;
-            uint64_t changes = 0;
-            QDeadlineTimer until; // after this, as for an answer owed, none is waited for any more
-        };
-        std::deque<Open> open;
-        // The entry of this content, if any (those past their time gone; one with a count of 0
-        // is kept for the copies a device later seen sending them may still send).
-        std::deque<Open>::iterator find(uint64_t content);
-        int owedToAsksAgain = 0;
-        // Requests of the type sent and answers of it received: more answers than requests show
-        // the device sends copies.
-        uint64_t asked = 0;
-        uint64_t answered = 0;
-        uint64_t used = 0; // when the device was last asked (m_flashUses)
-    };
-    std::map<std::pair<NodeAddress, uint8_t>, FlashAnswerBook> m_flashBooks;
-    uint64_t m_flashUses = 0;
-    // Devices seen sending an answer more than once.
-    std::set<NodeAddress> m_flashCopiers;
-    // Writes and erases sent, by device (of the devices with books).
-    std::map<NodeAddress, uint64_t> m_flashChanges;
+    // Answers taken, by device and answer type, and until when a copy of each may still come:
+    // answers of that type from that device are dropped until the next request of that type goes.
+    std::map<std::pair<NodeAddress, uint8_t>, QDeadlineTimer> m_takenFlashAnswers;
     std::atomic<uint64_t> m_frameBudgetLimit{kDefaultFrameBudget};
     uint64_t m_frameBudget = 0; // video thread only
 };

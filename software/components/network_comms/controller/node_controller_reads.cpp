@@ -302,9 +302,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             applyPixelQuantity(*target, f, bigEndianValue(fresh));
             applyFeatureToLayers(*target, f);
             if (registered) {
-                // Only after a number this controller did not write: else the change is the device's.
-                if ((record.writtenSinceTake & bit) && (record.othersNumberSinceWrite & bit) && fresh != old
-                    && now() < record.confirmUntil)
+                if ((record.writtenSinceTake & bit) && fresh != old && now() < record.confirmUntil)
                     writtenOver.push_back(f);
                 for (int layer = 0; layer < target->calibrationFeatureIds.size(); ++layer)
                     if (target->calibrationFeatureIds[layer] == f && record.joined && fresh != old)

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include <archive.h>
@@ -56,30 +55,22 @@ public:
             ++erases;
         if (silent || (silentWrites && request[5] == 12))
             return true;
-        const int hold = holds.empty() ? everyHold : holds.front();
+        const int hold = holds.empty() ? 0 : holds.front();
         if (!holds.empty())
             holds.pop_front();
         const bool fail = !failing.empty() && failing.front();
         if (!failing.empty())
             failing.pop_front();
         const bool again = twice > 0;
-        if (again && twice != kEvery)
+        if (again)
             --twice;
         // The copy's timer starts before the answer is handled: it is due before any timer the
         // controller starts on taking the answer. Answers not sent yet die with the device, at
         // the end of its case.
-        inFlight += again ? 2 : 1;
-        // The copy is the answer's bytes sent again: the request is done once.
         const auto send = [this, request, fail, again] {
-            const std::vector<uint8_t> reply = answer(request, fail);
-            if (again) {
-                QTimer::singleShot(copyHold, &m_alive, [this, reply] {
-                    --inFlight;
-                    deliver(reply);
-                });
-            }
-            --inFlight;
-            deliver(reply);
+            if (again)
+                QTimer::singleShot(copyHold, &m_alive, [this, request, fail] { answer(request, fail); });
+            answer(request, fail);
         };
         if (hold == kUntilReleased)
             m_held.push_back(send);
@@ -96,14 +87,13 @@ public:
         m_held.clear();
     }
 
-    // Does what the request asks and gives the answer.
-    std::vector<uint8_t> answer(const std::vector<uint8_t>& request, bool fail = false)
+    void answer(const std::vector<uint8_t>& request, bool fail = false)
     {
         const uint32_t address = u32(request.data() + 12);
         const uint32_t size = u32(request.data() + 16);
         std::vector<uint8_t> reply(20, 0);
         reply[0] = 0x10;
-        reply[1] = reply[2] = request[1] == request[2] ? request[1] : m_device; // the device asked
+        reply[1] = reply[2] = m_device;
         reply[3] = 0xFF;
         reply[5] = uint8_t(request[5] + 1);
         if (echo)
@@ -126,10 +116,9 @@ public:
                 flash[address + i] = request[20 + i];
                 reply.push_back(request[20 + i]);
             }
-            // Each a mismatch of its own, none a copy of another.
-            if (mismatches > 0 && size > 0) {
+            if (mismatches > 0) {
                 --mismatches;
-                reply[20 + (++m_mismatched % size)] ^= 0xFF;
+                reply.back() ^= 0xFF;
             }
         }
         reply.resize(reply.size() - std::min<size_t>(cut, reply.size() - 20));
@@ -138,11 +127,6 @@ public:
         setPacketCrc(reply);
         if (badCrc)
             reply[8] ^= 1;
-        return reply;
-    }
-
-    void deliver(const std::vector<uint8_t>& reply)
-    {
         m_controller->handlePacket(reply.data(), 0, int(reply.size()), kUnit.data());
     }
 
@@ -160,16 +144,12 @@ public:
     std::deque<bool> failing; // whether each next erase fails
     bool echo = false;        // answers repeat the request's address and size
     int twice = 0;            // the next requests answered two times, the copy `copyHold` ms later
-    static constexpr int kEvery = 1 << 30; // `twice`: every request
     int copyHold = 0;
-    int everyHold = 0;        // ms an answer is held back once `holds` is empty
-    int inFlight = 0;         // answers and copies not sent yet
 
 private:
     NodeController*& m_controller;
     uint8_t m_device;
     std::vector<std::function<void()>> m_held;
-    uint32_t m_mismatched = 0;
     QObject m_alive;
 };
 
@@ -212,13 +192,11 @@ QByteArray srec(uint32_t address, const QByteArray& data)
     return out + "S70500000000FA\n";
 }
 
-// No two 1024-byte chunks alike: a unit answering two writes of equal data alike gives answers
-// that may be copies of one another, and such a write goes twice.
 QByteArray pattern(int size, int seed)
 {
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 1024 + seed) & 0xFF);
+        bytes[i] = char((i * 7 + seed) & 0xFF);
     return bytes;
 }
 
@@ -333,10 +311,9 @@ TEST_F(FlashTest, AnAnswerAfterItsTimeOutReachesNoLaterRequest)
 
 // An answer is known by its device and type alone: the bytes the protocol leaves unread may be
 // zero or repeat the request, and an answer sent twice is taken once, its copy by no later
-// request, of its type or another, however late the copy comes.
+// request, of its type or another.
 TEST_F(FlashTest, AnswersAreKnownByDeviceAndType)
 {
-    constexpr int kEvery = FlashDevice::kEvery;
     const uint8_t data[4] = {1, 2, 3, 4};
     const uint8_t more[4] = {5, 6, 7, 8};
     const struct
@@ -353,111 +330,31 @@ TEST_F(FlashTest, AnswersAreKnownByDeviceAndType)
         // Each answer takes longer than the gap to its copy: the copy comes after the next request
         // went and before that request's own answer.
         {"each answer sent twice, 5 ms apart, held 30 ms", false, 5, 30, 5},
-        // The copy comes after the next request went, before or after that request's own answer,
-        // or while a later request waits.
-        {"each answer sent twice, 40 ms apart, held 30 ms", false, kEvery, 30, 40},
-        {"each answer sent twice, 100 ms apart, held 80 ms", false, kEvery, 80, 100},
-        {"each answer sent twice, 25 ms apart, at once", false, kEvery, 0, 25},
-        {"each answer sent twice, 40 ms apart, held 10 ms", false, kEvery, 10, 40},
     };
-    // Each row on a device of its own: what one device sent is no other's.
-    uint8_t unit = 1;
     for (const auto& d : devices) {
         SCOPED_TRACE(d.name);
-        const NodeAddress flashed = device(++unit);
-        discover(unit);
         flashDevice->flash.clear();
         flashDevice->echo = d.echo;
         flashDevice->twice = d.twice;
         flashDevice->copyHold = d.copyHold;
-        flashDevice->everyHold = d.hold;
-        EXPECT_EQ(controller->sendAndWait(flashed, makeFlashEraseRequest(0x1000, 16), 1000), 0);
-        EXPECT_EQ(controller->sendAndWait(flashed, makeFlashWriteRequest(0x1004, data, 4), 1000), 0);
-        EXPECT_EQ(controller->sendAndWait(flashed, makeFlashWriteRequest(0x1008, more, 4), 1000), 0)
+        flashDevice->holds.assign(5, d.hold);
+        EXPECT_EQ(controller->sendAndWait(device(1), makeFlashEraseRequest(0x1000, 16), 1000), 0);
+        EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1004, data, 4), 1000), 0);
+        EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1008, more, 4), 1000), 0)
             << "judged by the first write's data";
         std::vector<uint8_t> response;
-        ASSERT_EQ(controller->sendAndWait(flashed, makeFlashReadRequest(0x1000, 8), 1000, &response), 0);
+        ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 8), 1000, &response), 0);
         ASSERT_EQ(response.size(), 28u);
         EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()),
                   (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}));
         response.clear();
-        ASSERT_EQ(controller->sendAndWait(flashed, makeFlashReadRequest(0x1008, 8), 1000, &response), 0);
+        ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1008, 8), 1000, &response), 0);
         ASSERT_EQ(response.size(), 28u);
         EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()),
                   (std::vector<uint8_t>{5, 6, 7, 8, 0xFF, 0xFF, 0xFF, 0xFF}))
             << "the first read's data";
-        // Four chunks filled 0x10..0x13, written and read back: each request with its own data.
-        for (uint8_t fill = 0x10; fill <= 0x13; ++fill) {
-            const std::vector<uint8_t> chunk(16, fill);
-            EXPECT_EQ(controller->sendAndWait(flashed, makeFlashWriteRequest(0x2000 + 16 * fill, chunk.data(), 16), 1000), 0)
-                << "write of " << int(fill);
-        }
-        for (uint8_t fill = 0x10; fill <= 0x13; ++fill) {
-            response.clear();
-            ASSERT_EQ(controller->sendAndWait(flashed, makeFlashReadRequest(0x2000 + 16 * fill, 16), 1000, &response), 0)
-                << "read of " << int(fill);
-            ASSERT_EQ(response.size(), 36u);
-            EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), std::vector<uint8_t>(16, fill))
-                << "read of " << int(fill);
-        }
-        EXPECT_EQ(flashAt(0x2100, 64), QByteArray(16, 0x10) + QByteArray(16, 0x11) + QByteArray(16, 0x12) + QByteArray(16, 0x13));
-        if (d.twice != kEvery)
-            EXPECT_EQ(flashDevice->twice, 0);
-        // The copies still on their way have come before the next row.
-        flashDevice->twice = 0;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
+        EXPECT_EQ(flashDevice->twice, 0);
     }
-    flashDevice->everyHold = 0;
-
-    // A read answered after its time-out, and a copy of that answer after the next request
-    // went: the late answer is the one still owed, its copy no later request's.
-    for (uint8_t fill = 0x10; fill <= 0x13; ++fill) {
-        for (uint32_t i = 0; i < 16; ++i)
-            flashDevice->flash[0x3000 + 16 * fill + i] = fill;
-    }
-    flashDevice->holds = {FlashDevice::kUntilReleased};
-    flashDevice->everyHold = 80;
-    flashDevice->twice = 1;
-    flashDevice->copyHold = 50;
-    std::vector<uint8_t> response;
-    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x3000 + 16 * 0x10, 16), 100, &response), 2);
-    flashDevice->release();
-    for (uint8_t fill = 0x11; fill <= 0x13; ++fill) {
-        response.clear();
-        ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x3000 + 16 * fill, 16), 1000, &response), 0)
-            << "read of " << int(fill);
-        ASSERT_EQ(response.size(), 36u);
-        EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), std::vector<uint8_t>(16, fill))
-            << "read of " << int(fill);
-    }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
-
-    // Chunks read once, then read again at once from a device that now sends every answer
-    // twice (40 ms apart, held 30 ms): the answers of the first reading are those of the second
-    // and their copies too, and each read still gets its own chunk.
-    const NodeAddress reread = device(++unit);
-    discover(unit);
-    flashDevice->twice = 0;
-    flashDevice->everyHold = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        SCOPED_TRACE(pass == 0 ? "read once" : "read again, each answer sent twice");
-        if (pass == 1) {
-            flashDevice->twice = FlashDevice::kEvery;
-            flashDevice->everyHold = 30;
-            flashDevice->copyHold = 40;
-        }
-        for (uint8_t fill = 0x10; fill <= 0x13; ++fill) {
-            response.clear();
-            ASSERT_EQ(controller->sendAndWait(reread, makeFlashReadRequest(0x3000 + 16 * fill, 16), 1000, &response), 0)
-                << "read of " << int(fill);
-            ASSERT_EQ(response.size(), 36u);
-            EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), std::vector<uint8_t>(16, fill))
-                << "read of " << int(fill);
-        }
-    }
-    flashDevice->twice = 0;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
-    flashDevice->everyHold = 0;
 }
 
 // A request times out and its answer comes while the next request to the device waits to go:
@@ -597,12 +494,8 @@ TEST_F(FlashTest, CancelEndsTheReloadBeforeTheNextBlock)
         {"while a write goes unanswered", DuringFirstWait, 0, true, false, true,
          FirmwareReloadController::StoppedPartWay, 1, 1},
     };
-    // Each row on a device of its own: the same data written again to one device goes twice
-    // (its answer may be a copy of the last one's).
-    uint8_t unit = 1;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        discover(++unit);
         flashDevice->erases = 0;
         flashDevice->writes = 0;
         flashDevice->silent = c.silent;
@@ -629,7 +522,7 @@ TEST_F(FlashTest, CancelEndsTheReloadBeforeTheNextBlock)
         });
         if (c.trigger == DuringFirstWait)
             poll.start(1);
-        EXPECT_EQ(reload.reloadNode(device(unit)), c.result);
+        EXPECT_EQ(reload.reloadNode(device(1)), c.result);
         EXPECT_EQ(flashDevice->erases, c.erases);
         EXPECT_EQ(flashDevice->writes, c.writes);
         if (c.erases && !c.silent && !c.silentWrites)

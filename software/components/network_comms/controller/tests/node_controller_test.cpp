@@ -463,9 +463,9 @@ TEST_F(NodeControllerTest, WritesAreNotResentToADeviceNowHeldElsewhere)
 }
 
 // A controller that has not yet seen a take may still write over what this controller wrote to
-// the device after it; the unit then reports that controller's number. Until every controller
-// has had a poll round to see the take, what was written since is read back at the device's
-// statuses; a value written over after such a number is taken as the device's, and said.
+// the device after it, with a number the unit then reports as if it were ours. Until every
+// controller has had a poll round to see the take, what was written since is read back at the
+// device's statuses; a value written over is taken as the device's, and said.
 TEST_F(NodeControllerTest, WhatIsWrittenAfterATakeIsReadBackUntilEveryControllerCanHaveSeenIt)
 {
     startOn({0});
@@ -478,11 +478,9 @@ TEST_F(NodeControllerTest, WhatIsWrittenAfterATakeIsReadBackUntilEveryController
     ASSERT_EQ(written.size(), 1u);
     Entry bridge;
     bridge.type = kBridgeType;
-    bridge.sequence = sequenceOf(written[0]);
+    bridge.sequence = sequenceOf(written[0]); // ours, and the other controller's numbered alike
     status(0, bridge);
     EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x02"));
-    bridge.sequence = uint16_t(sequenceOf(written[0]) + 20); // the other controller's write
-    status(0, bridge);
     Entry joined;
     joined.owner = kOwnMac;
     const auto readAtStatus = [&] {
