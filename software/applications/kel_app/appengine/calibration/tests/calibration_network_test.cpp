@@ -419,11 +419,10 @@ TEST_F(CalibrationOnDevices, AFailedStoreNeverLeavesTheDeviceRunningAHalfWritten
     };
     // The device runs its field adjusted bank, which the edits start from. A module takes
     // 19 reads and 19 writes: the 20th request of a kind is module 2's first.
-    // A failed write is asked again before it is given up: every ask of it fails here.
     const Case cases[] = {
         {"erase times out three times", "erase 1 3 drop", true, "timeout", false, "FieldAdjusted"},
         {"second module corrupt when read back", "read 20 1 corrupt", false, "corrupt data", true, "Factory"},
-        {"write fails on module 2", "write 20 12 fail", false, "panel fail", true, "Factory"},
+        {"write fails on module 2", "write 20 3 fail", false, "panel fail", true, "Factory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
