@@ -132,6 +132,7 @@ void installScreenChangeHandler(QScreen *screen)
 
 void watchScreens(QGuiApplication *application)
 {
+    watchXScreenSize();
     for (QScreen *screen : QGuiApplication::screens())
         installScreenChangeHandler(screen);
     QObject::connect(application, &QGuiApplication::screenAdded, application, &installScreenChangeHandler);

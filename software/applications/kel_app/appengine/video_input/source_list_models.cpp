@@ -4,6 +4,7 @@
 
 #include "api/video_event.h"
 #include "media_server/rudar_catcher.h"
+#include "platform/x_screen_pixels.h"
 #include "ndi/ndi_source_discoverer.h"
 #include "pylon_core/archive/archive.h"
 #include "scaling/dpi.h"
@@ -182,6 +183,8 @@ ScreenModel::ScreenModel(QGuiApplication *application, QObject *parent)
     : QAbstractListModel(parent)
 {
     qRegisterMetaType<QScreen *>("QScreen*");
+    // Before this model's own watch: the X screen's size is fresh when the rows announce a change.
+    Tessella::watchXScreenSize();
     connect(application, &QGuiApplication::screenAdded, this, [this](QScreen *screen) { addScreen(screen); });
     connect(application, &QGuiApplication::screenRemoved, this, [this](QScreen *screen) { removeScreen(screen); });
     beginResetModel();

@@ -13,9 +13,11 @@
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
 #include "show_objects/objects/catalogue/show_types.h"
+#include "platform/x_screen_pixels.h"
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -563,6 +565,48 @@ TEST_F(ConfigModelTest, OddSourceKindsAndEmptyAreasAreHarmless)
     changeWorkingVideo([](VideoCaptureProperties &v) { v.setDviSource(0, QSize(1920, 1080)); });
     model->onCapturePresetChanged();
     EXPECT_EQ(model->value(Model::Source).toInt(), CaptureSource_DVI);
+}
+
+} // namespace
+
+namespace {
+
+// A console's colour changes and recalls on a screen source cost no wait on the X server; the
+// size it gives is asked again when the screen changes, and the page shows the new size.
+TEST_F(ConfigModelTest, ConsoleChangesOnAScreenSourceAskTheXServerOnlyWhenTheScreenChanges)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->virtualSiblings().size(), 1);
+    // A pixel off Qt's size, as a scaled screen's can be: only the server gives it.
+    QSize server = screen->geometry().size() * screen->devicePixelRatio() + QSize(1, 0);
+    int asked = 0;
+    Tessella::setXScreenQuery([&] {
+        ++asked;
+        return server;
+    });
+    Archive::ObjectTransponder follow(CAPTURE_PRESET_ARRAY_ID, 0);
+    QObject::connect(&follow, &Archive::ObjectTransponder::objectChanged, model.get(),
+                     [this] { model->onCapturePresetChanged(); });
+    changeWorkingVideo([](VideoCaptureProperties &v) {
+        v.sourceType = CaptureSource_SCREEN;
+        v.input = 0;
+    });
+    ASSERT_EQ(model->value(Model::InputSize).toSize(), server);
+    for (int i = 0; i < 40; ++i) {
+        Archive::ChangeContext context;
+        auto preset = Archive::objectCast<ShowObjects::CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+        preset->setGlobalProperties(ShowObjects::GlobalScreenProperties{0, 100, uint16_t(3000 + 10 * i)});
+        context.commit();
+    }
+    EXPECT_LE(asked, 1) << "X round trips for 40 console changes";
+
+    server -= QSize(2, 0);
+    QSignalSpy shown(model.get(), &AbstractPropertyModel::valueChanged);
+    emit screen->geometryChanged(screen->geometry());
+    EXPECT_EQ(model->value(Model::InputSize).toSize(), server);
+    EXPECT_TRUE(announced(shown).contains(Model::InputSize)) << "the page was not told of the new size";
+    Tessella::setXScreenQuery({});
 }
 
 } // namespace
