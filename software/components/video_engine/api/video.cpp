@@ -43,6 +43,8 @@ struct State
     CaptureDevice *active = nullptr;
     CaptureDevice *setup = nullptr;
     std::shared_ptr<const CapturePreset> activePreset;
+    // The resolutions the devices were last given: by the GUI (a project change) and by a
+    // capture restart (its own thread), each under edidLock.
     std::set<EdidResolution> edid;
     QSize maxCaptureSize;
     std::unique_ptr<VideoEngine> engine;
@@ -57,9 +59,17 @@ State &state()
 }
 
 // The capture devices, held by a capture restart (its own thread) and by the GUI applying a
-// preset. Lock order: captureLock -> the engine's state lock (a preset's device settings). The
-// GUI only tries it (CapturePresetQueue), so it never waits for a restart.
+// preset. Lock order: captureLock -> the engine's state lock (a preset's device settings),
+// edidLock. The GUI only tries it (CapturePresetQueue), so it never waits for a restart.
 std::mutex &captureLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Guards State::edid. A leaf, held for the set's copy or compare only: a restart takes it
+// under captureLock, the GUI alone, so the GUI never waits for a restart.
+std::mutex &edidLock()
 {
     static std::mutex lock;
     return lock;
@@ -399,7 +409,10 @@ void restartCapture(int flags)
                     edid = project->edidResolutionSet();
                 else
                     edid = s.active->supportedEdidResolutions();
-                s.edid = edid;
+                {
+                    std::lock_guard<std::mutex> edidHeld(edidLock());
+                    s.edid = edid;
+                }
                 code = s.active->initialise(edid);
                 if (code)
                     Pylon::logPrint(139, "Failed to initialise capture when updating settings: %s", errorName(code));
@@ -426,9 +439,12 @@ void applyEdidResolutions(const ShowObjects::ProjectProperties &project)
 {
     State &s = state();
     const std::set<EdidResolution> next = project.edidResolutionSet();
-    if (next == s.edid)
-        return;
-    s.edid = next;
+    {
+        std::lock_guard<std::mutex> edidHeld(edidLock());
+        if (next == s.edid)
+            return;
+        s.edid = next;
+    }
     for (const auto &device : s.devices) {
         CaptureDevice *target = device.get();
         QtConcurrent::run([target, next] { target->setEdidResolutions(next); });
