@@ -2,7 +2,8 @@
 // commit of the working preset and its delivery to the video engine, up to the capture device's
 // new settings. Measured beside a running frame loop whose every frame keeps the engine's state
 // as long as a grab that times out does (120 ms), against the same recall with no frames running
-// ("vs_no_frames", the aim is at most 2; "p90_ms" and "max_ms" should stay under 5).
+// ("vs_no_frames": near 1, as the recall waits for no frame; "p90_ms" and "max_ms" far under
+// the frame's 120 ms, the aim is under 1).
 #include "api/video.h"
 #include "engine/video_engine.h"
 #include "highlight/highlight_state.h"

@@ -59,8 +59,9 @@ State &state()
 }
 
 // The capture devices, held by a capture restart (its own thread) and by the GUI applying a
-// preset. Lock order: captureLock -> the engine's state lock (a preset's device settings),
-// edidLock. The GUI only tries it (CapturePresetQueue), so it never waits for a restart.
+// preset. Lock order: captureLock -> the engine's state lock (a change of the active device),
+// the engine's hand-over of a preset's device settings, edidLock. The GUI only tries it
+// (CapturePresetQueue), so it never waits for a restart.
 std::mutex &captureLock()
 {
     static std::mutex lock;
@@ -135,6 +136,8 @@ void pollEdmx()
     edmxMutex().unlock();
 }
 
+void onSettingsApplied(int32_t code, int flags, int32_t fadeTimeMs);
+
 void setUpEngine(int maxControlUniverses, std::shared_ptr<HighlightState> highlightState,
                  std::shared_ptr<DmxOverrides> overrides)
 {
@@ -148,6 +151,7 @@ void setUpEngine(int maxControlUniverses, std::shared_ptr<HighlightState> highli
     s.engine = std::make_unique<VideoEngine>(-1, maxControlUniverses, std::move(highlightState), std::move(overrides));
     s.engine->setRestartFunction(&restartCapture);
     s.engine->setEdmxPoll(&pollEdmx);
+    s.engine->setSettingsResult(&onSettingsApplied);
     s.engine->setCurveResend([](uint8_t flags) {
         if (CurveBuilder *builder = CurveBuilder::instance())
             builder->requestResend(flags);
@@ -349,21 +353,28 @@ void applyPreset(const std::shared_ptr<const CapturePreset> &next)
     if (sourceMustChange || (!s.active && (flags & 8))) {
         changeCaptureSource();
     } else if (s.active && (flags & 8)) {
-        const int32_t code = s.engine->applyDeviceSettings(*s.active, *s.activePreset, s.activePreset->fadeTime());
-        bool restart = false;
-        if (code == CaptureDevice::NeedReinit) {
-            flags |= 0x10;
-            restart = true;
-        } else if (code == CaptureDevice::NeedRestart) {
-            restart = true;
-        } else if (code) {
-            Pylon::logPrint(139, "Failed to update capture settings: %s", errorName(code));
-        }
-        if (restart) {
-            post(VideoEvent::CaptureSettingsChangeBegins);
-            Pylon::debugPrint("Change in capture properties requires video restart\n");
-            VideoEngine::requestRestart(s.activePreset->fadeTime(), flags);
-        }
+        // Handed to the video thread: the GUI does not wait for the frame under way.
+        s.engine->applyDeviceSettings(*s.active, s.activePreset, s.activePreset->fadeTime(), flags);
+    }
+}
+
+// The device's answer to its new settings, on the thread that applied them (the video thread
+// between two frames, or the GUI with no frames running): a restart where it asks for one.
+void onSettingsApplied(int32_t code, int flags, int32_t fadeTimeMs)
+{
+    bool restart = false;
+    if (code == CaptureDevice::NeedReinit) {
+        flags |= 0x10;
+        restart = true;
+    } else if (code == CaptureDevice::NeedRestart) {
+        restart = true;
+    } else if (code) {
+        Pylon::logPrint(139, "Failed to update capture settings: %s", errorName(code));
+    }
+    if (restart) {
+        post(VideoEvent::CaptureSettingsChangeBegins);
+        Pylon::debugPrint("Change in capture properties requires video restart\n");
+        VideoEngine::requestRestart(fadeTimeMs, flags);
     }
 }
 
@@ -377,7 +388,7 @@ void applyCaptureProperties(const Archive::ObjectChangeSignal &change)
         return;
     // A restart may hold the devices for a while: the preset waits for it rather than this
     // commit, inside which nothing else could be recalled. Inside the delivery of the commit
-    // the devices are not touched at all: their settings wait for the frame that holds the
+    // the devices are not touched at all: a change of source waits for the frame that holds the
     // engine's state lock, and a handler that waits for a frame holds up every other thread
     // asking the same hub.
     constexpr int kRetryMs = 10;

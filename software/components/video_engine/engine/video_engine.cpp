@@ -85,6 +85,11 @@ VideoEngine::VideoEngine(int, int maxControlUniverses, std::shared_ptr<Highlight
 
 VideoEngine::~VideoEngine()
 {
+    // The devices may be gone before the engine: settings still waiting are not applied.
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_pending.reset();
+    }
     stopVideoThread();
     m_panelProcessor.reset();
 }
@@ -117,6 +122,11 @@ void VideoEngine::stopVideoThread()
     m_onlineWatcher.reset();
     m_stop.store(true);
     m_thread.reset();
+    // Settings handed over for a frame that did not come are not lost.
+    {
+        std::unique_lock<std::shared_mutex> lock(m_stateLock);
+        applyPendingSettings();
+    }
     if (m_k2)
         m_k2->close();
     m_panelProcessor->stop();
@@ -132,20 +142,51 @@ void VideoEngine::onOnlineFixturesChanged(const Archive::ArrayChangeSignal &chan
 void VideoEngine::setActiveDevice(CaptureDevice *device)
 {
     std::unique_lock<std::shared_mutex> lock(m_stateLock);
+    // Settings handed to the device before reach it before it is swapped out.
+    applyPendingSettings();
     releaseFrame();
     m_activeDevice = device;
     if (device)
         device->setBlackout(m_currentMode.load() == ModeBlackout);
 }
 
-int32_t VideoEngine::applyDeviceSettings(CaptureDevice &device, const ShowObjects::CapturePreset &preset,
-                                         int32_t fadeTimeMs)
+void VideoEngine::applyDeviceSettings(CaptureDevice &device, std::shared_ptr<const ShowObjects::CapturePreset> preset,
+                                      int32_t fadeTimeMs, int restartFlags)
 {
-    std::unique_lock<std::shared_mutex> lock(m_stateLock);
+    if (!preset)
+        return;
+    PendingSettings settings{&device, std::move(preset), fadeTimeMs, restartFlags};
+    if (!isRunning()) {
+        std::unique_lock<std::shared_mutex> lock(m_stateLock);
+        applySettingsNow(settings);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    // Flags a replaced hand-over asked for still hold (curves to resend, a re-initialisation).
+    if (m_pending && m_pending->device == &device)
+        settings.restartFlags |= m_pending->restartFlags;
+    m_pending = std::move(settings);
+}
+
+void VideoEngine::applySettingsNow(const PendingSettings &settings)
+{
     // The frame handed out before is of the old settings.
-    if (&device == m_activeDevice)
+    if (settings.device == m_activeDevice)
         releaseFrame();
-    return device.applySettings(preset, fadeTimeMs);
+    const int32_t code = settings.device->applySettings(*settings.preset, settings.fadeTimeMs);
+    if (m_settingsResult)
+        m_settingsResult(code, settings.restartFlags, settings.fadeTimeMs);
+}
+
+void VideoEngine::applyPendingSettings()
+{
+    std::optional<PendingSettings> settings;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        settings.swap(m_pending);
+    }
+    if (settings)
+        applySettingsNow(*settings);
 }
 
 const uint8_t *VideoEngine::lockCapturedFrame(QSize &size)
@@ -420,6 +461,9 @@ void VideoEngine::processFrame()
 
     r.startRestart = false;
     if (intake) {
+        // Between frames, and never while a restart holds the devices; a restart they ask for
+        // is taken below, in this frame.
+        applyPendingSettings();
         RestartRequest &request = restartRequest();
         std::lock_guard<std::recursive_mutex> lock(request.mutex);
         if (request.duration == kForever) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <vector>
 
@@ -58,6 +59,9 @@ public:
     using Sleep = std::function<void(uint32_t ms)>;
     using Restart = std::function<void(int flags)>;
     using EdmxPoll = std::function<void()>;
+    // What a capture device answered to settings handed to it: the code of its `applySettings`,
+    // with the restart flags and fade time they came with. Runs on the thread that applied them.
+    using SettingsResult = std::function<void(int32_t code, int restartFlags, int32_t fadeTimeMs)>;
 
     static constexpr int kForever = 0x7FFFFFFF;
 
@@ -71,6 +75,7 @@ public:
     void setCurveResend(CurveResend resend) { m_curveResend = std::move(resend); }
     void setRestartFunction(Restart restart) { m_restart = std::move(restart); }
     void setEdmxPoll(EdmxPoll poll) { m_edmxPoll = std::move(poll); }
+    void setSettingsResult(SettingsResult result) { m_settingsResult = std::move(result); }
     void setClock(Ticks ticks, Sleep sleep);
 
     bool startVideoThread();
@@ -79,8 +84,13 @@ public:
 
     void setActiveDevice(CaptureDevice *device);
     // The device's `applySettings`, between two frames: the video thread grabs from it and reads
-    // its frame and preset without a lock of the device's own.
-    int32_t applyDeviceSettings(CaptureDevice &device, const ShowObjects::CapturePreset &preset, int32_t fadeTimeMs);
+    // its frame and preset without a lock of the device's own. While the frames run, the
+    // settings are handed to the video thread, which applies them before its next frame: the
+    // caller never waits for a frame (a grab's time-out, a fade). Settings still waiting are
+    // replaced by newer ones, their restart flags kept. With no frames running they are applied
+    // at once. The answer goes to the settings result.
+    void applyDeviceSettings(CaptureDevice &device, std::shared_ptr<const ShowObjects::CapturePreset> preset,
+                             int32_t fadeTimeMs, int restartFlags);
     void setVideoMode(int mode) { m_requestedMode.store(mode); }
     int videoMode() const { return m_requestedMode.load(); }
     int currentMode() const { return m_currentMode.load(); }
@@ -121,6 +131,16 @@ private:
     void updatePreview(int code, int processingResult);
     void postEvent(int kind, const QVariant &payload = QVariant()) const;
     void superviseK2();
+    struct PendingSettings
+    {
+        CaptureDevice *device = nullptr;
+        std::shared_ptr<const ShowObjects::CapturePreset> preset;
+        int32_t fadeTimeMs = 0;
+        int restartFlags = 0;
+    };
+    // With the state lock held (shared by the video thread, or exclusively).
+    void applySettingsNow(const PendingSettings &settings);
+    void applyPendingSettings();
 
     CaptureDevice *m_activeDevice = nullptr;
     std::atomic<int> m_requestedMode{0};
@@ -152,15 +172,21 @@ private:
     mutable std::mutex m_alignmentMutex;
     PanelProcessing::AlignmentBarSettings m_alignmentBar{0, 1, 0, false, 0.0f};
     std::shared_ptr<DmxOverrides> m_overrides;
-    // Held for reading by the video thread through a whole frame; a device change writes.
-    // Lock order: the capture devices' lock (video.cpp) -> m_stateLock -> the restart request,
-    // the eDMX list (tried, never waited for), the remote control's locks, m_alignmentMutex,
-    // m_previewMutex, the panel processor's slot lock -> the node controller's mutex; the show's
-    // data lock is taken for reads only. Under it the video thread commits nothing to the show
-    // and takes no mutex of a show change's hub. The GUI takes it to write only outside the
-    // delivery of a show change (capture presets are applied once the delivery is over), and
-    // holding nothing a frame waits for.
+    // Held for reading by the video thread through a whole frame; a change of the active device
+    // writes. Lock order: the capture devices' lock (video.cpp) -> m_stateLock -> the restart
+    // request, m_pendingMutex, the eDMX list (tried, never waited for), the remote control's
+    // locks, m_alignmentMutex, m_previewMutex, the panel processor's slot lock -> the node
+    // controller's mutex; the show's data lock is taken for reads only. Under it the video thread
+    // commits nothing to the show and takes no mutex of a show change's hub. The GUI takes it to
+    // write only outside the delivery of a show change (capture presets are applied once the
+    // delivery is over), and holding nothing a frame waits for; a preset's device settings do not
+    // take it while the frames run (m_pending).
     std::shared_mutex m_stateLock;
+    // A leaf: held to hand settings over or take them, nothing taken under it. The capture
+    // devices' lock (video.cpp) -> m_pendingMutex.
+    std::mutex m_pendingMutex;
+    std::optional<PendingSettings> m_pending;
+    SettingsResult m_settingsResult;
 
     std::shared_ptr<PixelOutput> m_output;
     CurveResend m_curveResend;

@@ -2,6 +2,7 @@
 // change of the EDID resolutions (the GUI thread): both keep the resolutions the devices were
 // given, and neither may write them unseen by the other (ThreadSanitizer stage).
 #include "api/video.h"
+#include "capture/capture_limits.h"
 #include "engine/video_engine.h"
 #include "highlight/highlight_state.h"
 
@@ -61,6 +62,8 @@ protected:
 TEST_F(CaptureRestartEdidTest, ARestartThatInitialisesTheDevicesBesideAResolutionChange)
 {
     fillShow();
+    // The program's limit, set by the engine's start, is put back for the cases that follow.
+    const QSize limit = CaptureLimits::maxCaptureSize();
     Video::initialise(-1, 4, QSize(1920, 1080), nullptr, std::make_shared<HighlightState>(), nullptr, nullptr);
     ASSERT_NE(Video::engine(), nullptr);
     Video::start();
@@ -90,6 +93,7 @@ TEST_F(CaptureRestartEdidTest, ARestartThatInitialisesTheDevicesBesideAResolutio
     QThreadPool::globalInstance()->waitForDone();
     Video::stopCapture();
     Video::shutdown();
+    CaptureLimits::setMaxCaptureSize(limit);
     QCoreApplication::removePostedEvents(QCoreApplication::instance());
 }
 

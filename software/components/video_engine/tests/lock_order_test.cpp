@@ -121,7 +121,14 @@ public:
         m_armed = false;
         m_inside = true;
         m_changed.notify_all();
-        m_changed.wait_for(lock, std::chrono::milliseconds(kRowWaitMs), [this] { return m_released; });
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(kRowWaitMs), [this] { return m_released; }))
+            m_ranOut = true;
+    }
+    // The frame went on by itself, before the GUI's side let it go.
+    bool ranOut()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ranOut;
     }
     bool waitInside()
     {
@@ -141,6 +148,7 @@ private:
     bool m_armed = false;
     bool m_inside = false;
     bool m_released = false;
+    bool m_ranOut = false;
 };
 
 enum class Meeting { PresetDelivery, ProjectDelivery, Save };
@@ -312,6 +320,44 @@ TEST_P(LockOrderTest, TheFramesGoOnAndTheConsolesColourReachesTheShow)
         EXPECT_TRUE(waitUntil([&] { return colourTemp() == 2000 + 0x4000 * 9000 / 65535; }))
             << "the console's colour never reached the show";
         watcher.reset();
+        stopEngine();
+    });
+}
+
+// A console's recall during a frame that holds the engine (a grab running into its time-out):
+// the GUI hands the capture device its settings without waiting for the frame, and the device
+// has them once the frame is over.
+TEST_F(LockOrderTest, ARecallDuringAFrameDoesNotWaitForIt)
+{
+    fillShow();
+    runBounded([&] {
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+        Video::VideoEngine &engine = *Video::engine();
+        ASSERT_TRUE(waitUntil([&] { return engine.loopCount() > 2; })) << "no frames at the start";
+        m_gate.arm();
+        ASSERT_TRUE(m_gate.waitInside()) << "the video thread never reached its frame";
+        // The recall takes DVI, which the same device serves: its settings change, not the device.
+        {
+            Archive::ChangeContext context;
+            const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
+            VideoCaptureProperties dvi = video(QRect(0, 0, 32, 16));
+            dvi.setDviSource(0, QSize(1920, 1080));
+            preset->setVideoProperties(dvi);
+            context.commit();
+        }
+        Archive::ObjectChangeSignal change;
+        change.arrayId = CAPTURE_PRESET_ARRAY_ID;
+        change.objectId = 0;
+        change.newObject = Archive::getObject(CAPTURE_PRESET_ARRAY_ID, 0);
+        Video::applyCaptureProperties(change);
+        const bool frameHeldThroughTheRecall = !m_gate.ranOut();
+        m_gate.release();
+        EXPECT_TRUE(frameHeldThroughTheRecall) << "the recall waited for the frame to end";
+        const uint32_t after = engine.loopCount();
+        EXPECT_TRUE(waitUntil([&] { return engine.loopCount() - after >= 3; })) << "the frames stopped";
+        engine.stopVideoThread();
+        // Hue is DVI's image control, not HDMI's: the device took the recalled settings.
+        EXPECT_EQ(Video::supportedControls().count(0), 1u) << "the device did not take the recall";
         stopEngine();
     });
 }

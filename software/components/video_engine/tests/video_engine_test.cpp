@@ -378,12 +378,19 @@ TEST_F(VideoEngineTest, TheGuiReconfiguresTheScreenDeviceWhileTheVideoThreadGrab
     // Where nothing covers the region Qt's grab fails with a warning; not what this is about.
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    const CapturePreset presets[] = {
-        VideoSourceTest::capturePreset(CaptureSource_SCREEN, QRect(0, 0, 64, 32), QRect(0, 0, 64, 32)),
-        VideoSourceTest::capturePreset(CaptureSource_SCREEN, QRect(16, 8, 40, 20), QRect(0, 0, 20, 10)),
+    const std::shared_ptr<const CapturePreset> presets[] = {
+        std::make_shared<CapturePreset>(
+            VideoSourceTest::capturePreset(CaptureSource_SCREEN, QRect(0, 0, 64, 32), QRect(0, 0, 64, 32))),
+        std::make_shared<CapturePreset>(
+            VideoSourceTest::capturePreset(CaptureSource_SCREEN, QRect(16, 8, 40, 20), QRect(0, 0, 20, 10))),
     };
     ScreenCaptureDevice device;
-    ASSERT_EQ(device.startCapture(presets[0]), CaptureDevice::Ok);
+    ASSERT_EQ(device.startCapture(*presets[0]), CaptureDevice::Ok);
+    std::atomic<int> applied{0};
+    engine->setSettingsResult([&](int32_t code, int, int32_t) {
+        if (code == CaptureDevice::Ok)
+            applied.fetch_add(1);
+    });
     engine->panelProcessor().stop();
     engine->setClock([] { return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now().time_since_epoch())
@@ -394,21 +401,23 @@ TEST_F(VideoEngineTest, TheGuiReconfiguresTheScreenDeviceWhileTheVideoThreadGrab
     engine->setActiveDevice(&device);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     const uint32_t before = engine->loopCount();
-    int applied = 0;
-    for (int i = 0; i < 200 || (engine->loopCount() - before < kGrabsWhileReconfiguring
-                                && std::chrono::steady_clock::now() < deadline);
-         ++i) {
-        if (engine->applyDeviceSettings(device, presets[i % 2], 0) == CaptureDevice::Ok)
-            ++applied;
-        // Qt's grab, where the X server's shared memory is missing, is made here.
-        QCoreApplication::processEvents();
+    int handed = 0;
+    // Each hand-over waits for the frame to take the one before, so that every one is applied.
+    for (; handed < 200 || (engine->loopCount() - before < kGrabsWhileReconfiguring
+                            && std::chrono::steady_clock::now() < deadline);
+         ++handed) {
+        engine->applyDeviceSettings(device, presets[handed % 2], 0, 0);
+        while (applied.load() <= handed && std::chrono::steady_clock::now() < deadline)
+            // Qt's grab, where the X server's shared memory is missing, is made here.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     const uint32_t frames = engine->loopCount() - before;
     engine->setActiveDevice(nullptr);
     engine->stopVideoThread();
+    engine->setSettingsResult({});
     qInstallMessageHandler(previous);
     QCoreApplication::removePostedEvents(QCoreApplication::instance());
-    EXPECT_GE(applied, 200);
+    EXPECT_EQ(applied.load(), handed);
     EXPECT_GE(frames, uint32_t(kGrabsWhileReconfiguring));
-    EXPECT_EQ(device.captureWidth(), presets[(applied - 1) % 2].getVideoProperties()->activeArea.width());
+    EXPECT_EQ(device.captureWidth(), presets[(handed - 1) % 2]->getVideoProperties()->activeArea.width());
 }
