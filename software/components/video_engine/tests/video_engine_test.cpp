@@ -373,7 +373,10 @@ TEST_F(VideoEngineTest, VideoThreadRunsWhileTheGuiEditsHighlightsAndSlots)
 TEST_F(VideoEngineTest, TheGuiReconfiguresTheScreenDeviceWhileTheVideoThreadGrabsFromIt)
 {
     // Run under ThreadSanitizer: the grab, the frame and the preset the video thread reads
-    // against the region, buffer and preset a reconfiguration changes.
+    // against the region, buffer and preset a reconfiguration changes. The GUI does not serve
+    // Qt's grabs here (where the X server's shared memory is missing), so each frame holds the
+    // engine through the grab's time-out, as for a source that sends nothing: the GUI goes on
+    // handing settings over all the same.
     constexpr int kGrabsWhileReconfiguring = 20;
     // Where nothing covers the region Qt's grab fails with a warning; not what this is about.
     const QtMessageHandler previous =
@@ -399,25 +402,25 @@ TEST_F(VideoEngineTest, TheGuiReconfiguresTheScreenDeviceWhileTheVideoThreadGrab
     engine->setVideoMode(Video::ModeVideo);
     engine->startVideoThread();
     engine->setActiveDevice(&device);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const uint32_t before = engine->loopCount();
     int handed = 0;
-    // Each hand-over waits for the frame to take the one before, so that every one is applied.
-    for (; handed < 200 || (engine->loopCount() - before < kGrabsWhileReconfiguring
+    for (; handed < 200 || ((engine->loopCount() - before < kGrabsWhileReconfiguring || applied.load() < 2)
                             && std::chrono::steady_clock::now() < deadline);
          ++handed) {
         engine->applyDeviceSettings(device, presets[handed % 2], 0, 0);
-        while (applied.load() <= handed && std::chrono::steady_clock::now() < deadline)
-            // Qt's grab, where the X server's shared memory is missing, is made here.
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const uint32_t frames = engine->loopCount() - before;
+    // The last settings handed over reach the device before it leaves.
     engine->setActiveDevice(nullptr);
     engine->stopVideoThread();
     engine->setSettingsResult({});
+    // Qt's grabs asked meanwhile are answered now, with the video thread gone.
+    QCoreApplication::processEvents();
     qInstallMessageHandler(previous);
     QCoreApplication::removePostedEvents(QCoreApplication::instance());
-    EXPECT_EQ(applied.load(), handed);
+    EXPECT_GE(applied.load(), 2) << "settings applied between " << frames << " frames";
     EXPECT_GE(frames, uint32_t(kGrabsWhileReconfiguring));
     EXPECT_EQ(device.captureWidth(), presets[(handed - 1) % 2]->getVideoProperties()->activeArea.width());
 }

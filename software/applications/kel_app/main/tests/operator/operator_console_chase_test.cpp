@@ -7,6 +7,7 @@
 #include "operator_helpers.h"
 
 #include "kel_app/main/main_window.h"
+#include "platform/x_screen_pixels.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -196,6 +199,61 @@ TEST_F(OperatorConsoleChaseTest, AnEditDuringAChaseReachesTheDiskWithinTheBound)
     EXPECT_TRUE(saved) << "the show on disk is older than the edit " << kAutoSaveBoundMs / 1000
                        << " s after it, with the console still chasing (" << m_console->changes() << " changes)";
     m_console->stop();
+    program().closeShow();
+}
+
+// The chase on a screen source with the Video Input view open: the recalls and colour changes
+// reach the show and ask the X server nothing; the screen's size is the one asked at the start.
+TEST_F(OperatorConsoleChaseTest, AChaseOnAScreenSourceAsksTheXServerNothing)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    const FreezeWatch watch;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    // Counts the program's asks of the X server; a pixel off Qt's size, as a scaled screen's can be.
+    struct CountedXServer
+    {
+        explicit CountedXServer(QSize size)
+        {
+            Tessella::setXScreenQuery([this, size] {
+                asked.fetch_add(1);
+                return size;
+            });
+        }
+        ~CountedXServer() { Tessella::setXScreenQuery({}); }
+        std::atomic<int> asked{0};
+    };
+    const CountedXServer xServer(screen->geometry().size() * screen->devicePixelRatio() + QSize(1, 0));
+    const std::atomic<int> &asked = xServer.asked;
+    ASSERT_NO_FATAL_FAILURE(openChaseShow());
+    {
+        Archive::ChangeContext context;
+        for (uint32_t id : {0u, 1u, 2u}) {
+            auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, id));
+            ShowObjects::VideoCaptureProperties video = *preset->getVideoProperties();
+            video.setScreenSource(0);
+            preset->setVideoProperties(video);
+        }
+        context.commit();
+    }
+    window()->show();
+    ASSERT_TRUE(trigger(window()->viewAction(MainWindow::VideoInput)));
+    const auto workingArea = [] {
+        const auto preset = Archive::getObject<CapturePreset>(CAPTURE_PRESET_ARRAY_ID, 0);
+        return preset && preset->getVideoProperties() ? preset->getVideoProperties()->activeArea : QRect();
+    };
+    const int before = asked.load();
+    ASSERT_NO_FATAL_FAILURE(startConsole());
+    std::set<int> widths;
+    std::set<uint16_t> colours;
+    EXPECT_TRUE(waitFor([&] {
+        widths.insert(workingArea().width());
+        colours.insert(colourTemperature());
+        return m_console->changes() >= 20 && widths.count(256) && widths.count(512);
+    })) << "the console's recalls did not reach the working preset (" << m_console->changes() << " changes)";
+    m_console->stop();
+    EXPECT_GE(colours.size(), 2u) << "the console's colour temperature did not reach the working preset";
+    EXPECT_EQ(asked.load() - before, 0) << "X round trips during " << m_console->changes() << " console changes";
     program().closeShow();
 }
 
