@@ -83,13 +83,19 @@ TEST_F(CaptureRestartEdidTest, ARestartThatInitialisesTheDevicesBesideAResolutio
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool done = restarted.load(std::memory_order_relaxed);
 
+    // The devices take the resolutions on Qt's thread pool. ThreadSanitizer cannot see the
+    // hand-over of a job to an idle pool thread (Qt is not built with it): the pool is emptied
+    // before each change, so that the job starts a thread of its own.
+    QThreadPool::globalInstance()->waitForDone();
     ProjectProperties changed;
     changed.edidResolutions = {resolution(1920, 1080), resolution(3840, 2160)};
     Video::applyEdidResolutions(changed);
 
     restart.join();
     EXPECT_TRUE(done) << "the capture restart did not end";
-    // The devices take the resolutions on the thread pool.
+    // The engine's resolutions are put back to none, as the cases that follow begin.
+    QThreadPool::globalInstance()->waitForDone();
+    Video::applyEdidResolutions(ProjectProperties());
     QThreadPool::globalInstance()->waitForDone();
     Video::stopCapture();
     Video::shutdown();

@@ -8,6 +8,7 @@
 // with a deadline and killed past it.
 #include "api/remote_control_action.h"
 #include "api/video.h"
+#include "capture/capture_limits.h"
 #include "engine/video_engine.h"
 #include "highlight/highlight_state.h"
 #include "remote/remote_control_input.h"
@@ -330,6 +331,9 @@ TEST_P(LockOrderTest, TheFramesGoOnAndTheConsolesColourReachesTheShow)
 TEST_F(LockOrderTest, ARecallDuringAFrameDoesNotWaitForIt)
 {
     fillShow();
+    // Under ThreadSanitizer the row runs in this process: the engine's capture limit is put
+    // back for the cases that follow.
+    const QSize limit = CaptureLimits::maxCaptureSize();
     runBounded([&] {
         ASSERT_NO_FATAL_FAILURE(startEngine());
         Video::VideoEngine &engine = *Video::engine();
@@ -360,6 +364,7 @@ TEST_F(LockOrderTest, ARecallDuringAFrameDoesNotWaitForIt)
         EXPECT_EQ(Video::supportedControls().count(0), 1u) << "the device did not take the recall";
         stopEngine();
     });
+    CaptureLimits::setMaxCaptureSize(limit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LockOrderTest,
