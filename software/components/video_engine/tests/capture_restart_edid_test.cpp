@@ -15,7 +15,6 @@
 #include "show_objects/objects/project/project_properties.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -41,13 +40,12 @@ protected:
         return r;
     }
 
-    // A project offering 1920 x 1080, and a working preset on HDMI (the set-up device serves it).
+    // A project offering no resolutions yet, and a working preset on HDMI (the set-up device
+    // serves it).
     void fillShow()
     {
         Archive::ChangeContext context;
-        auto project = std::make_unique<ProjectProperties>();
-        project->edidResolutions = {resolution(1920, 1080)};
-        Archive::addObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, Archive::ObjectPtr(std::move(project)));
+        Archive::addObject(SINGLETON_ARRAY_ID, ProjectPropertiesId, Archive::ObjectPtr(std::make_unique<ProjectProperties>()));
         Archive::addObject(SINGLETON_ARRAY_ID, ActivePresetInfoId, Archive::ObjectPtr(std::make_unique<ActivePresetInfo>()));
         auto preset = std::make_unique<CapturePreset>();
         VideoCaptureProperties video;
@@ -57,8 +55,24 @@ protected:
         Archive::addObject(CAPTURE_PRESET_ARRAY_ID, 0, Archive::ObjectPtr(std::move(preset)));
         context.commit();
     }
+
+    // The show's resolutions change; the engine hears of it only when the test says so.
+    static ProjectProperties setShowResolutions(const QVector<EdidResolution> &resolutions)
+    {
+        Archive::ChangeContext context;
+        const auto project =
+            Archive::objectCast<ProjectProperties>(Archive::modifyObject(SINGLETON_ARRAY_ID, ProjectPropertiesId));
+        project->edidResolutions = resolutions;
+        const ProjectProperties copy = *project;
+        context.commit();
+        return copy;
+    }
 };
 
+// The operator's change of the resolutions reaches the show; a capture restart that initialises
+// the devices reads it there (its own thread) while the GUI takes the same change. The devices
+// already hold the resolutions, so no device is handed them again: what is left is the engine's
+// record of them, written by the one thread and read by the other.
 TEST_F(CaptureRestartEdidTest, ARestartThatInitialisesTheDevicesBesideAResolutionChange)
 {
     fillShow();
@@ -70,9 +84,10 @@ TEST_F(CaptureRestartEdidTest, ARestartThatInitialisesTheDevicesBesideAResolutio
     // The frames stand still while a restart runs; here they are not needed at all.
     Video::engine()->stopVideoThread();
 
-    // The restart runs to its end before the GUI changes the resolutions, with nothing between
-    // the two threads that orders them but what the program itself provides: the flag is
-    // relaxed on purpose, so that it carries no order of its own.
+    const ProjectProperties changed = setShowResolutions({resolution(1920, 1080), resolution(3840, 2160)});
+    // The restart runs to its end before the GUI takes the change, with nothing between the two
+    // threads that orders them but what the program itself provides: the flag is relaxed on
+    // purpose, so that it carries no order of its own.
     std::atomic<bool> restarted{false};
     std::thread restart([&] {
         Video::restartCapture(kReinitialise);
@@ -82,21 +97,14 @@ TEST_F(CaptureRestartEdidTest, ARestartThatInitialisesTheDevicesBesideAResolutio
     while (!restarted.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool done = restarted.load(std::memory_order_relaxed);
-
-    // The devices take the resolutions on Qt's thread pool. ThreadSanitizer cannot see the
-    // hand-over of a job to an idle pool thread (Qt is not built with it): the pool is emptied
-    // before each change, so that the job starts a thread of its own.
-    QThreadPool::globalInstance()->waitForDone();
-    ProjectProperties changed;
-    changed.edidResolutions = {resolution(1920, 1080), resolution(3840, 2160)};
     Video::applyEdidResolutions(changed);
-
     restart.join();
     EXPECT_TRUE(done) << "the capture restart did not end";
-    // The engine's resolutions are put back to none, as the cases that follow begin.
-    QThreadPool::globalInstance()->waitForDone();
-    Video::applyEdidResolutions(ProjectProperties());
-    QThreadPool::globalInstance()->waitForDone();
+
+    // The engine's resolutions are put back to none, as the cases that follow begin: by a
+    // restart again, which hands no device a job of Qt's thread pool.
+    setShowResolutions({});
+    Video::restartCapture(kReinitialise);
     Video::stopCapture();
     Video::shutdown();
     CaptureLimits::setMaxCaptureSize(limit);
