@@ -2,8 +2,8 @@
 // commit of the working preset and its delivery to the video engine, up to the capture device's
 // new settings. Measured beside a running frame loop whose every frame keeps the engine's state
 // as long as a grab that times out does (120 ms), against the same recall with no frames running
-// ("vs_no_frames": near 1, as the recall waits for no frame; "p90_ms" and "max_ms" far under
-// the frame's 120 ms, the aim is under 1).
+// ("vs_no_frames", the medians' ratio: the aim is at most 10, where a recall that waits for a
+// frame gives thousands; "p90_ms" and "max_ms" far under the frame's 120 ms, the aim is under 1).
 #include "api/video.h"
 #include "engine/video_engine.h"
 #include "highlight/highlight_state.h"
@@ -105,11 +105,11 @@ void RecallBesideFramesHoldingTheState(benchmark::State &state)
     openShowAndEngine();
     // The baseline: the same recalls with the frames stopped.
     Video::engine()->stopVideoThread();
-    constexpr int kBaseline = 40;
-    double baseline = 0;
-    for (int i = 0; i < kBaseline; ++i)
-        baseline += recall(i % 2 == 0);
-    baseline /= kBaseline;
+    std::vector<double> alone;
+    for (int i = 0; i < 41; ++i)
+        alone.push_back(recall(i % 2 == 0));
+    std::sort(alone.begin(), alone.end());
+    const double baseline = alone[alone.size() / 2];
     Video::engine()->startVideoThread();
     // The first frames are under way.
     const uint32_t loops = Video::engine()->loopCount();
@@ -127,10 +127,8 @@ void RecallBesideFramesHoldingTheState(benchmark::State &state)
     if (times.empty())
         return;
     std::sort(times.begin(), times.end());
-    double total = 0;
-    for (double t : times)
-        total += t;
-    state.counters["vs_no_frames"] = total / double(times.size()) / baseline;
+    // Medians: one recall that meets a busy machine says little at these lengths.
+    state.counters["vs_no_frames"] = times[times.size() / 2] / baseline;
     state.counters["p90_ms"] = 1000.0 * times[times.size() * 9 / 10];
     state.counters["max_ms"] = 1000.0 * times.back();
 }
