@@ -275,7 +275,8 @@ QString manyPartWayName(int device)
 // start; "note" leaves notes of reloads left part-way as earlier runs did, "many" forty of them;
 // "reload" starts a reload and runs until ended from outside; "cancel" and "close" start one and
 // stop it as the operator does, with Cancel or the dialog's close button and Yes, once a panel is
-// being written, then run until ended from outside; "last" and "last-cancel" do so once the panel's
+// being written, then run until ended from outside ("close-asked": the question that close opens is
+// left open, said once it shows); "last" and "last-cancel" do so once the panel's
 // last block is under way; "silent-write" and "silent-erase" once the panel leaves a write or an
 // erase unanswered; "store" runs a calibration store until ended from outside; "quick" runs Quick
 // Addressing until ended from outside while the panels take their temporary numbers.
@@ -601,6 +602,7 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         : mode == QLatin1String("silent-erase")                  ? QStringLiteral("erase")
                                                                  : QString();
     const bool cancels = mode == QLatin1String("cancel") || mode == QLatin1String("last-cancel");
+    const bool asksOnly = mode == QLatin1String("close-asked");
     const auto countsOf = [&devices](const std::pair<QString, int> &panel) {
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("erases=(\\d+) writes=(\\d+)"))
                                               .match(flashRequests(devices, panel.first, panel.second));
@@ -616,6 +618,13 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
             return;
         if (writing) {
             QMessageBox *box = dialog->confirmation();
+            if (asksOnly && box && box->isVisible()) {
+                // The question stays open, unanswered, while the case ends the program.
+                watch.stop();
+                std::printf("report: asked\n");
+                std::fflush(stdout);
+                return;
+            }
             if (!answered && box && box->isVisible()) {
                 QAbstractButton *yes = box->button(QMessageBox::Yes);
                 queueClick(yes, yes->rect().center());
@@ -661,7 +670,7 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
             std::fflush(stdout);
             if (cancels)
                 queueClick(dialog->cancelButton(), dialog->cancelButton()->rect().center());
-            else if (mode == QLatin1String("close"))
+            else if (mode == QLatin1String("close") || asksOnly)
                 queueClose(dialog);
             else
                 watch.stop();
@@ -729,8 +738,9 @@ QStringList reported(const QByteArray &output, const QByteArray &prefix)
 
 // The program asked to end while a firmware reload writes the second of eight panels, whose
 // flash answers come late: from outside (SIGTERM: a logout, a shut-down; SIGHUP: its terminal
-// closed; SIGQUIT) during the write, and by SIGTERM after the operator stopped the run with Cancel
-// or the dialog's close button. The run stops after the block at hand as Cancel stops it, and only
+// closed; SIGQUIT) during the write, by SIGTERM after the operator stopped the run with Cancel
+// or the dialog's close button, and by SIGTERM while the question that close opens is still open,
+// unanswered: it ends as without the question. The run stops after the block at hand as Cancel stops it, and only
 // then does the program end: the six panels it had not reached got no flash request, and the next
 // start names the panel being written, and no other, as needing a reload.
 // - A panel that leaves a write or an erase unanswered when the end comes gets no flash request
@@ -754,6 +764,8 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         {"a reload, SIGQUIT while the panel is written", "reload", "report: writing ", SIGQUIT},
         {"a reload, Cancel, Yes, then SIGTERM", "cancel", "report: stopped", SIGTERM},
         {"a reload, the dialog's close button, Yes, then SIGTERM", "close", "report: stopped", SIGTERM},
+        {"a reload, the dialog's close button, SIGTERM while its question is open", "close-asked", "report: asked",
+         SIGTERM},
         {"a reload, SIGTERM while the panel leaves a write unanswered", "silent-write", "report: writing ", SIGTERM},
         {"a reload, SIGTERM while the panel leaves an erase unanswered", "silent-erase", "report: writing ", SIGTERM},
         {"a reload, SIGTERM during the panel's last block", "last", "report: writing ", SIGTERM},
