@@ -486,22 +486,16 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
     // of them carries is given to no device here, for two would carry it. The click takes
     // nothing; the device stays lit for another fixture.
     const std::vector<Archive::TypedObjectPtr<Node>> devices = objectsOf<Node>(ShowObjects::NODE_ARRAY_ID);
-    std::set<uint32_t> heldNumbers;
-    Archive::TypedObjectPtr<Node> carrier;
     for (const auto& node : devices) {
-        if (node->address == m_currentDevice || !heldElsewhere(*node))
-            continue;
-        heldNumbers.insert(node->featureUInt16(true));
-        if (!carrier && node->featureUInt16(true) == number)
-            carrier = node;
+        if (node->address != m_currentDevice && heldElsewhere(*node) && node->featureUInt16(true) == number) {
+            emit renumberingRefused(
+                tr("number %1 is carried by %2, which another controller holds and which cannot step aside.")
+                    .arg(number)
+                    .arg(deviceText(*node)));
+            return true;
+        }
     }
-    if (carrier) {
-        emit renumberingRefused(
-            tr("number %1 is carried by %2, which another controller holds and which cannot step aside.")
-                .arg(number)
-                .arg(deviceText(*carrier)));
-        return true;
-    }
+    const std::set<uint32_t> heldNumbers = numbersHeldElsewhere();
     const NodeAddress current(m_currentDevice);
     // Its number is this run's own now.
     m_unaddressed.erase(m_currentDevice);
@@ -513,9 +507,7 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
         if (node->featureUInt16(true) != number || node->address == m_currentDevice || heldElsewhere(*node))
             continue;
         m_nodeWaitSet.set(uint64_t(node->objectId()));
-        uint16_t moved = lowestFreeFixtureNumber(*directory, nextFree);
-        while (moved != 0 && heldNumbers.count(moved))
-            moved = lowestFreeFixtureNumber(*directory, double(moved) + 1);
+        const uint16_t moved = lowestFreeNumber(*directory, nextFree, heldNumbers);
         nextFree = double(moved) + 1;
         const QString refused = m_network->renumberNode(NodeAddress(node->address), moved);
         if (!refused.isEmpty())

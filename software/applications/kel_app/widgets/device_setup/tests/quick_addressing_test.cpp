@@ -446,25 +446,46 @@ TEST_F(QuickAddressingTest, ScopeQuestionsAndRefusals)
     }
 }
 
+// The number each device is unaddressed to is one no fixture carries, nor a device another
+// controller holds (it cannot step aside): with 02:00:00:00:00:05 held carrying 1, the next.
 TEST_F(QuickAddressingTest, UnaddressingGivesEachDeviceItsOwnFreeNumber)
 {
-    tool->setAcknowledgeWaitMs(1000);
-    int askedScope = -1;
-    tool->setUnaddressConfirmation([&](int scope) {
-        askedScope = scope;
-        return true;
-    });
-    KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Yes);
-    ASSERT_TRUE(tool->start());
-    EXPECT_EQ(askedScope, 0);
-    EXPECT_EQ(prompts.messages().front().text,
-              QStringLiteral("Some devices are already addressed and running. "
-                             "Would you like to unaddress these and start from scratch?"));
-    // Only one of the two devices on number 10 was linked by the association.
-    ASSERT_FALSE(network->renumbered.empty());
-    EXPECT_EQ(network->renumbered.front().second, 1);
-    EXPECT_TRUE(tool->isRunning());
+    const struct
+    {
+        const char* name;
+        bool heldOnOne;
+        uint16_t given;
+    } rows[] = {
+        {"no device held elsewhere", false, 1},
+        {"a device held elsewhere carries 1", true, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        if (row.heldOnOne)
+            commitNode(network->nodeObjectId(kMovedB), [](Node& node) {
+                node.statusFlags |= Node::Flag_JOINED_ELSEWHERE;
+                node.currentFeatureValues[0] = numberBytes(1);
+            });
+        tool->setAcknowledgeWaitMs(1000);
+        int askedScope = -1;
+        tool->setUnaddressConfirmation([&](int scope) {
+            askedScope = scope;
+            return true;
+        });
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Yes);
+        ASSERT_TRUE(tool->start());
+        EXPECT_EQ(askedScope, 0);
+        EXPECT_EQ(prompts.messages().front().text,
+                  QStringLiteral("Some devices are already addressed and running. "
+                                 "Would you like to unaddress these and start from scratch?"));
+        // Only one of the two devices on number 10 was linked by the association.
+        ASSERT_FALSE(network->renumbered.empty());
+        EXPECT_EQ(network->renumbered.front(), std::make_pair(kMovedA.value(), row.given));
+        EXPECT_TRUE(tool->isRunning());
+    }
 }
 
 // Nothing is unaddressed before the run knows it has devices to address: on an output without
