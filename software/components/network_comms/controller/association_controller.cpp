@@ -342,7 +342,10 @@ void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_
             setWaiting(fixtureId, fitting);
             return;
         }
-        if (stillFindingDevices())
+        // Nor while another device of its unit, its number changed, may yet come to fit alike:
+        // devices of one unit that fit alike are taken only when one is named, whichever number
+        // is read first.
+        if (stillFindingDevices(fitting.front().get()))
             return;
         taken = fitting.front();
     }
@@ -418,34 +421,50 @@ std::vector<Archive::TypedObjectPtr<Node>> AssociationController::fittingDevices
     return fitting;
 }
 
-bool AssociationController::stillFindingDevices()
+bool AssociationController::stillWaiting(Wait& wait)
 {
-    const NodeController* controller = NodeController::instance();
-    if (!controller || !controller->findingDevices()) {
-        m_findingSince.reset();
-        return false;
-    }
     const uint64_t now = controllerNow();
-    if (!m_findingSince)
-        m_findingSince = now;
+    // A wait nobody looked at for the offline time is over: devices found later are waited for
+    // anew, not measured from an earlier wait that ended unseen.
+    if (!wait.asked || now - wait.askedAt >= NodeController::kOfflineMs)
+        wait.since = now;
+    wait.asked = true;
+    wait.askedAt = now;
     // A device that never answers its read holds nothing up for longer than the offline time.
-    if (now - *m_findingSince >= NodeController::kOfflineMs)
+    if (now - wait.since >= NodeController::kOfflineMs)
         return false;
     if (!m_findingTimer->isActive())
         m_findingTimer->start(kFindingRecheckMs);
     return true;
 }
 
+bool AssociationController::stillFindingDevices(const Node* beside)
+{
+    const NodeController* controller = NodeController::instance();
+    if (!controller)
+        return false;
+    if (!controller->findingDevices())
+        m_finding = Wait();
+    else if (stillWaiting(m_finding))
+        return true;
+    if (!beside)
+        return false;
+    const auto key = std::make_pair(NodeAddress(beside->address).mac(), beside->typeKey);
+    if (!controller->numberChangingBeside(NodeAddress(beside->address), beside->typeKey)) {
+        m_numberChanging.erase(key);
+        return false;
+    }
+    return stillWaiting(m_numberChanging[key]);
+}
+
 void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Archive::TypedObjectPtr<Node>>& fitting)
 {
-    m_saidOtherCounts.erase(fixtureId);
     if (fitting.empty()) {
+        m_saidWaiting.erase(fixtureId);
         if (m_waiting.erase(fixtureId))
             emit waitingChanged();
         return;
     }
-    if (!m_waiting.insert(fixtureId).second)
-        return;
     // Each unit once; where several of its devices fit, their addresses with it.
     QStringList units;
     std::map<QString, QStringList> addressesOnUnit;
@@ -472,6 +491,13 @@ void AssociationController::setWaiting(int32_t fixtureId, const std::vector<Arch
     const QString line = QCoreApplication::translate("AssociationController", text)
                              .arg(numberKey(*fitting.front(), false))
                              .arg(units.join(QStringLiteral(", ")));
+    // Said again when the devices it waits for change (a second device of one unit comes): the
+    // operator then names a device, not a unit.
+    const bool newlyWaiting = m_waiting.insert(fixtureId).second;
+    QString& said = m_saidWaiting[fixtureId];
+    if (!newlyWaiting && said == line)
+        return;
+    said = line;
     Pylon::logPrint(Pylon::LogNetworkWarning, "%s", line.toLatin1().constData());
     emit waitingChanged();
 }
@@ -496,7 +522,7 @@ void AssociationController::setWaitingForCount(int32_t fixtureId, const std::vec
     // Said again when what it waits for changes (another run comes, the fixture's count is
     // changed): the operator may name any of the runs.
     const bool newlyWaiting = m_waiting.insert(fixtureId).second;
-    QString& said = m_saidOtherCounts[fixtureId];
+    QString& said = m_saidWaiting[fixtureId];
     if (!newlyWaiting && said == line)
         return;
     said = line;
@@ -560,6 +586,17 @@ void AssociationController::takeUnit(const MacAddress& unit)
         m_chosen.insert(onUnit.begin(), onUnit.end());
         tryAssociate(entry.fixtureId, entry, -1);
     }
+}
+
+void AssociationController::nameDevice(uint64_t address, uint16_t number)
+{
+    // It replaces any device the operator named before for that number.
+    const auto entry = m_table.find(number);
+    if (entry != m_table.end())
+        for (const int32_t candidate : entry->second.candidates)
+            if (const Archive::TypedObjectPtr<Node> node = nodeObject(candidate))
+                m_chosen.erase(node->address);
+    m_chosen.insert(address);
 }
 
 void AssociationController::takeDevice(uint64_t address)
@@ -840,10 +877,11 @@ void AssociationController::clear()
     m_heldElsewhere.clear();
     m_ownDeviceTimer->stop();
     m_findingTimer->stop();
-    m_findingSince.reset();
+    m_finding = Wait();
+    m_numberChanging.clear();
     m_chosen.clear();
     m_namedUnits.clear();
-    m_saidOtherCounts.clear();
+    m_saidWaiting.clear();
     if (!m_waiting.empty()) {
         m_waiting.clear();
         emit waitingChanged();

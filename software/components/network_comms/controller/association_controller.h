@@ -10,13 +10,17 @@
 // its own takes the one its holder let go (a backup taking its main's wall).
 // While devices are still being found (read after their first status), a fixture without a
 // device of its own waits; where two free devices fit it, it takes neither until the operator
-// names the unit to take (Take Over), whatever the order they were found in; a fixture whose
+// names the unit to take (Take Over), whatever the order they were found in; so too while the
+// program runs: one fitting device waits while another of its unit and type that said it changed
+// its number is still to be read, and a waiting fixture is said anew when what fits it changes.
+// The device Quick Addressing gives a fixture's number is named for it. A fixture whose
 // own device is on a unit the operator named waits for that unit, whatever made it leave, and
 // offers what fits elsewhere. A flexible fixture
 // that no device fits, whose own device is not there, is offered the free devices of its number
 // and type that run another pixel count: the count is written to one only when the operator
 // names its unit, for such a device may be another wall's run.
 #include "network_comms/codec/node_address.h"
+#include "show_objects/fixture_library/fixture_type_key.h"
 
 #include "pylon_core/archive/archive_directory.h"
 #include "pylon_core/archive/change_signals.h"
@@ -85,6 +89,9 @@ public:
     void takeUnit(const MacAddress& unit);
     // The operator's word naming one device: the waiting fixture it fits takes it.
     void takeDevice(uint64_t address);
+    // The operator's word naming the device being given `number` for that number's fixture
+    // (Quick Addressing): the fixture tells it apart from others that come to fit it.
+    void nameDevice(uint64_t address, uint16_t number);
 
 signals:
     // Fixtures began or ceased to wait for the operator's word.
@@ -145,9 +152,19 @@ private:
     // The entry's devices that fit the fixture and may be taken without the operator's word.
     std::vector<Archive::TypedObjectPtr<ShowObjects::Node>> fittingDevices(int32_t fixtureId, const Entry& entry,
                                                                            int32_t excluded) const;
+    // A wait on devices, bounded by the offline time from its start.
+    struct Wait
+    {
+        bool asked = false;
+        uint64_t since = 0;   // controller ticks
+        uint64_t askedAt = 0; // when it was last looked at
+    };
+    // Whether the wait still runs; it is looked at again shortly.
+    bool stillWaiting(Wait& wait);
     // Devices are still being found (bounded by the offline time): a fixture that one device
-    // fits may yet find a second. Looked at again shortly.
-    bool stillFindingDevices();
+    // fits may yet find a second. Where `beside` is given, also while another device of its unit
+    // and type is still to be read after it said it changed its number.
+    bool stillFindingDevices(const ShowObjects::Node* beside = nullptr);
     void setWaiting(int32_t fixtureId, const std::vector<Archive::TypedObjectPtr<ShowObjects::Node>>& fitting);
     void setWaitingForCount(int32_t fixtureId, const std::vector<OtherCount>& devices);
     // The flexible fixture's pixel count written to a device of its type that no other
@@ -176,8 +193,10 @@ private:
     // Hardware addresses of the devices seen held by another controller in this session.
     std::set<uint64_t> m_heldElsewhere;
     QTimer* m_ownDeviceTimer;
-    // Since when (controller ticks) fixtures wait for devices still being found.
-    std::optional<uint64_t> m_findingSince;
+    // Fixtures waiting for devices still being found, and for devices of a unit and type whose
+    // new numbers are still to be read.
+    Wait m_finding;
+    std::map<std::pair<MacAddress, FixtureTypeKey>, Wait> m_numberChanging;
     QTimer* m_findingTimer;
     // Fixtures waiting for the operator's word, and the devices the operator named for them.
     std::set<int32_t> m_waiting;
@@ -185,6 +204,6 @@ private:
     // The units the operator named for the show: a waiting fixture takes no device elsewhere
     // unasked.
     std::set<MacAddress> m_namedUnits;
-    // What each fixture waiting for a run of another count was last said to wait for.
-    std::map<int32_t, QString> m_saidOtherCounts;
+    // What each waiting fixture was last said to wait for.
+    std::map<int32_t, QString> m_saidWaiting;
 };

@@ -9,6 +9,7 @@
 #include "network_comms/controller/device_feature_validator.h"
 #include "network_comms/controller/discovered_node.h"
 #include "network_comms/controller/node_link.h"
+#include "show_objects/fixture_library/fixture_type_key.h"
 #include "show_objects/objects/colour/colour_targets.h"
 
 #include "pylon_core/archive/archive.h"
@@ -138,6 +139,10 @@ public:
     size_t discoveredCount() const;
     // Devices were found that are not read yet (no Node of theirs exists yet).
     bool findingDevices() const { return !m_pendingNodes.empty(); }
+    // Whether another device of this device's unit, of type `type` and held by no other
+    // controller, flagged its number as changed and is still to be read: it may yet come to
+    // carry any number.
+    bool numberChangingBeside(NodeAddress device, const FixtureTypeKey& type) const;
     // The device types were read again: each known device takes its type's data as it is now,
     // as at its discovery, and is asked at its next status for the features its type gained.
     void onFixtureTypesChanged();

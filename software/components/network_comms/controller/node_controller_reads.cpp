@@ -120,6 +120,26 @@ void NodeController::queueReadsOfUnit(const MacAddress& mac)
         queueRead(it->first, it->second);
 }
 
+bool NodeController::numberChangingBeside(NodeAddress device, const FixtureTypeKey& type) const
+{
+    checkThread(__LINE__);
+    const MacAddress unit = device.mac();
+    for (auto it = m_discoveredNodes.lower_bound(NodeAddress(unit, 0, 0));
+         it != m_discoveredNodes.end() && it->first.mac() == unit; ++it) {
+        const DiscoveredNode& record = it->second;
+        // Only a number the device says it changed, and whose read is still owed: a read this
+        // controller asks for its own reasons (a take, a restart) brings no new number.
+        const uint64_t owed = record.featureMask | record.readOnItsWay | record.readAtNextStatus;
+        if (it->first == device || !(record.changedByDevice & owed & 1))
+            continue;
+        const Archive::TypedObjectPtr<Node> node = nodeOf(it->first, record);
+        // Another controller's device fits none of this show's fixtures.
+        if (node && node->typeKey == type && !(node->statusFlags & Node::Flag_JOINED_ELSEWHERE))
+            return true;
+    }
+    return false;
+}
+
 bool NodeController::sendRead(NodeAddress address, DiscoveredNode& record)
 {
     record.readQueued = false;

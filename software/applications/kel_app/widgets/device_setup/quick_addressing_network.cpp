@@ -5,6 +5,8 @@
 
 QuickAddressingNetwork::~QuickAddressingNetwork() = default;
 
+void QuickAddressingNetwork::nameForFixture(NodeAddress, uint16_t) {}
+
 namespace {
 
 class ProgramNetwork : public QuickAddressingNetwork
@@ -32,6 +34,11 @@ public:
         const NodeController::OperatorWord named(nodes, address); // the operator's Quick Addressing
         nodes->renumberNode(address, number);
         return named.refusals();
+    }
+    void nameForFixture(NodeAddress address, uint16_t number) override
+    {
+        if (AssociationController* associations = AssociationController::instance())
+            associations->nameDevice(address.value(), number);
     }
     int32_t fixtureForNode(int32_t nodeId) const override
     {

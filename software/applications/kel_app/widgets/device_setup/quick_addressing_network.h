@@ -21,6 +21,9 @@ public:
     virtual std::shared_ptr<TopologyNode> buildTopology() const = 0;
     // What kept the new number from the device, for the operator; empty when it left.
     virtual QString renumberNode(NodeAddress address, uint16_t number) = 0;
+    // The operator picked the device for the fixture of `number`: the association takes it for
+    // that fixture though other devices come to fit it alike. Nothing where no association runs.
+    virtual void nameForFixture(NodeAddress address, uint16_t number);
     // -1 when the device drives no fixture.
     virtual int32_t fixtureForNode(int32_t nodeId) const = 0;
     virtual void refreshAssociations() = 0;

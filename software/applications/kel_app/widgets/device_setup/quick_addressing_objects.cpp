@@ -27,6 +27,23 @@ uint16_t lowestFreeFixtureNumber(const ShowObjects::FixtureDirectory& directory,
     return number > 65535.0 ? 0 : uint16_t(number);
 }
 
+std::set<uint32_t> numbersHeldElsewhere()
+{
+    std::set<uint32_t> held;
+    for (const auto& node : objectsOf<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID))
+        if (node->statusFlags & ShowObjects::Node::Flag_JOINED_ELSEWHERE)
+            held.insert(node->featureUInt16(true));
+    return held;
+}
+
+uint16_t lowestFreeNumber(const ShowObjects::FixtureDirectory& directory, double start, const std::set<uint32_t>& held)
+{
+    uint16_t number = lowestFreeFixtureNumber(directory, start);
+    while (number != 0 && held.count(number))
+        number = lowestFreeFixtureNumber(directory, double(number) + 1);
+    return number;
+}
+
 QString addressText(NodeAddress address)
 {
     const MacAddress mac = address.mac();

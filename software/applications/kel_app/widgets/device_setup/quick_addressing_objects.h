@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace QuickAddressingObjects {
@@ -35,6 +36,12 @@ std::vector<Archive::TypedObjectPtr<T>> objectsOf(uint32_t arrayId)
 Archive::TypedObjectPtr<ShowObjects::FixtureDirectory> fixtureDirectory();
 // 0 where no number up to 65535 is free.
 uint16_t lowestFreeFixtureNumber(const ShowObjects::FixtureDirectory& directory, double start);
+// The numbers devices another controller holds carry: they number for its show and cannot step
+// aside, so no device here is given one.
+std::set<uint32_t> numbersHeldElsewhere();
+// The lowest number at or above `start` that no fixture carries and that is not in `held`; 0
+// where none up to 65535 is.
+uint16_t lowestFreeNumber(const ShowObjects::FixtureDirectory& directory, double start, const std::set<uint32_t>& held);
 inline bool contains(const Pylon::bitvector& set, uint64_t id) { return id < set.size() && set.test(id); }
 
 // Where a device is: its unit's address and its place on the unit.

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 
 using ShowObjects::Fixture;
 using ShowObjects::Node;
@@ -481,18 +482,32 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
     if (!directory)
         return false;
 
+    // Another controller's devices number for its own show and cannot step aside: a number one
+    // of them carries is given to no device here, for two would carry it. The click takes
+    // nothing; the device stays lit for another fixture.
+    const std::vector<Archive::TypedObjectPtr<Node>> devices = objectsOf<Node>(ShowObjects::NODE_ARRAY_ID);
+    for (const auto& node : devices) {
+        if (node->address != m_currentDevice && heldElsewhere(*node) && node->featureUInt16(true) == number) {
+            emit renumberingRefused(
+                tr("number %1 is carried by %2, which another controller holds and which cannot step aside.")
+                    .arg(number)
+                    .arg(deviceText(*node)));
+            return true;
+        }
+    }
+    const std::set<uint32_t> heldNumbers = numbersHeldElsewhere();
     const NodeAddress current(m_currentDevice);
     // Its number is this run's own now.
     m_unaddressed.erase(m_currentDevice);
     m_nodeWaitSet = Pylon::bitvector(kNodeWaitBits);
-    // Devices already on the number step aside, each to a number of its own.
+    // Devices already on the number step aside, each to a number of its own that no fixture and
+    // no other controller's device carries.
     double nextFree = 1;
-    for (const auto& node : objectsOf<Node>(ShowObjects::NODE_ARRAY_ID)) {
-        // Another controller's devices number for its own show.
+    for (const auto& node : devices) {
         if (node->featureUInt16(true) != number || node->address == m_currentDevice || heldElsewhere(*node))
             continue;
         m_nodeWaitSet.set(uint64_t(node->objectId()));
-        const uint16_t moved = lowestFreeFixtureNumber(*directory, nextFree);
+        const uint16_t moved = lowestFreeNumber(*directory, nextFree, heldNumbers);
         nextFree = double(moved) + 1;
         const QString refused = m_network->renumberNode(NodeAddress(node->address), moved);
         if (!refused.isEmpty())
@@ -500,7 +515,8 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
         considerDevice(int(node->objectId()), true);
     }
     // Nothing that does not leave for the device is waited for: the fixture stays waiting, and
-    // the device is passed over.
+    // the device is passed over. The device is the operator's pick for the number's fixture.
+    m_network->nameForFixture(current, number);
     const QString refused = m_network->renumberNode(current, number);
     const int currentId = m_network->nodeObjectId(current);
     if (!refused.isEmpty())

@@ -22,7 +22,9 @@ bool QuickAddressingTool::unaddressDevices()
     const auto directory = fixtureDirectory();
     if (!directory)
         return true;
-    uint16_t next = lowestFreeFixtureNumber(*directory, 1);
+    // Each device a number of its own that no fixture and no other controller's device carries.
+    const std::set<uint32_t> held = numbersHeldElsewhere();
+    uint16_t next = lowestFreeNumber(*directory, 1, held);
     m_nodeWaitSet = Pylon::bitvector(kNodeWaitBits);
     for (const auto& link : objectsOf<ShowObjects::OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID)) {
         if (m_scope == QuickAddressSelectedFixtures && !contains(m_scopeSelection, link->objectId()))
@@ -35,7 +37,7 @@ bool QuickAddressingTool::unaddressDevices()
         m_network->renumberNode(NodeAddress(node->address), next);
         m_nodeWaitSet.set(uint64_t(node->objectId()));
         m_unaddressed.insert(node->address);
-        next = lowestFreeFixtureNumber(*directory, double(next) + 1);
+        next = lowestFreeNumber(*directory, double(next) + 1, held);
     }
     const QPointer<QuickAddressingTool> alive(this);
     const bool waited = waitForAcknowledgements();

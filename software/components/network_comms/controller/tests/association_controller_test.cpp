@@ -9,6 +9,7 @@
 #include "pylon_core/archive/archive_transponders.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <cmath>
@@ -685,6 +686,216 @@ TEST_F(AssociationTest, DevicesOfOneUnitThatFitAlikeAreTakenOnlyWhenOneIsNamed)
     ASSERT_TRUE(online(f5)) << "the device named was not taken";
     EXPECT_EQ(online(f5)->nodeId, uint32_t(second));
     EXPECT_TRUE(controller.waitingForTheOperator().empty());
+}
+
+// Fixture 5's own device came back held by another controller; two free devices of another unit
+// are given number 5 at the unit (their status flags both numbers as changed) and read one after
+// the other. Neither is taken while the other's number is still to read, whichever answers first:
+// the fixture waits for the device to be named, as it would at the show's open. A lone device given
+// the number is taken as before, and so is one beside a device of another type; one Quick
+// Addressing named for the number is taken at once; a device whose read is never answered holds
+// the other up for the offline time only.
+enum class SecondDevice { NotRenumbered, ReadAfter, ReadFirst, NeverAnswers, OfAnotherType };
+
+struct OneUnitRow
+{
+    const char* name;
+    SecondDevice second;
+    bool namedForTheNumber;
+    int takenAtFirstRead; // the device taken as the first answer is read (1 or 2), or 0
+    int taken;            // the device taken once both are read or waited for (before any word), or 0
+};
+
+TEST_F(AssociationTest, DevicesOfOneUnitRenumberedWhileRunningAreTakenOnlyWhenOneIsNamed)
+{
+    const MacAddress wallB{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
+    const OneUnitRow rows[] = {
+        {"both renumbered, device 1 read first", SecondDevice::ReadAfter, false, 0, 0},
+        {"both renumbered, device 2 read first", SecondDevice::ReadFirst, false, 0, 0},
+        {"device 1 alone renumbered", SecondDevice::NotRenumbered, false, 1, 1},
+        {"both renumbered, device 2 of another type", SecondDevice::OfAnotherType, false, 1, 1},
+        {"both renumbered, device 2's read never answered", SecondDevice::NeverAnswers, false, 0, 1},
+        {"both renumbered, device 1 named by Quick Addressing", SecondDevice::ReadAfter, true, 1, 1},
+        {"both renumbered, device 1 named, device 2 read first", SecondDevice::ReadFirst, true, 0, 1},
+    };
+    for (const OneUnitRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        NodeController& nodes = *ControllerFixture::controller;
+        const int32_t f5 = addFixture(5);
+        AssociationController& controller = association();
+        controller.associateAll();
+        const int a = addDevice(1, 5);
+        controller.onNodesChanged(nodeChange(a, Archive::ObjectPtr()));
+        controller.refreshNow();
+        ASSERT_TRUE(online(f5));
+        // Its own device restarts and comes back held by the other controller.
+        const Archive::ObjectPtr aBefore = Archive::getObject(ShowObjects::NODE_ARRAY_ID, a);
+        nodes.resetNode(device(1));
+        controller.onNodesChanged(nodeChange(a, aBefore));
+        Entry held;
+        held.owner = kOtherController;
+        const int aHeld = addDevice(1, 5, held);
+        controller.onNodesChanged(nodeChange(aHeld, Archive::ObjectPtr()));
+        controller.refreshNow();
+        ASSERT_FALSE(online(f5));
+
+        Entry renumbered[3];
+        for (Entry& entry : renumbered)
+            entry.mask = 1;
+        if (row.second == SecondDevice::OfAnotherType)
+            renumbered[2].type = kOtherPanelType;
+        int ids[3] = {-1, -1, -1};
+        for (uint8_t index : {1, 2}) {
+            ids[index] = discoverOn(wallB, index, Entry{renumbered[index].type}, {{0, number(uint16_t(6 + index))}});
+            controller.onNodesChanged(nodeChange(ids[index], Archive::ObjectPtr()));
+        }
+        if (row.namedForTheNumber)
+            controller.nameDevice(NodeAddress(wallB, 1, 1).value(), 5);
+        receive(row.second == SecondDevice::NotRenumbered ? statusMessage(1, {renumbered[1]})
+                                                          : statusMessage(1, {renumbered[1], renumbered[2]}),
+                0, wallB);
+        nodes.onSendQueueTimer();
+        link().take();
+        const auto read = [&](uint8_t index) {
+            const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, ids[index]);
+            receive(featureResponse(index, {{0, number(5)}}), 0, wallB);
+            controller.onNodesChanged(nodeChange(ids[index], before));
+            controller.refreshNow();
+        };
+        const auto onlineDevice = [&] {
+            if (!online(f5))
+                return 0;
+            return online(f5)->nodeId == uint32_t(ids[1]) ? 1 : online(f5)->nodeId == uint32_t(ids[2]) ? 2 : -1;
+        };
+        const bool secondFirst = row.second == SecondDevice::ReadFirst;
+        read(secondFirst ? 2 : 1);
+        EXPECT_EQ(onlineDevice(), row.takenAtFirstRead) << "after the first answer";
+        if (row.second == SecondDevice::NeverAnswers) {
+            // What the timer runs, looking again shortly until the offline time has passed.
+            for (uint64_t waited = 1000; waited < NodeController::kOfflineMs; waited += 1000) {
+                ticks += 1000;
+                controller.onOwnDeviceWaitOver();
+                controller.refreshNow();
+                EXPECT_EQ(onlineDevice(), 0) << "taken after " << waited << " ms";
+            }
+            ticks += 1000;
+        } else if (row.second != SecondDevice::NotRenumbered) {
+            read(secondFirst ? 1 : 2);
+        }
+        controller.onOwnDeviceWaitOver(); // what the timer runs
+        controller.refreshNow();
+        EXPECT_EQ(onlineDevice(), row.taken);
+        if (row.taken != 0)
+            continue;
+        for (const auto& sent : link().take(5))
+            ADD_FAILURE() << "joined " << macText(sent.destination).constData() << " unasked";
+        const auto waiting = controller.waitingForTheOperator();
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(waiting[0].devices.size(), 2u);
+        const std::string line = "Fixture 5 waits: devices on unit " + macText(wallB).toStdString()
+            + " (addresses 1, 2) fit it alike; Take Over names the device to take\n";
+        EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(), [&](const auto& l) { return l.second == line; }), 1);
+        controller.takeDevice(NodeAddress(wallB, 2, 2).value());
+        controller.refreshNow();
+        EXPECT_EQ(onlineDevice(), 2) << "the device named was not taken";
+    }
+}
+
+// Devices of one unit found while the program runs (one status names both) and read one after the
+// other: the fixture their number names waits for both as at the show's open, also long after an
+// earlier wait for devices being found ended with nobody looking (the open's two devices of fixture
+// 5, settled by the operator's word).
+TEST_F(AssociationTest, DevicesOfOneUnitFoundWhileRunningWaitAsAtTheOpen)
+{
+    const MacAddress wallB{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
+    NodeController& nodes = *ControllerFixture::controller;
+    const auto found = [&](const MacAddress& unit) {
+        Entry bridge;
+        bridge.type = kBridgeType;
+        receive(statusMessage(0, {bridge}), 0, unit);
+        nodes.onSendQueueTimer();
+        receive(featureResponse(0, {{0, QByteArray(2, '\0')}}), 0, unit);
+        receive(statusMessage(1, {Entry(), Entry()}), 0, unit);
+        nodes.onSendQueueTimer();
+    };
+    AssociationController& controller = association();
+    const auto read = [&](const MacAddress& unit, uint8_t index, uint16_t n) {
+        receive(featureResponse(index, {{0, number(n)}}), 0, unit);
+        const auto record = nodes.discoveredNode(NodeAddress(unit, index, index));
+        const int id = record ? record->nodeId : -1;
+        controller.onNodesChanged(nodeChange(id, Archive::ObjectPtr()));
+        controller.refreshNow();
+        return id;
+    };
+    const int32_t f5 = addFixture(5);
+    const int32_t f6 = addFixture(6);
+    controller.associateAll();
+    found(kUnit);
+    read(kUnit, 1, 5);
+    read(kUnit, 2, 5);
+    controller.onOwnDeviceWaitOver(); // what the timer runs
+    ASSERT_FALSE(online(f5));
+    controller.takeDevice(device(1).value());
+    controller.refreshNow();
+    ASSERT_TRUE(online(f5));
+
+    ticks += 10 * NodeController::kOfflineMs;
+    found(wallB);
+    read(wallB, 1, 6);
+    EXPECT_FALSE(online(f6)) << "taken while the other device of its unit was still being read";
+    read(wallB, 2, 6);
+    controller.onOwnDeviceWaitOver();
+    controller.refreshNow();
+    EXPECT_FALSE(online(f6)) << "one of two devices of one unit taken unnamed";
+    const auto waiting = controller.waitingForTheOperator();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].number, 6u);
+    EXPECT_EQ(waiting[0].devices.size(), 2u);
+}
+
+// A fixture waiting for devices on two units whose candidates change while the program runs: a
+// second device of one unit comes, then the other unit's device leaves. Each time it is said anew
+// as it would be at the show's open (one unit's devices by address, the device to be named), and
+// the operator's view is told; a look that changes nothing says nothing.
+TEST_F(AssociationTest, AWaitingFixtureWhoseCandidatesChangeIsSaidAsAtTheOpen)
+{
+    const MacAddress wallB{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
+    const int32_t f5 = addFixture(5);
+    discover(1, Entry(), {{0, number(5)}});
+    const int d = discoverOn(wallB, 1, Entry(), {{0, number(5)}});
+    AssociationController& controller = association();
+    QSignalSpy told(&controller, &AssociationController::waitingChanged);
+    controller.associateAll();
+    controller.onOwnDeviceWaitOver();
+    ASSERT_EQ(controller.waitingForTheOperator().size(), 1u);
+    const auto said = [&](const std::string& text) {
+        return std::count_if(logLines.begin(), logLines.end(),
+                             [&](const auto& line) { return line.second.find(text) != std::string::npos; });
+    };
+    const std::string unitA = macText(kUnit).toStdString(), unitB = macText(wallB).toStdString();
+    EXPECT_EQ(said("devices on units " + unitA + ", " + unitB + " fit it alike"), 1);
+    EXPECT_EQ(told.count(), 1);
+
+    const int c = discover(2, Entry(), {{0, number(5)}});
+    controller.onNodesChanged(nodeChange(c, Archive::ObjectPtr()));
+    controller.onOwnDeviceWaitOver();
+    EXPECT_EQ(said("devices on units " + unitA + " (addresses 1, 2), " + unitB + " fit it alike"), 1);
+    EXPECT_EQ(told.count(), 2);
+
+    const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, d);
+    ControllerFixture::controller->resetNode(NodeAddress(wallB, 1, 1));
+    controller.onNodesChanged(nodeChange(d, before));
+    controller.onOwnDeviceWaitOver();
+    controller.refreshNow();
+    EXPECT_FALSE(online(f5)) << "one of two devices of one unit taken unnamed";
+    EXPECT_EQ(said("devices on unit " + unitA + " (addresses 1, 2) fit it alike; Take Over names the device to take"),
+              1);
+    EXPECT_EQ(told.count(), 3);
+    const auto waiting = controller.waitingForTheOperator();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].devices.size(), 2u);
 }
 
 // A flexible fixture of 4 pixels that no device fits, its own not there, and free runs of its

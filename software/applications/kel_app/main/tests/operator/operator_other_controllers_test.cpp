@@ -18,6 +18,9 @@
 #include "show_objects/objects/catalogue/show_types.h"
 
 #include "kel_app/widgets/device_setup/quick_addressing_tool.h"
+#include "kel_app/widgets/device_setup/unconfig_confirm_message_box.h"
+#include "show_objects/objects/catalogue/archive_directory.h"
+#include "support/scripted_prompts.h"
 #include "network_comms/controller/node_controller.h"
 
 #include <QAbstractButton>
@@ -273,6 +276,86 @@ void quickAddressingAnsweredNoBesideAnotherController(TwoWallsTest &t)
                                    << "\nboxes: " << boxes.join(" | ").toStdString();
     EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
     EXPECT_TRUE(t.wallNames(kWallA, t.ours())) << t.owners(kWallA).toStdString();
+}
+
+// The number the emulated device holds (feature 0), -1 when its state cannot be read.
+int heldNumber(TwoWallsTest &t, NodeAddress device)
+{
+    const MacAddress mac = device.mac();
+    const QString unit = QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    QStringList lines;
+    if (!t.devices().command(QStringLiteral("state %1 %2").arg(unit).arg(device.deviceIndex()), &lines))
+        return -1;
+    static const QRegularExpression number(QStringLiteral(" features=(?:\\S*,)?0:([0-9a-f]+)"));
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = number.match(line);
+        if (m.hasMatch())
+            return m.captured(1).toInt(nullptr, 16);
+    }
+    return -1;
+}
+
+// Another controller holds wall B, numbered 1-8 as this show's fixtures are. The operator starts
+// Quick Addressing (Yes, unaddress; S) and clicks fixture 1 for the panel lit: wall B's panel 1
+// carries that number and cannot step aside, so no device is given it. The box says why, is
+// answered by a click, and the lit panel keeps its number, still lit for another fixture.
+void quickAddressingBesideANumberAnotherControllerHolds(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 0, kWallA, kWallB));
+    const QString other = t.others().mac(0);
+    ASSERT_NO_FATAL_FAILURE(thisProgramOpensItsShowBeside(t, other));
+    MainWindow *w = program().mainWindow();
+    QuickAddressingTool *tool = w->quickAddressingTool();
+    ASSERT_TRUE(tool);
+    {
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Yes);
+        const auto confirmed = whenShown<UnconfigConfirmMessageBox>(
+            [](UnconfigConfirmMessageBox *box) { QTest::keyClick(box, Qt::Key_S); });
+        setupView(w)->setFocus();
+        sendKeys(w, QKeySequence(QStringLiteral("Ctrl+Alt+A")));
+        ASSERT_TRUE(waitFor([&] { return *confirmed && tool->isRunning() && !tool->isWaiting(); }))
+            << "quick addressing did not start";
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    const NodeAddress lit = tool->currentDevice();
+    ASSERT_NE(lit, NodeAddress()) << "no panel is lit";
+    int litNumber = -1;
+    ASSERT_TRUE(waitFor([&] { return (litNumber = heldNumber(t, lit)) > 8; })) << "the lit panel holds " << litNumber;
+    int fixture1 = -1;
+    const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                             ShowObjects::FixtureDirectoryId);
+    if (directory && directory->map.count(1.0))
+        fixture1 = directory->map.at(1.0);
+    ASSERT_GE(fixture1, 0);
+
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    QString said;
+    const auto answered = whenShown<QMessageBox>([&said](QMessageBox *box) {
+        said = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    const int from = t.linesNow();
+    click(setupView(w)->viewport(), layerPoint(w, uint32_t(fixture1)));
+    EXPECT_TRUE(waitFor([&] { return *answered && !QApplication::activeModalWidget(); })) << "nothing was said";
+    EXPECT_TRUE(said.startsWith(QStringLiteral("The device was not given the number: number 1 is carried by ")))
+        << qPrintable(said);
+    EXPECT_TRUE(said.contains(QLatin1String("02:00:00:00:0b:01, 1")) && said.contains(QLatin1String("another controller")))
+        << qPrintable(said);
+    // A whole round of statuses later: no panel of wall A was given number 1, the lit one keeps
+    // its own, and wall B was not reached.
+    ASSERT_TRUE(roundTakenSince(t.devices(), t.ours(), t.linesNow(), TwoWallsTest::devicesOf(kWallA)))
+        << "no round of statuses taken";
+    for (const NodeAddress &device : TwoWallsTest::devicesOf(kWallA))
+        EXPECT_NE(heldNumber(t, device), 1) << "panel " << int(device.deviceIndex()) << " carries number 1";
+    EXPECT_EQ(heldNumber(t, lit), litNumber);
+    EXPECT_TRUE(tool->isRunning());
+    EXPECT_EQ(tool->currentDevice(), lit) << "the lit panel was passed over";
+    const QStringList crossed = changesFrom(t, t.ours(), kWallB, from);
+    EXPECT_TRUE(crossed.isEmpty()) << "Quick Addressing reached the other wall: " << firstLines(crossed);
+    EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
 }
 
 // Wall A's controller runs; wall B's died (a power cut) and one of its units was freed: this
@@ -584,6 +667,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoWallsRow{"LightAllOnAndOff", freeTiles(1), lightAllOnAndOffBesideAnotherController},
                       TwoWallsRow{"QuickAddressingAnsweredNo", freeTiles(1),
                                   quickAddressingAnsweredNoBesideAnotherController},
+                      TwoWallsRow{"QuickAddressingBesideAHeldNumber", freeTiles(1),
+                                  quickAddressingBesideANumberAnotherControllerHolds},
                       TwoWallsRow{"ADeadHoldersUnitFreed", freeTiles(2), aDeadHoldersUnitFreedAndThisProgramsTakeOver},
                       TwoWallsRow{"LightAllLeftOnAWallAnotherTakes", freeTiles(1),
                                   lightAllLeftOnAWallAnotherControllerTakes},

@@ -79,6 +79,7 @@ public:
         });
         return QString();
     }
+    void nameForFixture(NodeAddress address, uint16_t number) override { named.emplace_back(address.value(), number); }
     int32_t fixtureForNode(int32_t nodeId) const override
     {
         const auto found = links.find(nodeId);
@@ -124,6 +125,7 @@ public:
 
     std::shared_ptr<TopologyNode> topology = std::make_shared<TopologyNode>();
     std::vector<std::pair<uint64_t, uint16_t>> renumbered;
+    std::vector<std::pair<uint64_t, uint16_t>> named; // devices the operator picked for a number
     std::set<uint64_t> neverAcknowledge;
     std::set<uint64_t> refused; // devices the gate keeps a number from
     std::map<int, int> links;
@@ -267,15 +269,14 @@ TEST_F(QuickAddressingTest, AddressesChainedDevicesOneByOne)
     EXPECT_TRUE(prompts.allAnswered());
 }
 
-// A device another controller holds is neither queued nor moved off the number clicked (it
-// numbers for that controller's show); a number that still does not leave for the current device
-// (it passed to another controller meanwhile) is said, the fixture stays waiting and the run goes
-// on with the next device.
+// A device another controller holds is not queued; a number that still does not leave for the
+// current device (it passed to another controller meanwhile) is said, the fixture stays waiting
+// and the run goes on with the next device.
 TEST_F(QuickAddressingTest, ADeviceHeldElsewhereIsNotQueuedAndARefusedNumberIsSaid)
 {
     commitNode(network->nodeObjectId(kSub1), [](Node& node) {
         node.statusFlags |= Node::Flag_JOINED_ELSEWHERE;
-        node.currentFeatureValues[0] = numberBytes(11);
+        node.currentFeatureValues[0] = numberBytes(12);
     });
     QSignalSpy said(tool.get(), &QuickAddressingTool::renumberingRefused);
     tool->setAcknowledgeWaitMs(50);
@@ -292,6 +293,58 @@ TEST_F(QuickAddressingTest, ADeviceHeldElsewhereIsNotQueuedAndARefusedNumberIsSa
     EXPECT_EQ(tool->currentDevice(), kIdentifyDevice);
     EXPECT_EQ(network->fixtureForNode(network->nodeObjectId(kSub2)), -1)
         << "the fixture was given to the device that was refused its number";
+}
+
+// Device 02:00:00:00:00:05 is another controller's and cannot step aside, whatever number it
+// carries. Where it carries the number clicked, the click gives no device the number (two would
+// carry it), says why and leaves the current device lit for another fixture; where it carries the
+// lowest free number, a device stepping aside from the number clicked takes the next one. The
+// device given the number is named for its fixture.
+TEST_F(QuickAddressingTest, NoDeviceIsGivenANumberADeviceHeldElsewhereCarries)
+{
+    using Numbers = std::vector<std::pair<uint64_t, uint16_t>>;
+    const struct
+    {
+        const char* name;
+        uint16_t held; // the number the held device carries
+        Numbers renumbered;
+        bool refused;
+    } rows[] = {
+        {"it carries the number clicked", 10, {}, true},
+        {"it carries the lowest free number", 1, {{kMovedA.value(), 2}, {kSub1.value(), 10}}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        commitNode(network->nodeObjectId(kMovedB), [&](Node& node) {
+            node.statusFlags |= Node::Flag_JOINED_ELSEWHERE;
+            node.currentFeatureValues[0] = numberBytes(row.held);
+        });
+        QSignalSpy said(tool.get(), &QuickAddressingTool::renumberingRefused);
+        ASSERT_TRUE(startKeepingAddressed());
+        ASSERT_EQ(tool->currentDevice(), kSub1);
+
+        EXPECT_TRUE(tool->assignFixtureNumber(10));
+        EXPECT_EQ(network->renumbered, row.renumbered);
+        if (!row.refused) {
+            EXPECT_EQ(said.count(), 0);
+            EXPECT_EQ(network->named, (Numbers{{kSub1.value(), 10}}));
+            EXPECT_EQ(tool->currentDevice(), kSub2);
+            continue;
+        }
+        EXPECT_TRUE(network->named.empty());
+        ASSERT_EQ(said.count(), 1);
+        const QString why = said.at(0).at(0).toString();
+        EXPECT_TRUE(why.contains(QStringLiteral("number 10")) && why.contains(QStringLiteral("02:00:00:00:00:05")))
+            << why.toStdString();
+        EXPECT_EQ(tool->currentDevice(), kSub1) << "the device clicked for was passed over";
+        EXPECT_FALSE(tool->isWaiting());
+        // A number no held device carries is given as usual.
+        EXPECT_TRUE(tool->assignFixtureNumber(11));
+        EXPECT_EQ(network->renumbered, (Numbers{{kSub1.value(), 11}}));
+        EXPECT_EQ(network->named, (Numbers{{kSub1.value(), 11}}));
+    }
 }
 
 TEST_F(QuickAddressingTest, TheWaitIgnoresClicksAndEndsWithStop)
@@ -393,25 +446,46 @@ TEST_F(QuickAddressingTest, ScopeQuestionsAndRefusals)
     }
 }
 
+// The number each device is unaddressed to is one no fixture carries, nor a device another
+// controller holds (it cannot step aside): with 02:00:00:00:00:05 held carrying 1, the next.
 TEST_F(QuickAddressingTest, UnaddressingGivesEachDeviceItsOwnFreeNumber)
 {
-    tool->setAcknowledgeWaitMs(1000);
-    int askedScope = -1;
-    tool->setUnaddressConfirmation([&](int scope) {
-        askedScope = scope;
-        return true;
-    });
-    KelTest::ScriptedPrompts prompts;
-    prompts.press(QMessageBox::Yes);
-    ASSERT_TRUE(tool->start());
-    EXPECT_EQ(askedScope, 0);
-    EXPECT_EQ(prompts.messages().front().text,
-              QStringLiteral("Some devices are already addressed and running. "
-                             "Would you like to unaddress these and start from scratch?"));
-    // Only one of the two devices on number 10 was linked by the association.
-    ASSERT_FALSE(network->renumbered.empty());
-    EXPECT_EQ(network->renumbered.front().second, 1);
-    EXPECT_TRUE(tool->isRunning());
+    const struct
+    {
+        const char* name;
+        bool heldOnOne;
+        uint16_t given;
+    } rows[] = {
+        {"no device held elsewhere", false, 1},
+        {"a device held elsewhere carries 1", true, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        if (row.heldOnOne)
+            commitNode(network->nodeObjectId(kMovedB), [](Node& node) {
+                node.statusFlags |= Node::Flag_JOINED_ELSEWHERE;
+                node.currentFeatureValues[0] = numberBytes(1);
+            });
+        tool->setAcknowledgeWaitMs(1000);
+        int askedScope = -1;
+        tool->setUnaddressConfirmation([&](int scope) {
+            askedScope = scope;
+            return true;
+        });
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Yes);
+        ASSERT_TRUE(tool->start());
+        EXPECT_EQ(askedScope, 0);
+        EXPECT_EQ(prompts.messages().front().text,
+                  QStringLiteral("Some devices are already addressed and running. "
+                                 "Would you like to unaddress these and start from scratch?"));
+        // Only one of the two devices on number 10 was linked by the association.
+        ASSERT_FALSE(network->renumbered.empty());
+        EXPECT_EQ(network->renumbered.front(), std::make_pair(kMovedA.value(), row.given));
+        EXPECT_TRUE(tool->isRunning());
+    }
 }
 
 // Nothing is unaddressed before the run knows it has devices to address: on an output without
