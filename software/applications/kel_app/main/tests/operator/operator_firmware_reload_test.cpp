@@ -856,9 +856,10 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
     }
 }
 
-// The program asked to end (SIGTERM, SIGHUP, SIGQUIT, its X display gone) while a calibration store writes the first
-// module of a panel that runs a Field Adjusted bank of an earlier store: the panel is left running
-// a whole bank, its modules holding one store, each block sent once. Also where the window's close
+// The program asked to end (SIGTERM, SIGHUP, SIGQUIT, its X display gone) while a calibration
+// store writes the first module of a panel that runs a Field Adjusted bank of an earlier store:
+// the panel is left running a whole bank, its modules holding one store, each block sent once;
+// a fall back to the factory bank is said. Also where the window's close
 // came first and its refusal is still open, unanswered: the store went on beside it, and the
 // ending ends as without it. A copy of the program, as above.
 TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeBank)
@@ -918,6 +919,9 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         EXPECT_TRUE((new0 && new1) || (old0 && old1))
             << "the panel runs " << qPrintable(running[0]) << " over modules of two stores: "
             << qPrintable(modules.join(QStringLiteral("; ")));
+        // A fall back to the factory bank is said, never taken silently.
+        if (running[0] == QLatin1String("Factory"))
+            EXPECT_TRUE(output.contains("switching to the factory calibrated bank")) << output.toStdString();
     }
 }
 
