@@ -681,7 +681,8 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
 }
 
 // In place of a signal: the copy runs on an X display of its own, which goes away (a logout).
-constexpr int kDisplayClosed = 0;
+// Not 0: a case that ends its copy itself names no signal with it.
+constexpr int kDisplayClosed = -1;
 
 // Runs the copy in `mode` to its end, ending it with `signalNumber` (or its display closed) once
 // a line starting with `endOn` is printed; its output in `output`. Without Xvfb, a case that
@@ -747,10 +748,11 @@ QStringList reported(const QByteArray &output, const QByteArray &prefix)
 
 // The program asked to end while a firmware reload writes the second of eight panels, whose
 // flash answers come late: from outside (SIGTERM: a logout, a shut-down; SIGHUP: its terminal
-// closed; SIGQUIT; its X display gone, as at a logout) during the write, and by SIGTERM after the operator stopped the run with Cancel
-// or the dialog's close button. The run stops after the block at hand as Cancel stops it, and only
-// then does the program end: the six panels it had not reached got no flash request, and the next
-// start names the panel being written, and no other, as needing a reload.
+// closed; SIGQUIT; its X display gone, as at a logout) during the write, and by SIGTERM or the
+// display gone after the operator stopped the run with Cancel or the dialog's close button. The
+// run stops after the block at hand as Cancel stops it, and only then does the program end: the
+// six panels it had not reached got no flash request, and the next start names the panel being
+// written, and no other, as needing a reload.
 // - A panel that leaves a write or an erase unanswered when the end comes gets no flash request
 //   after it: the request is not sent again, no further block is started.
 // - Asked to end, or stopped with Cancel, during the panel's last block: its image is whole, it is
@@ -773,6 +775,7 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         {"a reload, the display closed while the panel is written", "reload", "report: writing ", kDisplayClosed},
         {"a reload, Cancel, Yes, then SIGTERM", "cancel", "report: stopped", SIGTERM},
         {"a reload, the dialog's close button, Yes, then SIGTERM", "close", "report: stopped", SIGTERM},
+        {"a reload, the dialog's close button, Yes, then the display closed", "close", "report: stopped", kDisplayClosed},
         {"a reload, SIGTERM while the panel leaves a write unanswered", "silent-write", "report: writing ", SIGTERM},
         {"a reload, SIGTERM while the panel leaves an erase unanswered", "silent-erase", "report: writing ", SIGTERM},
         {"a reload, SIGTERM during the panel's last block", "last", "report: writing ", SIGTERM},
@@ -877,6 +880,7 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         {"SIGQUIT while the first module is written", "store", "report: storing", SIGQUIT},
         {"the display closed while the first module is written", "store", "report: storing", kDisplayClosed},
         {"SIGTERM while the refusal box is open", "store-refused", "report: refused", SIGTERM},
+        {"the display closed while the refusal box is open", "store-refused", "report: refused", kDisplayClosed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

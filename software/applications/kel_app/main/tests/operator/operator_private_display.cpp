@@ -2,6 +2,8 @@
 
 #include "composed_program.h"
 
+#include <QFileInfo>
+
 namespace Operator {
 
 bool PrivateDisplay::start(QString *error)
@@ -20,6 +22,13 @@ bool PrivateDisplay::start(QString *error)
     const int number = named.trimmed().toInt(&ok);
     if (!ok || m_server.state() != QProcess::Running) {
         *error = QStringLiteral("Xvfb did not come up: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+        return false;
+    }
+    // A copy in a network namespace of its own cannot see the server's abstract socket: it
+    // reaches the display through the socket in the file system.
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+    if (!waitFor([&socket] { return QFileInfo::exists(socket); }, 10000)) {
+        *error = QStringLiteral("Xvfb made no socket at ") + socket;
         return false;
     }
     m_name = QStringLiteral(":%1").arg(number);
