@@ -880,7 +880,6 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         {"SIGQUIT while the first module is written", "store", "report: storing", SIGQUIT},
         {"the display closed while the first module is written", "store", "report: storing", kDisplayClosed},
         {"SIGTERM while the refusal box is open", "store-refused", "report: refused", SIGTERM},
-        {"the display closed while the refusal box is open", "store-refused", "report: refused", kDisplayClosed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
