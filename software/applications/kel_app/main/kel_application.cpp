@@ -40,6 +40,7 @@
 #include "ndi/ndi_source_discoverer.h"
 #include "platform/ndi_runtime.h"
 #include "overrides/dmx_overrides.h"
+#include "kel_app/main/display_loss_watch.h"
 #include "kel_app/main/shutdown_signals.h"
 #include "kel_app/main/window_requests_in_waits.h"
 #include "overrides/node_controller_override_sink.h"
@@ -157,6 +158,12 @@ KelApplication::KelApplication(int &argc, char **argv)
     connect(m_shutdownSignals.get(), &ShutdownSignals::endRequested, this, [this](int signalNumber) {
         endFromOutside(QStringLiteral("signal %1").arg(signalNumber));
     });
+    // A display that went away is an ending from outside too: heard before the windowing system
+    // would end the process, the work on the devices stops first. Where it cannot be heard first,
+    // the show is still saved as the windowing system ends the process.
+    m_displayLossWatch = std::make_unique<DisplayLossWatch>();
+    connect(m_displayLossWatch.get(), &DisplayLossWatch::displayLost, this,
+            [this] { endFromOutside(QStringLiteral("the loss of the display")); });
     m_shutdownSignals->setDisplayLost([this] {
         Pylon::logPrint(Pylon::LogSystemCritical, "Display lost: the show is saved before the program ends");
         m_session->saveAndReleaseShow();

@@ -28,6 +28,7 @@ class DeviceTestPatterns;
 class EngineVideoOutput;
 class FirmwareLibrary;
 class ShutdownSignals;
+class DisplayLossWatch;
 class HighlightState;
 class LiveController;
 class ShowSession;
@@ -258,6 +259,7 @@ private:
     QString m_commandLineShow;
     std::unique_ptr<ShowSession> m_session;
     std::unique_ptr<ShutdownSignals> m_shutdownSignals;
+    std::unique_ptr<DisplayLossWatch> m_displayLossWatch;
     bool m_diagnosticsCapture = false;
     std::unique_ptr<ThermalServices> m_thermal;
     std::shared_ptr<HighlightState> m_highlightState;

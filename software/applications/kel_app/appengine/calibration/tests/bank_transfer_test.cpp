@@ -3,9 +3,16 @@
 #include "appengine/calibration/fixture_tweaker.h"
 #include "fake_calibration_device.h"
 
+#include "pylon_core/progress/device_work.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Calibration;
 using namespace CalibrationTest;
@@ -459,4 +466,92 @@ TEST(BankSwitch, WritesTheLowByteOfTheBankValueOnlyWhenItCan)
     rig.feature.encodeByteCount = 2; // from a type file: refused, not fatal
     EXPECT_FALSE(rig.tweaker()->selectActiveBank(Bank::Type_FACTORY_CALIBRATED));
     EXPECT_EQ(rig.device->featureWrites.size(), 1u);
+}
+
+namespace {
+
+// When the program is asked to end (a signal, its display gone) during a store.
+enum class EndAsked { BeforeTheStore, DuringTheFirstModule, DuringTheSecondModule };
+
+// In a process of its own (the ask holds for the rest of the process): a field adjusted store of
+// two edited modules over an earlier store, the end asked at `when` within a run on the devices,
+// as the program's ending asks it. Says on standard error what the store returned, the requests,
+// the bank switches, what each module holds ("new", "old" or "invalid") and when the program's
+// end ran: "during" the store, "after" it (once the run ended and the event loop ran), or "never".
+[[noreturn]] void storeWithTheEndAsked(EndAsked when)
+{
+    Rig rig;
+    rig.loadField();
+    auto tweaker = fetchedTweaker(rig, kFieldValue);
+    adjustModule(tweaker->moduleCalibration(0), 0x0101);
+    adjustModule(tweaker->moduleCalibration(1), 0x0202);
+    QObject context;
+    QString ended = QStringLiteral("never");
+    auto run = std::make_unique<Pylon::DeviceWork>();
+    const auto askEnd = [&] {
+        Pylon::DeviceWork::endAfterRuns(&context, [&ended, &run] { ended = run ? QStringLiteral("during") : QStringLiteral("after"); },
+                                        60000);
+    };
+    const uint32_t module = when == EndAsked::DuringTheSecondModule ? 1 : 0;
+    bool asked = false;
+    rig.device->whileWaiting = [&](const FlashRequest& request) {
+        if (!asked && request.type == 12 && request.address >= kBankFieldBase + module * 0x800
+            && request.address < kBankFieldBase + (module + 1) * 0x800) {
+            asked = true;
+            askEnd();
+        }
+    };
+    if (when == EndAsked::BeforeTheStore)
+        askEnd();
+    const int result = tweaker->storeBank(Bank::Type_FIELD_ADJUSTED);
+    run.reset();
+    QElapsedTimer since;
+    since.start();
+    while (ended == QLatin1String("never") && since.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QString holds;
+    for (int m = 0; m < 2; ++m) {
+        const StoredBank stored = readBankImage(rig.device->flash, kBankFieldBase + uint32_t(m) * 0x800, rig.entries);
+        std::vector<uint16_t> edited = rig.expected(factoryCoefficient);
+        edited[0] = m == 0 ? 0x0101 : 0x0202;
+        holds += QStringLiteral(" module%1=%2").arg(m).arg(!stored.valid                           ? "invalid"
+                                                           : stored.coefficients == edited         ? "new"
+                                                           : stored.coefficients == rig.expected(fieldCoefficient) ? "old"
+                                                                                                   : "other");
+    }
+    QString switched;
+    for (const auto& [feature, value] : rig.device->featureWrites)
+        switched += QStringLiteral(" switched=%1").arg(value, 2, 16, QLatin1Char('0'));
+    std::fprintf(stderr, "store: result=%d erases=%d writes=%d%s%s ended=%s\n", result, rig.device->count(10),
+                 rig.device->count(12), qPrintable(switched), qPrintable(holds), qPrintable(ended));
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+} // namespace
+
+// The program asked to end during a field adjusted store, as its ending asks (SIGTERM, a logout,
+// its display gone): a bank begun is finished (both modules hold the new store, read back, and
+// the device switched to it) before the program ends; the end waits for the store, never runs
+// inside it. Asked before the store, nothing is touched: the earlier store keeps running.
+TEST(BankStore, AnEndAskedDuringAStoreFinishesTheBegunBankFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct
+    {
+        const char* name;
+        EndAsked when;
+        const char* said;
+    } cases[] = {
+        {"asked while the first module is written", EndAsked::DuringTheFirstModule,
+         "result=0 erases=2 writes=4 switched=20 module0=new module1=new ended=after"},
+        {"asked while the second module is written", EndAsked::DuringTheSecondModule,
+         "result=0 erases=2 writes=4 switched=20 module0=new module1=new ended=after"},
+        {"asked before the store", EndAsked::BeforeTheStore,
+         "result=8 erases=0 writes=0 module0=old module1=old ended=after"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(storeWithTheEndAsked(c.when), ::testing::ExitedWithCode(0), std::string("store: ") + c.said + "\n");
+    }
 }

@@ -12,6 +12,7 @@
 #include "composed_program.h"
 #include "operator_device_cells.h"
 #include "operator_helpers.h"
+#include "operator_private_display.h"
 #include "operator_signalled_copy.h"
 #include "support/hang_deadline.h"
 
@@ -97,51 +98,6 @@ TEST(OperatorEndedFromOutside, TypeABrightnessAndRun)
     std::printf("report: ended\n");
     std::fflush(stdout);
 }
-
-// An X display of our own for the copy. Xvfb takes a free display number itself and names it on
-// its standard output once it accepts clients (-displayfd), so shards starting displays at once
-// never race for one number.
-class PrivateDisplay
-{
-public:
-    ~PrivateDisplay() { stop(); }
-    bool start(QString *error)
-    {
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(5000)) {
-            *error = QStringLiteral("Xvfb does not start: ") + m_server.errorString();
-            return false;
-        }
-        QByteArray named;
-        waitFor([&] {
-            named += m_server.readAllStandardOutput();
-            return named.contains('\n') || m_server.state() == QProcess::NotRunning;
-        }, 10000);
-        bool ok = false;
-        const int number = named.trimmed().toInt(&ok);
-        if (!ok || m_server.state() != QProcess::Running) {
-            *error = QStringLiteral("Xvfb did not come up: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
-            return false;
-        }
-        m_name = QStringLiteral(":%1").arg(number);
-        return true;
-    }
-    const QString &name() const { return m_name; }
-    // The X server goes away, as it does when the session ends.
-    void stop()
-    {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-        m_server.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
 
 enum class Ending { Sigterm, Sigint, Sighup, Sigquit, SighupUnderNohup, DisplayGone };
 // What another program did to the show file just before the end.

@@ -10,6 +10,7 @@
 #include "operator_helpers.h"
 #include "operator_mouse.h"
 #include "operator_read_lines.h"
+#include "operator_private_display.h"
 #include "operator_signalled_copy.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
@@ -688,8 +689,13 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
     std::fflush(stdout);
 }
 
-// Runs the copy in `mode` to its end, ending it with `signalNumber` once a line starting with
-// `endOn` is printed; its output in `output`.
+// In place of a signal: the copy runs on an X display of its own, which goes away (a logout).
+// Not 0: a case that ends its copy itself names no signal with it.
+constexpr int kDisplayClosed = -1;
+
+// Runs the copy in `mode` to its end, ending it with `signalNumber` (or its display closed) once
+// a line starting with `endOn` is printed; its output in `output`. Without Xvfb, a case that
+// closes the display is skipped: "report: skipped " says why.
 bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QByteArray *output, int signalNumber = SIGTERM)
 {
     SignalledCopy copy;
@@ -697,6 +703,16 @@ bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QBy
     environment.insert(QString::fromLatin1(kSecondStartVariable), QStringLiteral("1"));
     environment.insert(QString::fromLatin1(kKeptHomeVariable), home);
     environment.insert(QString::fromLatin1(kReloadEndedVariable), QLatin1String(mode));
+    PrivateDisplay display;
+    if (signalNumber == kDisplayClosed) {
+        QString error;
+        if (!display.start(&error)) {
+            *output += "report: skipped " + error.toUtf8() + '\n';
+            return true;
+        }
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display.name());
+    }
     copy.setProcessEnvironment(environment);
     copy.setProcessChannelMode(QProcess::MergedChannels);
     copy.start(QCoreApplication::applicationFilePath(),
@@ -709,7 +725,10 @@ bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QBy
         *output += copy.readAll();
         for (const QByteArray &line : output->split('\n')) {
             if (!signalled && line.startsWith(endOn)) {
-                ::kill(pid_t(pid), signalNumber);
+                if (signalNumber == kDisplayClosed)
+                    display.stop();
+                else
+                    ::kill(pid_t(pid), signalNumber);
                 signalled = true;
             }
         }
@@ -738,11 +757,12 @@ QStringList reported(const QByteArray &output, const QByteArray &prefix)
 
 // The program asked to end while a firmware reload writes the second of eight panels, whose
 // flash answers come late: from outside (SIGTERM: a logout, a shut-down; SIGHUP: its terminal
-// closed; SIGQUIT) during the write, by SIGTERM after the operator stopped the run with Cancel
-// or the dialog's close button, and by SIGTERM while the question that close opens is still open,
-// unanswered: it ends as without the question. The run stops after the block at hand as Cancel stops it, and only
-// then does the program end: the six panels it had not reached got no flash request, and the next
-// start names the panel being written, and no other, as needing a reload.
+// closed; SIGQUIT; its X display gone, as at a logout) during the write, by SIGTERM or the display
+// gone after the operator stopped the run with Cancel or the dialog's close button, and by SIGTERM
+// while the question that close opens is still open, unanswered: it ends as without the question.
+// The run stops after the block at hand as Cancel stops it, and only then does the program end: the
+// six panels it had not reached got no flash request, and the next start names the panel being
+// written, and no other, as needing a reload.
 // - A panel that leaves a write or an erase unanswered when the end comes gets no flash request
 //   after it: the request is not sent again, no further block is started.
 // - Asked to end, or stopped with Cancel, during the panel's last block: its image is whole, it is
@@ -762,10 +782,12 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         {"a reload, SIGTERM while the panel is written", "reload", "report: writing ", SIGTERM},
         {"a reload, SIGHUP while the panel is written", "reload", "report: writing ", SIGHUP},
         {"a reload, SIGQUIT while the panel is written", "reload", "report: writing ", SIGQUIT},
+        {"a reload, the display closed while the panel is written", "reload", "report: writing ", kDisplayClosed},
         {"a reload, Cancel, Yes, then SIGTERM", "cancel", "report: stopped", SIGTERM},
         {"a reload, the dialog's close button, Yes, then SIGTERM", "close", "report: stopped", SIGTERM},
         {"a reload, the dialog's close button, SIGTERM while its question is open", "close-asked", "report: asked",
          SIGTERM},
+        {"a reload, the dialog's close button, Yes, then the display closed", "close", "report: stopped", kDisplayClosed},
         {"a reload, SIGTERM while the panel leaves a write unanswered", "silent-write", "report: writing ", SIGTERM},
         {"a reload, SIGTERM while the panel leaves an erase unanswered", "silent-erase", "report: writing ", SIGTERM},
         {"a reload, SIGTERM during the panel's last block", "last", "report: writing ", SIGTERM},
@@ -849,9 +871,10 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
     }
 }
 
-// The program asked to end (SIGTERM, SIGHUP, SIGQUIT) while a calibration store writes the first
-// module of a panel that runs a Field Adjusted bank of an earlier store: the panel is left running
-// a whole bank, its modules holding one store, each block sent once. Also where the window's close
+// The program asked to end (SIGTERM, SIGHUP, SIGQUIT, its X display gone) while a calibration
+// store writes the first module of a panel that runs a Field Adjusted bank of an earlier store:
+// the panel is left running a whole bank, its modules holding one store, each block sent once;
+// a fall back to the factory bank is said. Also where the window's close
 // came first and its refusal is still open, unanswered: the store went on beside it, and the
 // ending ends as without it. A copy of the program, as above.
 TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeBank)
@@ -867,6 +890,7 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         {"SIGTERM while the first module is written", "store", "report: storing", SIGTERM},
         {"SIGHUP while the first module is written", "store", "report: storing", SIGHUP},
         {"SIGQUIT while the first module is written", "store", "report: storing", SIGQUIT},
+        {"the display closed while the first module is written", "store", "report: storing", kDisplayClosed},
         {"SIGTERM while the refusal box is open", "store-refused", "report: refused", SIGTERM},
     };
     for (const auto &c : cases) {
@@ -876,8 +900,10 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         QByteArray output;
         ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output, c.signalNumber))
             << "the copy did not end:\n" << output.toStdString();
-        if (!reported(output, "report: skipped ").isEmpty())
-            GTEST_SKIP() << qPrintable(reported(output, "report: skipped ").front());
+        if (!reported(output, "report: skipped ").isEmpty()) {
+            std::printf("%s skipped: %s\n", c.name, qPrintable(reported(output, "report: skipped ").front()));
+            continue;
+        }
         // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
         EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
         const QStringList requests = reported(output, "report: request ");
@@ -908,6 +934,9 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         EXPECT_TRUE((new0 && new1) || (old0 && old1))
             << "the panel runs " << qPrintable(running[0]) << " over modules of two stores: "
             << qPrintable(modules.join(QStringLiteral("; ")));
+        // A fall back to the factory bank is said, never taken silently.
+        if (running[0] == QLatin1String("Factory"))
+            EXPECT_TRUE(output.contains("switching to the factory calibrated bank")) << output.toStdString();
     }
 }
 
