@@ -279,8 +279,20 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
                 return true;
             if (registered) {
                 const ReadBack judged = confirmReadBack(record, address, f, fresh);
-                if (judged == ReadBack::WriteAgain)
-                    return true; // written again instead
+                if (judged == ReadBack::WriteAgain) {
+                    // Written again at its next status. Meanwhile the Node holds what the device
+                    // holds, with what was written pending; what follows the value (sizes, the
+                    // fixture by its number) follows the pending one, as for any write on its way.
+                    if (!target)
+                        target = modifiedNode(record.nodeId, context).get();
+                    if (!target)
+                        return false;
+                    target->currentFeatureValues[f] = fresh;
+                    ShowObjects::PendingFeatureWrite& pending = target->pendingFeatureValues[f];
+                    pending.value = record.unconfirmed.at(f).written;
+                    pending.writtenAgain = true;
+                    return true;
+                }
                 if (judged == ReadBack::Confirmed)
                     confirmed = true;
                 else if (judged == ReadBack::GivenUp)
@@ -292,7 +304,11 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
                 target = modifiedNode(record.nodeId, context).get();
             if (!target)
                 return false;
-            const QByteArray old = target->currentFeatureValues[f];
+            // As shown until now: a value written again was shown pending.
+            const QByteArray old = target->featureValue(f, true);
+            const auto shown = target->pendingFeatureValues.find(f);
+            if (shown != target->pendingFeatureValues.end() && shown->second.writtenAgain)
+                target->pendingFeatureValues.erase(shown); // taken, given up, or the device's own
             // With no validator installed every reported value is taken as it is.
             if (m_validator && !m_validator->validate(*target, f, fresh)) {
                 refused.emplace_back(f, old);
