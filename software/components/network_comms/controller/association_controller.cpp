@@ -132,7 +132,12 @@ uint64_t AssociationController::outputPixelCount(uint64_t output) const
 
 uint32_t AssociationController::numberKey(const Node& node, bool includePending)
 {
-    return node.featureUInt16(includePending); // 0xFFFFFFFF without a 2-byte number
+    // A number written again to a device whose read back brought its old one keeps the device on
+    // the fixture of that number until it is taken or given up: the fixture keeps its device
+    // while the write goes again.
+    const auto again = node.pendingFeatureValues.find(0);
+    const bool writtenAgain = again != node.pendingFeatureValues.end() && again->second.writtenAgain;
+    return node.featureUInt16(includePending || writtenAgain); // 0xFFFFFFFF without a 2-byte number
 }
 
 bool AssociationController::fits(const Node& node, int32_t fixtureId) const
@@ -633,7 +638,8 @@ void AssociationController::setDeviceOnline(const Node& node, Entry& entry)
         return;
     pixels += total;
     devices += 1;
-    logDevice(QT_TRANSLATE_NOOP("AssociationController", "Device %1 (S/N %2) online"), numberKey(node, false),
+    // Named by the number it holds.
+    logDevice(QT_TRANSLATE_NOOP("AssociationController", "Device %1 (S/N %2) online"), node.featureUInt16(false),
               serialText(node));
     entry.nodeId = node.objectId();
     m_ownDevices[entry.fixtureId] = {node.address, false, 0};
@@ -651,7 +657,7 @@ void AssociationController::setDeviceOffline(const Node& node, Entry& entry)
     pixels -= std::min(pixels, node.totalPixels());
     uint64_t& devices = devicesOf(output);
     devices -= std::min<uint64_t>(devices, 1);
-    logDevice(QT_TRANSLATE_NOOP("AssociationController", "Device %1 offline"), numberKey(node, false));
+    logDevice(QT_TRANSLATE_NOOP("AssociationController", "Device %1 offline"), node.featureUInt16(false));
     if (NodeController* controller = NodeController::instance())
         controller->unjoinNode(NodeAddress(node.address));
     recordPending(entry.fixtureId, -1, 0);

@@ -54,7 +54,8 @@ QByteArray macText(const MacAddress& mac)
 
 int deviceNumber(const Node& node)
 {
-    const uint32_t number = node.featureUInt16(true);
+    // The number the device holds, not one still being written to it.
+    const uint32_t number = node.featureUInt16(false);
     return number == 0xFFFFFFFF ? -1 : int(number);
 }
 
@@ -371,7 +372,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
         if (changedHands && node)
             record.featureMask |= readableMask(*node);
         if (entry.featureMask != 0)
-            deviceFlagged(record, entry.featureMask);
+            deviceFlagged(record, entry.featureMask, context);
     } else {
         if (m_discoveredNodes.size() >= kMaxDiscoveredNodes)
             return false;

@@ -362,12 +362,17 @@ private:
     // Confirming writes by reading them back (node_controller_confirm.cpp). A write acknowledged
     // only through a later number is held as taken until its read back judges it; one that
     // evidently never landed is written again at the device's next status, up to kWritesAgain
-    // times, then given up and said.
-    void rememberTakenWrite(NodeWriteQueue& queue, const PendingWrite& write, uint16_t acknowledged,
+    // times, then given up and said. Meanwhile the Node holds what the device holds, with what was
+    // written pending (PendingFeatureWrite::writtenAgain). True when the write is such a one
+    // written again: its acknowledgement through a later number changes nothing of the Node.
+    bool rememberTakenWrite(NodeWriteQueue& queue, const PendingWrite& write, uint16_t acknowledged,
                             const QByteArray& before);
-    void forgetTakenWrites(NodeWriteQueue& queue, const MacAddress& mac);
+    void forgetTakenWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context);
     void readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported);
-    void deviceFlagged(DiscoveredNode& record, uint64_t features);
+    void deviceFlagged(DiscoveredNode& record, uint64_t features, Context& context);
+    // The values of these features shown pending while written again are gone: taken, given up,
+    // or changed by the device itself.
+    void dropWrittenAgain(int nodeId, uint64_t features, Context& context);
     // What a value read does to a write waiting for its read back: none waits, or it is taken as
     // the device's; it confirms the write; the write goes again instead (the value is not
     // taken); or the write was written again as often as it may be, and is given up.

@@ -51,11 +51,11 @@ void addBefore(UnconfirmedWrite& write, const QByteArray& value)
 
 } // namespace
 
-void NodeController::rememberTakenWrite(NodeWriteQueue& queue, const PendingWrite& write, uint16_t acknowledged,
+bool NodeController::rememberTakenWrite(NodeWriteQueue& queue, const PendingWrite& write, uint16_t acknowledged,
                                         const QByteArray& before)
 {
     if (write.featureId > 255)
-        return;
+        return false;
     const uint8_t f = uint8_t(write.featureId);
     queue.taken.push_back({write.sequence, write.nodeObjectId, f, before, write.value});
     if (queue.taken.size() > NodeWriteQueue::kTakenKept) {
@@ -66,20 +66,38 @@ void NodeController::rememberTakenWrite(NodeWriteQueue& queue, const PendingWrit
     const Archive::TypedObjectPtr<Node> node = archivedNode(write.nodeObjectId);
     const auto record = node ? m_discoveredNodes.find(NodeAddress(node->address)) : m_discoveredNodes.end();
     if (record == m_discoveredNodes.end() || record->second.nodeId != write.nodeObjectId)
-        return;
+        return false;
     DiscoveredNode& device = record->second;
     if (write.sequence == acknowledged || (device.changedByDevice & featureBit(f))) {
         // Its own number: the unit holds what was written. Or the device changed the feature
         // itself since it was last read: what the read back brings is its own.
         device.unconfirmed.erase(f);
-        return;
+        return false;
     }
     UnconfirmedWrite& unconfirmed = device.unconfirmed[f];
     setWritten(unconfirmed, write.value);
     addBefore(unconfirmed, before);
+    // Its read back already brought what the feature held before: nothing says it landed now.
+    return unconfirmed.writtenAgain > 0;
 }
 
-void NodeController::forgetTakenWrites(NodeWriteQueue& queue, const MacAddress& mac)
+void NodeController::dropWrittenAgain(int nodeId, uint64_t features, Context& context)
+{
+    const Archive::TypedObjectPtr<Node> node = archivedNode(nodeId);
+    if (!node)
+        return;
+    const auto shown = [&](const auto& pending) {
+        return pending.second.writtenAgain && (features & featureBit(pending.first));
+    };
+    if (std::none_of(node->pendingFeatureValues.begin(), node->pendingFeatureValues.end(), shown))
+        return;
+    if (const Archive::TypedObjectPtr<Node> n = modifiedNode(nodeId, context)) {
+        for (auto it = n->pendingFeatureValues.begin(); it != n->pendingFeatureValues.end();)
+            it = shown(*it) ? n->pendingFeatureValues.erase(it) : std::next(it);
+    }
+}
+
+void NodeController::forgetTakenWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context)
 {
     // A unit that restarted holds nothing of them; it is read again in full.
     queue.taken.clear();
@@ -87,8 +105,10 @@ void NodeController::forgetTakenWrites(NodeWriteQueue& queue, const MacAddress& 
     queue.olderReported = 0;
     queue.olderReportedAt = 0;
     for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
-         it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
+         it != m_discoveredNodes.end() && it->first.mac() == mac; ++it) {
         it->second.unconfirmed.clear();
+        dropWrittenAgain(it->second.nodeId, ~uint64_t(0), context);
+    }
 }
 
 void NodeController::readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported)
@@ -165,12 +185,13 @@ void NodeController::readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAd
     }
 }
 
-void NodeController::deviceFlagged(DiscoveredNode& record, uint64_t features)
+void NodeController::deviceFlagged(DiscoveredNode& record, uint64_t features, Context& context)
 {
     // The device changed these itself: what it holds of them is its own, not a write lost.
     record.changedByDevice |= features;
     for (auto it = record.unconfirmed.begin(); it != record.unconfirmed.end();)
         it = (features & featureBit(it->first)) ? record.unconfirmed.erase(it) : std::next(it);
+    dropWrittenAgain(record.nodeId, features, context);
 }
 
 NodeController::ReadBack NodeController::confirmReadBack(DiscoveredNode& record, NodeAddress address,
@@ -192,8 +213,8 @@ NodeController::ReadBack NodeController::confirmReadBack(DiscoveredNode& record,
         return ReadBack::Taken;
     }
     if (write.writtenAgain < kWritesAgain) {
-        // The controller keeps what was written (no change of the device's to follow), and
-        // writes it again at the device's next status.
+        // Written again at the device's next status; the Node shows what the device holds with
+        // what was written pending meanwhile.
         write.writeAgain = true;
         return ReadBack::WriteAgain;
     }
@@ -217,8 +238,9 @@ void NodeController::writeAgainAfterReadBack(NodeAddress address, DiscoveredNode
         again.emplace_back(f, write.written);
     }
     const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId);
+    uint64_t notWritten = 0;
     for (const auto& [f, value] : again) {
-        // Held as the device's already: written again as it is, not stored as a new value.
+        // Shown pending already: written again as it is, not stored as a new value.
         if (node && holds(address) && isOwnedHere(record) && writeFeature(address, f, value, true, true, false)) {
             Pylon::logPrint(Pylon::LogNetworkInfo,
                             "%s read back feature %d as it was before a write acknowledged only through a later "
@@ -229,6 +251,16 @@ void NodeController::writeAgainAfterReadBack(NodeAddress address, DiscoveredNode
         // Not written: what the device holds is read and taken.
         record.unconfirmed.erase(f);
         record.featureMask |= featureBit(f);
+        notWritten |= featureBit(f);
+    }
+    if (notWritten == 0)
+        return;
+    try {
+        Context context;
+        dropWrittenAgain(record.nodeId, notWritten, context);
+        if (context)
+            context->commit();
+    } catch (const Archive::archive_exception&) {
     }
 }
 

@@ -60,7 +60,10 @@ bool NodeController::writeFeature(NodeAddress address, uint8_t featureId, const 
         try {
             Context context;
             if (auto n = modifiedNode(record.nodeId, context)) {
-                n->pendingFeatureValues[featureId].append(sequence, value);
+                ShowObjects::PendingFeatureWrite& pending = n->pendingFeatureValues[featureId];
+                if (pending.writtenAgain)
+                    pending = ShowObjects::PendingFeatureWrite{}; // a new value, not the one written again
+                pending.append(sequence, value);
                 context->commit();
             }
         } catch (const Archive::archive_exception&) {
@@ -154,7 +157,7 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                 for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
                      it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
                     it->second.readAgain = true;
-                forgetTakenWrites(queue, mac);
+                forgetTakenWrites(queue, mac, context);
                 unitLostState(queue, mac, true, "numbers its writes from the start again");
             }
             // Nothing applied since it started numbering.
@@ -198,9 +201,12 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
                         if (e.featureId <= 255) {
                             const uint64_t bit = uint64_t(1) << (e.featureId % 64);
                             const auto before = n->currentFeatureValues.find(uint8_t(e.featureId));
-                            rememberTakenWrite(queue, e, ack,
-                                               before == n->currentFeatureValues.end() ? QByteArray() : before->second);
-                            applyTakenWrite(*n, uint8_t(e.featureId), e.value);
+                            // One written again after its read back brought what the device held
+                            // stays pending as it was: its read back judges it.
+                            if (!rememberTakenWrite(queue, e, ack,
+                                                    before == n->currentFeatureValues.end() ? QByteArray()
+                                                                                            : before->second))
+                                applyTakenWrite(*n, uint8_t(e.featureId), e.value);
                             if (e.sequence == ack)
                                 readBack[e.nodeObjectId] &= ~bit; // what it took last is known
                             else
@@ -260,7 +266,11 @@ void NodeController::applyTakenWrite(Node& n, uint8_t f, const QByteArray& value
     if (n.currentFeatureValues.count(f))
         n.currentFeatureValues[f] = value;
     auto pending = n.pendingFeatureValues.find(f);
-    if (pending != n.pendingFeatureValues.end()) {
+    if (pending != n.pendingFeatureValues.end() && pending->second.writtenAgain) {
+        // The value written again is taken: nothing else of it is pending.
+        n.pendingFeatureValues.erase(pending);
+        applyPixelQuantity(n, f, n.featureInt(f));
+    } else if (pending != n.pendingFeatureValues.end()) {
         if (!pending->second.removeOldest())
             n.pendingFeatureValues.erase(pending);
     } else {
@@ -313,6 +323,7 @@ void NodeController::giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, 
         for (const auto& feature : n->currentFeatureValues)
             record->second.featureMask |= uint64_t(1) << (feature.first % 64);
         record->second.unconfirmed.clear(); // what that read brings is taken
+        dropWrittenAgain(nodeId, ~uint64_t(0), context);
         queueRead(record->first, record->second);
     }
     unitLostState(queue, mac, false, why);

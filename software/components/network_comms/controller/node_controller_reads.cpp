@@ -288,6 +288,9 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     std::vector<uint8_t> givenUpFeatures;
     std::vector<uint8_t> writtenOver;
     bool confirmed = false; // a write acknowledged through a later number read back as written
+    // The device held here was given another number at the device: as it was named, and the new one.
+    QByteArray renumberedFrom;
+    int renumberedTo = -1;
     bool whole = true;
     int unreadable = -1;
 
@@ -297,10 +300,23 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             reached |= bit;
             if (!(named & bit) || (unsure & bit))
                 return true;
+            ReadBack judged = ReadBack::Taken;
             if (registered) {
-                const ReadBack judged = confirmReadBack(record, address, f, fresh);
-                if (judged == ReadBack::WriteAgain)
-                    return true; // written again instead
+                judged = confirmReadBack(record, address, f, fresh);
+                if (judged == ReadBack::WriteAgain) {
+                    // Written again at its next status. Meanwhile the Node holds what the device
+                    // holds, with what was written pending; what follows the value (sizes, the
+                    // fixture by its number) follows the pending one, as for any write on its way.
+                    if (!target)
+                        target = modifiedNode(record.nodeId, context).get();
+                    if (!target)
+                        return false;
+                    target->currentFeatureValues[f] = fresh;
+                    ShowObjects::PendingFeatureWrite& pending = target->pendingFeatureValues[f];
+                    pending.value = record.unconfirmed.at(f).written;
+                    pending.writtenAgain = true;
+                    return true;
+                }
                 if (judged == ReadBack::Confirmed)
                     confirmed = true;
                 else if (judged == ReadBack::GivenUp)
@@ -312,11 +328,20 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
                 target = modifiedNode(record.nodeId, context).get();
             if (!target)
                 return false;
-            const QByteArray old = target->currentFeatureValues[f];
+            // As shown until now: a value written again was shown pending.
+            const QByteArray old = target->featureValue(f, true);
+            const auto shown = target->pendingFeatureValues.find(f);
+            if (shown != target->pendingFeatureValues.end() && shown->second.writtenAgain)
+                target->pendingFeatureValues.erase(shown); // taken, given up, or the device's own
             // With no validator installed every reported value is taken as it is.
             if (m_validator && !m_validator->validate(*target, f, fresh)) {
                 refused.emplace_back(f, old);
                 return true;
+            }
+            if (registered && f == 0 && judged == ReadBack::Taken && fresh.size() == 2
+                && target->currentFeatureValues[f] != fresh && holds(address)) {
+                renumberedFrom = deviceText(*target);
+                renumberedTo = int(bigEndianValue(fresh));
             }
             target->currentFeatureValues[f] = fresh;
             applyPixelQuantity(*target, f, bigEndianValue(fresh));
@@ -419,6 +444,11 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     const int nodeId = record.nodeId; // the record may go with what a receiver does
     if (takeRead && record.joined && !record.unjoinPending)
         emit nodeJoined(nodeId);
+    if (!renumberedFrom.isEmpty())
+        Pylon::logPrint(Pylon::LogNetworkWarning,
+                        "%s (device %d of unit %s) was renumbered at the device: it is Device %d now",
+                        renumberedFrom.constData(), address.deviceIndex(), addressText(address).constData(),
+                        renumberedTo);
     for (uint8_t f : writtenOver) {
         Pylon::logPrint(Pylon::LogNetworkWarning,
                         "%s (device %d of unit %s) holds another value of feature %d than was written to it after "

@@ -14,7 +14,7 @@ inline QByteArray addressText(NodeAddress address)
 {
     return macText(address.mac());
 }
-// The device's number (a pending one first), -1 when it has none.
+// The number the device holds (not one still being written to it), -1 when it has none.
 int deviceNumber(const ShowObjects::Node& node);
 // Its serial number up to the first zero byte, "???" when empty.
 QByteArray deviceSerial(const ShowObjects::Node& node);

@@ -10,6 +10,7 @@
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -30,11 +31,17 @@ public:
         // Patterns are the operator's: a device chosen, lit with every discovered device, or
         // waiting for its number. The node controller still keeps them off another's devices.
         const NodeController::OperatorWord named(m_nodes, address);
-        return m_nodes && m_nodes->writeFeature(address, featureId, value, onlyIfReported, force, store);
+        const bool written = m_nodes && m_nodes->writeFeature(address, featureId, value, onlyIfReported, force, store);
+        const QString refused = named.refusals();
+        if (m_refusals && !refused.isEmpty() && !m_refusals->contains(refused))
+            *m_refusals << refused;
+        return written;
     }
+    void collectRefusals(QStringList* into) override { m_refusals = into; }
 
 private:
     NodeController* m_nodes;
+    QStringList* m_refusals = nullptr;
 };
 
 Archive::TypedObjectPtr<ShowObjects::Node> nodeObject(int nodeId)
@@ -349,6 +356,15 @@ void DeviceTestPatterns::clearNodePattern(int nodeId)
         setNodePattern(TestPatternNone, *node, false);
         forgetPattern(NodeAddress(node->address));
     }
+}
+
+QString DeviceTestPatterns::refusalsOf(const std::function<void()>& work)
+{
+    QStringList refused;
+    m_network->collectRefusals(&refused);
+    const auto stop = qScopeGuard([this] { m_network->collectRefusals(nullptr); });
+    work();
+    return refused.join(QLatin1Char(' '));
 }
 
 void DeviceTestPatterns::clearAllPatterns()

@@ -9,10 +9,12 @@
 #include "show_objects/fixture_library/fixture_type_key.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <memory>
@@ -45,6 +47,9 @@ public:
     virtual int nodeObjectId(NodeAddress address) const = 0;
     virtual bool writeFeature(NodeAddress address, uint8_t featureId, const QByteArray& value, bool onlyIfReported,
                               bool force, bool store) = 0;
+    // While `into` is set, what the network keeps from the devices written (one sentence per
+    // device, for the operator who asked) is added to it. A network that keeps nothing adds none.
+    virtual void collectRefusals(QStringList* into) { (void)into; }
 };
 
 class DeviceTestPatterns : public QObject, public Kel::DeviceTestPatterns
@@ -106,6 +111,9 @@ public:
     void clearPattern(NodeAddress address);
     void clearNodePattern(int nodeId);
     void clearAllPatterns();
+    // What the device network kept from the devices the operator's `work` wrote to, one sentence
+    // per device; empty when everything left.
+    QString refusalsOf(const std::function<void()>& work);
     void lightAll(int highlightColour);
     void setIntensity(uint8_t percent);
     PatternState patternState(NodeAddress address) const;

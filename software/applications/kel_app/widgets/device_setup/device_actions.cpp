@@ -9,7 +9,10 @@
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/groups/group.h"
 
+#include "prompt/prompt.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -263,12 +266,17 @@ void DeviceActions::applyHighlightChange(unsigned arrayId, const Pylon::bitvecto
             state->highlightFixtures(groupFixtures(joined));
         }
         break;
-    case kNodes:
+    case kNodes: {
         for (uint64_t id : left)
             m_testPatterns->clearNodePattern(int(id));
-        for (uint64_t id : joined)
-            m_testPatterns->highlightNode(int(id));
+        const QString refused = m_testPatterns->refusalsOf([&] {
+            for (uint64_t id : joined)
+                m_testPatterns->highlightNode(int(id));
+        });
+        if (!refused.isEmpty())
+            sayHighlightRefused(refused);
         break;
+    }
     case kModules:
         if (state) {
             state->unhighlightModules(left);
@@ -292,6 +300,26 @@ void DeviceActions::applyHighlightChange(unsigned arrayId, const Pylon::bitvecto
     default:
         break;
     }
+}
+
+void DeviceActions::sayHighlightRefused(const QString& refused)
+{
+    // Where the operator asked: over the button that was clicked, else the active window. Not
+    // waited for: the highlight goes on for the devices it reached.
+    QWidget* parent = nullptr;
+    for (QWidget* widget : m_highlightSelectedAction->associatedWidgets()) {
+        if (widget->isVisible()) {
+            parent = widget;
+            break;
+        }
+    }
+    if (!parent)
+        parent = QApplication::activeWindow();
+    Pylon::MessagePrompt prompt;
+    prompt.icon = QMessageBox::Warning;
+    prompt.title = QCoreApplication::translate("DeviceActions", "Highlight Selected Fixtures");
+    prompt.text = QCoreApplication::translate("DeviceActions", "Not highlighted: %1").arg(refused);
+    Pylon::Prompt::open(parent, prompt);
 }
 
 void DeviceActions::relight()

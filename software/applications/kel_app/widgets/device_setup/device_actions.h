@@ -50,6 +50,8 @@ private:
     void applySelectionChange(const IdChangeSet& left, const IdChangeSet& joined);
     void applyHighlightChange(unsigned arrayId, const Pylon::bitvector& left, const Pylon::bitvector& joined);
     void applyHighlightColour(const QVariant& preference);
+    // The operator's highlight kept from devices (another controller holds them): said at once.
+    void sayHighlightRefused(const QString& refused);
 
     QAction* m_highlightSelectedAction = nullptr;
     QAction* m_lightAllAction = nullptr;

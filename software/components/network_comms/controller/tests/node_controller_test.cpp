@@ -250,6 +250,54 @@ TEST_F(NodeControllerTest, TheChangedFlagOfADeviceHeldElsewhereIsLeftToItsHolder
     }
 }
 
+// Devices renumbered at the unit flag their number. The one held here is read at its next status
+// and said by the number it held and the one it holds now; the one nobody holds is read as well,
+// unsaid (no fixture here loses it), and what this controller renumbered itself is not said.
+TEST_F(NodeControllerTest, ANumberChangedAtADeviceHeldHereIsReadAndSaid)
+{
+    startOn({0});
+    const int held = discover(1, Entry(), {{0, QByteArray("\x00\x03", 2)}});
+    const int free = discover(2, Entry(), {{0, QByteArray("\x00\x04", 2)}});
+    ASSERT_GE(held, 0);
+    ASSERT_GE(free, 0);
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    Entry mine;
+    mine.owner = kOwnMac;
+    status(1, mine);
+    controller->renumberNode(device(1), 5); // this controller's own renumbering, taken
+    Entry bridge;
+    bridge.type = kBridgeType;
+    bridge.sequence = controller->discoveredNode(device(1))->writeQueue->sequence;
+    status(0, bridge);
+    ASSERT_EQ(node(held)->featureUInt16(true), 5u);
+    ASSERT_TRUE(node(held)->pendingFeatureValues.empty()) << "the number was not taken";
+    link().take();
+    logLines.clear();
+
+    Entry flagged = mine;
+    flagged.mask = 1;
+    status(1, flagged);
+    Entry freeFlagged;
+    freeFlagged.mask = 1;
+    status(2, freeFlagged);
+    controller->onSendQueueTimer();
+    const auto reads = link().take(kFeatureReadRequest);
+    ASSERT_EQ(reads.size(), 2u) << "a flagged number was not read";
+    receive(featureResponse(1, {{0, QByteArray("\x00\x0d", 2)}}));
+    receive(featureResponse(2, {{0, QByteArray("\x00\x0e", 2)}}));
+    EXPECT_EQ(node(held)->featureUInt16(true), 13u);
+    EXPECT_EQ(node(free)->featureUInt16(true), 14u);
+    std::vector<std::string> said;
+    for (const auto& line : logLines)
+        if (line.second.find("renumbered at the device") != std::string::npos)
+            said.push_back(line.second);
+    ASSERT_EQ(said.size(), 1u) << (said.empty() ? std::string("none said") : said.back());
+    EXPECT_EQ(said.front().rfind("Device 5 (S/N ", 0), 0u) << said.front();
+    EXPECT_NE(said.front().find("(device 1 of unit 00:1b:c5:00:00:10) was renumbered at the device: it is Device 13 now"),
+              std::string::npos)
+        << said.front();
+}
+
 TEST_F(NodeControllerTest, DeviceThatBelievesItIsJoinedHereIsUnjoined)
 {
     startOn({0});

@@ -246,6 +246,8 @@ enum class Op {
     ReadsAtMost, // the unit took at most n read requests since its last status
     Said,        // n log lines so far say a record could not be read
     GivenUpSaid, // device d is marked as not having taken a write (n 1) or not (n 0)
+    Shows,       // device d's Node shows value as feature f's (the unit's), `pending` pending (empty: none)
+    NotNamed,    // no log line so far names a device by number n
 };
 
 struct Step
@@ -253,8 +255,9 @@ struct Step
     Op op;
     uint8_t device = 0;
     uint8_t feature = 0;
-    QByteArray value;
+    QByteArray value{};
     int n = 0;
+    QByteArray pending{};
 };
 
 Step sets(uint8_t device, uint8_t feature, const char* value) { return {Op::DeviceSets, device, feature, value}; }
@@ -273,6 +276,11 @@ Step showFollows(uint8_t feature) { return {Op::ShowFollows, 0, feature}; }
 Step readsAtMost(int n) { return {Op::ReadsAtMost, 0, 0, {}, n}; }
 Step saidUnreadable(int n) { return {Op::Said, 0, 0, {}, n}; }
 Step givenUpSaid(uint8_t device, bool said) { return {Op::GivenUpSaid, device, 0, {}, said ? 1 : 0}; }
+Step shows(uint8_t device, uint8_t feature, QByteArray value, QByteArray pending = {})
+{
+    return {Op::Shows, device, feature, std::move(value), 0, std::move(pending)};
+}
+Step notNamed(int number) { return {Op::NotNamed, 0, 0, {}, number}; }
 // The steps repeated n times, after those before.
 std::vector<Step> repeated(int n, const std::vector<Step>& steps, std::vector<Step> before = {})
 {
@@ -325,6 +333,36 @@ std::vector<Step> lostEachTime(int times)
         steps = steps + std::vector<Step>{arrives, reports, delivered(), readsGo, arrives, delivered()};
     }
     return steps;
+}
+
+// Device 2's new number 77 is lost, then a write to device 1 taken; at each status after its read
+// back it is written again and lost (`takenAt`: taken that time), until given up. From its first
+// read back on, device 2 shows the number it holds with 77 pending, also while the write again is
+// acknowledged only through a later number; given up, it shows the number it holds alone.
+std::vector<Step> numberNeverTaken(int takenAt = -1)
+{
+    const QByteArray held("\x00\x02", 2);
+    const QByteArray wanted("\x00\x4d", 2);
+    // Long after the devices were taken: what was written since is no longer read back for that.
+    std::vector<Step> steps{timePasses(int(NodeController::kTakeConfirmMs) + 1000), {Op::ShowWrites, 2, 0, wanted},
+                            lost(kFeatureWrite)};
+    for (int i = 0; i <= int(NodeController::kWritesAgain); ++i) {
+        if (i > 0) {
+            steps = steps + std::vector<Step>{reports, delivered(), shows(2, 0, held, wanted)};
+            if (i != takenAt)
+                steps.push_back(lost(kFeatureWrite));
+        }
+        steps.push_back({Op::ShowWrites, 1, kBrightness, QByteArray(1, char(0x20 + i))});
+        steps = steps + std::vector<Step>{arrives, reports, delivered()};
+        if (i == takenAt)
+            return steps + std::vector<Step>{readsGo, arrives, delivered(), shows(2, 0, wanted), givenUpSaid(2, false)};
+        if (i > 0)
+            steps.push_back(shows(2, 0, held, wanted));
+        steps = steps + std::vector<Step>{readsGo, arrives, delivered(), shows(2, 0, held, wanted)};
+    }
+    // The last read back gave it up: shown as the device holds it, nothing pending.
+    steps.back() = shows(2, 0, held);
+    return steps + std::vector<Step>{givenUpSaid(2, true), notNamed(77)};
 }
 
 class ProtocolTiming : public ControllerFixture
@@ -476,6 +514,23 @@ protected:
             const auto n = node(controller->nodeObjectId(device(step.device)));
             EXPECT_TRUE(n && bool(n->statusFlags & Node::Flag_WRITE_NOT_TAKEN) == bool(step.n))
                 << "device " << int(step.device) << (step.n ? " is not" : " is") << " marked as not taking a write";
+            break;
+        }
+        case Op::Shows: {
+            const auto n = node(controller->nodeObjectId(device(step.device)));
+            ASSERT_TRUE(n) << "device " << int(step.device);
+            EXPECT_EQ(n->featureValue(step.feature, false).toHex(), step.value.toHex())
+                << "device " << int(step.device) << " feature " << int(step.feature) << ": not what the unit holds";
+            const auto pending = n->pendingFeatureValues.find(step.feature);
+            EXPECT_EQ(pending == n->pendingFeatureValues.end() ? QByteArray() : pending->second.value.toHex(),
+                      step.pending.toHex())
+                << "device " << int(step.device) << " feature " << int(step.feature) << ": pending";
+            break;
+        }
+        case Op::NotNamed: {
+            const std::string name = "Device " + std::to_string(step.n) + " (";
+            for (const auto& line : logLines)
+                EXPECT_EQ(line.second.find(name), std::string::npos) << "named by a number it never held: " << line.second;
             break;
         }
         case Op::ShowFollows: {
@@ -722,6 +777,13 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
              + std::vector<Step>{saidUnreadable(1), sets(1, 1, "S009"), reports, delivered(), readsGo, arrives,
                                  delivered()},
          {{1, 1, "S009"}}},
+        // A number the unit never takes: once read back, shown as the number held with the new one
+        // pending while it is written again; the device is named by the number it holds. And one
+        // taken when written the second time.
+        {"a number never taken", numberNeverTaken(), {{1, kBrightness, "\x26"}, {2, 0, QByteArray("\x00\x02", 2)}},
+         kFirstAcknowledged, {2}},
+        {"a number taken when written the second time", numberNeverTaken(2),
+         {{1, kBrightness, "\x22"}, {2, 0, QByteArray("\x00\x4d", 2)}}},
         {"a status through the second adapter",
          {reportsThroughSecond, writes(1, kBrightness, "\x03"), arrives, reports, delivered()},
          {{1, kBrightness, "\x03"}}},

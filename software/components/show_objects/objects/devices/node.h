@@ -33,6 +33,10 @@ FirmwareRecord maskedCopy(const FirmwareRecord& r);
 struct PendingFeatureWrite {
     QByteArray value;
     std::vector<std::pair<uint16_t, QByteArray>> writes;
+    // The device read back what it held before `value` was written: `value` is written again
+    // (with no write listed here) and stays pending until the device takes it or it is given up.
+    // What follows the device's number (the fixture it drives) follows this value meanwhile.
+    bool writtenAgain = false;
 
     void append(uint16_t sequence, const QByteArray& bytes)
     {

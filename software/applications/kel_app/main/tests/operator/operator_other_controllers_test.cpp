@@ -2,11 +2,13 @@
 // other running programs with the same show: this program and they, started together with both
 // walls free, take neither wall until the operator names a unit; a third controller's Take Over
 // beside two walls held alike offers both and ends with the show on the one named, whole; Light
-// All and Quick Addressing leave the wall another controller holds untouched. Each case checks
-// whom the devices name and what reached them.
+// All and Quick Addressing leave the wall another controller holds untouched; a panel renumbered at
+// the unit is read and said by its holder. Each case checks whom the devices name and what reached
+// them.
 
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
+#include "operator_recorded_lines.h"
 #include "operator_two_walls.h"
 #include "operator_window_parts.h"
 
@@ -642,6 +644,51 @@ void twoControllersNamingUnitsAMomentApart(TwoWallsTest &t)
     EXPECT_TRUE(t.wallNames(kWallB, none)) << t.owners(kWallB).toStdString();
 }
 
+// Panel 3 of wall A, held by this program beside the controller of wall B, is renumbered 13 at the
+// unit. Its holder reads it (the first read of it is this program's: the other controller leaves
+// the flag of a device it does not hold to its holder), says so by the number it held and the one
+// it holds now, and lets it go as for any renumbered device: fixture 3 goes offline, the panel is
+// named by no controller, and wall B is not reached.
+void aPanelRenumberedAtTheUnitIsReadAndSaidByItsHolder(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 0, kWallA, kWallB));
+    const QString other = t.others().mac(0);
+    ASSERT_NO_FATAL_FAILURE(thisProgramOpensItsShowBeside(t, other));
+    // The other controller has seen wall A change hands and read it as it reads a device that did.
+    ASSERT_TRUE(polledSince(t.devices(), other, t.linesNow(), 2)) << "the other controller stopped polling";
+    const RecordedLines log;
+    const int from = t.linesNow();
+    ASSERT_TRUE(t.devices().command(QStringLiteral("feature %1 3 0 000d").arg(QLatin1String(kWallA[0]))));
+
+    const QString read = QStringLiteral("^rx FeatureReadRequest .*dst=%1 range=3-3 ").arg(QLatin1String(kWallA[0]));
+    QString first;
+    ASSERT_TRUE(t.devices().waitForLine(read, from, 3 * KelTest::kHangDeadlineMs, &first))
+        << "nobody read the renumbered panel";
+    EXPECT_TRUE(first.contains(QStringLiteral(" src=%1 ").arg(t.ours()))) << "read first by another: " << qPrintable(first);
+    const auto saidLine = [&log] {
+        const QStringList said = log.lines().filter(QStringLiteral("was renumbered at the device"));
+        return said.isEmpty() ? QString() : said.front();
+    };
+    EXPECT_TRUE(waitFor([&] { return !saidLine().isEmpty(); }, KelTest::kHangDeadlineMs)) << "the renumbering was not said";
+    const QString said = saidLine();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Device 3 (S/N "))) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("(device 3 of unit %1) was renumbered at the device: it is Device 13 now")
+                                  .arg(QLatin1String(kWallA[0]))))
+        << qPrintable(said);
+
+    // Its fixture lets it go: number 13 is no fixture's, and the panel of wall B numbered 3 is
+    // the other controller's.
+    EXPECT_TRUE(waitFor([] { return Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) == 7; },
+                        KelTest::kHangDeadlineMs))
+        << Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) << " fixtures have their device";
+    EXPECT_TRUE(waitFor([&] { return t.ownerOf(kWallA[0], 3) == QLatin1String(kNoOwner); }, KelTest::kHangDeadlineMs))
+        << "the renumbered panel names " << qPrintable(t.ownerOf(kWallA[0], 3));
+    EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
+    const QStringList crossed = changesFrom(t, t.ours(), kWallB, from);
+    EXPECT_TRUE(crossed.isEmpty()) << "wall B was reached: " << firstLines(crossed);
+}
+
 Walls freeTiles(int otherControllers)
 {
     Walls walls;
@@ -677,7 +724,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoWallsRow{"ALitWallTakenByAControllerThatReadItUnlit", freeTiles(1),
                                   aLitWallTakenByAControllerThatReadItUnlit},
                       TwoWallsRow{"TheNamedUnitRestartsPastTheOfflineTime", freeTiles(0),
-                                  theNamedUnitRestartsPastTheOfflineTime}),
+                                  theNamedUnitRestartsPastTheOfflineTime},
+                      TwoWallsRow{"APanelRenumberedAtTheUnit", freeTiles(1),
+                                  aPanelRenumberedAtTheUnitIsReadAndSaidByItsHolder}),
     [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "operator_recorded_lines.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
@@ -13,6 +14,7 @@
 
 #include "kel_app/widgets/devices/configured_devices_widget.h"
 #include "kel_app/widgets/fixtures/renumber_dialog.h"
+#include "network_comms/controller/node_controller.h"
 #include "node_tree_views.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -29,6 +31,8 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <algorithm>
+
 namespace Operator {
 namespace UnconfirmedWrites {
 
@@ -44,6 +48,20 @@ QModelIndex rowNamed(const QAbstractItemModel *model, const QString &name, const
         if (index.data().toString() == name)
             return index;
         const QModelIndex below = rowNamed(model, name, index);
+        if (below.isValid())
+            return below;
+    }
+    return {};
+}
+
+// The row of the view's model whose text starts with `prefix`, searched depth first.
+QModelIndex rowStartingWith(const QAbstractItemModel *model, const QString &prefix, const QModelIndex &parent = {})
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (index.data().toString().startsWith(prefix))
+            return index;
+        const QModelIndex below = rowStartingWith(model, prefix, index);
         if (below.isValid())
             return below;
     }
@@ -130,7 +148,8 @@ class OperatorLostNumberTest : public OperatorTest
 protected:
     const QString kFirstUnit = QStringLiteral("02:00:00:00:0a:01");
 
-    void renumberLosingTheFirstPanel(EmulatedDevices &devices)
+    // `keepLosing`: the panel goes on losing what it is sent.
+    void renumberLosingTheFirstPanel(EmulatedDevices &devices, bool keepLosing = false)
     {
         window()->show();
         QApplication::setActiveWindow(window());
@@ -163,7 +182,8 @@ protected:
         const QString read = QStringLiteral("rx FeatureReadRequest .*dst=%1 range=1-1 ").arg(kFirstUnit);
         ASSERT_TRUE(devices.waitForLine(read, lostAt + 1, KelTest::kHangDeadlineMs))
             << "the panel's number was not read back";
-        ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 1 off").arg(kFirstUnit)));
+        if (!keepLosing)
+            ASSERT_TRUE(devices.command(QStringLiteral("drop-writes %1 1 off").arg(kFirstUnit)));
     }
 
     // The panel's number as it holds it, in hex.
@@ -188,6 +208,87 @@ TEST_F(OperatorLostNumberTest, ReachesThePanelOnceItTakesWritesAgain)
     EXPECT_TRUE(waitFor([&] { return numberHeld(devices) == QLatin1String("0015"); }, KelTest::kHangDeadlineMs))
         << "the first panel holds number " << qPrintable(numberHeld(devices)) << ", not the 21 (0015) the operator set";
     EXPECT_EQ(unconfirmedDevices(), 0);
+    devices.peer().command(QStringLiteral("quit"), nullptr, 200);
+}
+
+// The panel never takes its new number. Once its read back brought its old number, and all the
+// while it is written again, the Node the Devices panel shows holds the number the panel holds
+// with 21 pending, and fixture 21 keeps the panel (its row in the Devices panel has it). Given
+// up, it holds 1 alone, fixture 21 lets it go, and the warning names the panel by the number it
+// holds; no line from the first read back on names it by the number it never took.
+TEST_F(OperatorLostNumberTest, ShowsTheNumberHeldWhileTheNewOneIsWrittenAgain)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    const RecordedLines log;
+    EmulatedDevices devices;
+    renumberLosingTheFirstPanel(devices, true);
+    if (HasFatalFailure())
+        return;
+    const auto shown = [] {
+        NodeController *nodes = program().nodeController();
+        const int id = nodes ? nodes->nodeObjectId(NodeAddress(MacAddress{2, 0, 0, 0, 0x0a, 1}, 1, 1)) : -1;
+        const auto node = id < 0 ? Archive::TypedObjectPtr<ShowObjects::Node>()
+                                 : Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, id);
+        return node ? QString::fromLatin1(node->featureValue(0, false).toHex() + " pending "
+                                          + node->featureValue(0, true).toHex())
+                    : QStringLiteral("(no Node)");
+    };
+    const QString heldWithPending = QStringLiteral("0001 pending 0015");
+    ASSERT_TRUE(waitFor([&] { return shown() == heldWithPending; }, KelTest::kHangDeadlineMs))
+        << "the panel's Node shows " << qPrintable(shown()) << " while the panel holds " << qPrintable(numberHeld(devices));
+    const int readBackAt = int(log.lines().size());
+
+    // Fixture 21's row in the Devices panel still has its device.
+    auto *panel = showSetupPanel<ConfiguredDevicesWidget>();
+    ASSERT_TRUE(panel);
+    const QAbstractItemModel *rows = panel->view()->model();
+    const auto fixtureRowHasDevice = [rows] {
+        const QModelIndex fixture = rowStartingWith(rows, QStringLiteral("21: "));
+        for (int row = 0; fixture.isValid() && row < rows->rowCount(fixture); ++row)
+            if (rows->index(row, 0, fixture).data().toString().contains(QLatin1String("S/N")))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(fixtureRowHasDevice, KelTest::kHangDeadlineMs)) << "fixture 21's row has no device";
+
+    QStringList lines;
+    const auto givenUpLine = [&lines] {
+        return std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+            return line.contains(QLatin1String("did not take what was written to it"))
+                || line.contains(QLatin1String("did not confirm what was written to it"));
+        });
+    };
+    // Until it is given up, each look finds the number held with 21 pending, on fixture 21.
+    QStringList seen;
+    size_t withoutDevice = 0;
+    EXPECT_TRUE(waitFor([&] {
+        lines = log.lines();
+        if (givenUpLine() != lines.end())
+            return true;
+        const QString now = shown();
+        if (now != heldWithPending && !seen.contains(now))
+            seen << now;
+        if (Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) != 8)
+            ++withoutDevice;
+        return false;
+    }, 120000)) << "the number was not given up";
+    // The look that found the last read back taken may come just before its line.
+    seen.removeAll(QStringLiteral("0001 pending 0001"));
+    EXPECT_TRUE(seen.isEmpty()) << "while written again the Node showed " << qPrintable(seen.join(QStringLiteral(", ")));
+    EXPECT_EQ(withoutDevice, 0u) << "a fixture lost its device while the number was written again";
+    lines = log.lines();
+    EXPECT_EQ(numberHeld(devices), QLatin1String("0001"));
+    const auto givenUp = givenUpLine();
+    ASSERT_NE(givenUp, lines.end()) << "not said:\n" << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_TRUE(givenUp->startsWith(QLatin1String("Device 1 ("))) << qPrintable(*givenUp);
+    for (int i = readBackAt; i < lines.size(); ++i)
+        EXPECT_FALSE(lines[i].contains(QLatin1String("Device 21 ("))) << "named by a number it never held: "
+                                                                      << qPrintable(lines[i]);
+    // Given up, the panel is what it holds: number 1 alone, and fixture 21 has no device.
+    EXPECT_TRUE(waitFor([&] { return shown() == QLatin1String("0001 pending 0001"); }, KelTest::kHangDeadlineMs))
+        << "the panel's Node shows " << qPrintable(shown());
+    EXPECT_TRUE(waitFor([&] { return !fixtureRowHasDevice(); }, KelTest::kHangDeadlineMs))
+        << "fixture 21 keeps a device that holds number 1";
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }
 
