@@ -1,5 +1,5 @@
 // Panel 2 of the default wall forgets its controller and from then on takes no Join: its statuses
-// go on naming no controller while it answers every poll. Over four poll rounds the program sends
+// go on naming no controller while it answers every poll. Over five poll rounds the program sends
 // it the Join again at a bounded rate, keeps it and its fixture online, and says it once.
 
 #include "composed_program.h"
@@ -61,23 +61,41 @@ TEST_F(OperatorRefusedJoinTest, APanelThatTakesNoJoinIsAskedAtABoundedRateStaysO
     ASSERT_TRUE(devices.command(QStringLiteral("owner %1 2 00:00:00:00:00:00").arg(QLatin1String(kUnit))));
     // Four of the program's poll rounds: past the three after which a silent device is offline.
     const QString polls = QStringLiteral("^rx Poll .*dst=ff:ff:ff:ff:ff:ff");
-    for (int round = 0, at = from; round < 4; ++round) {
+    const QString joinsToPanel = QStringLiteral("^rx Join .*dst=%1 range=2-2 ").arg(QLatin1String(kUnit));
+    int at = from;
+    const auto nextLine = [&devices, &at](const QString &pattern) {
         QString found;
-        ASSERT_TRUE(devices.waitForLine(polls, at, KelTest::kHangDeadlineMs, &found)) << "the program did not poll";
+        if (!devices.waitForLine(pattern, at, KelTest::kHangDeadlineMs, &found))
+            return false;
         at = int(devices.peer().lines().indexOf(found, at)) + 1;
-    }
-    const int joins = linesSince(devices, from, QStringLiteral("^rx Join .*dst=%1 range=2-2 ").arg(QLatin1String(kUnit)));
+        return true;
+    };
+    for (int round = 0; round < 4; ++round)
+        ASSERT_TRUE(nextLine(polls)) << "the program did not poll";
+    const auto saidLines = [&log] {
+        int said = 0;
+        for (const QString &line : log.lines())
+            said += line.contains(QStringLiteral("does not take the Join"))
+                && line.contains(QStringLiteral("(device 2 of unit %1").arg(QLatin1String(kUnit)));
+        return said;
+    };
+    // Said at the fourth Join not taken, sent as the status answering a poll is read: on a busy
+    // machine that may be after the emulator printed the fourth poll.
+    EXPECT_TRUE(waitFor([&saidLines] { return saidLines() >= 1; }))
+        << "never said; Joins sent: " << linesSince(devices, from, joinsToPanel) << "\n"
+        << qPrintable(log.lines().join(QLatin1Char('\n')));
+    // One more round: a Join sent after its poll shows that the program read the status, and
+    // still it is said only once.
+    ASSERT_TRUE(nextLine(polls)) << "the program did not poll";
+    ASSERT_TRUE(nextLine(joinsToPanel)) << "the Join was not sent again after the said round";
+    const int joins = linesSince(devices, from, joinsToPanel);
     const qint64 seconds = elapsed.elapsed() / 1000;
     EXPECT_GE(joins, 1) << "the Join was not sent again";
     EXPECT_LE(joins, seconds + 2) << "Joins in " << seconds << " s";
     EXPECT_EQ(drivenFixture(), fixture) << "panel 2 left its fixture while it answers";
-    int said = 0;
-    for (const QString &line : log.lines()) {
+    for (const QString &line : log.lines())
         EXPECT_FALSE(line.contains(QStringLiteral("went offline"))) << qPrintable(line);
-        said += line.contains(QStringLiteral("does not take the Join"))
-            && line.contains(QStringLiteral("(device 2 of unit %1").arg(QLatin1String(kUnit)));
-    }
-    EXPECT_EQ(said, 1) << qPrintable(log.lines().join(QLatin1Char('\n')));
+    EXPECT_EQ(saidLines(), 1) << qPrintable(log.lines().join(QLatin1Char('\n')));
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }
 

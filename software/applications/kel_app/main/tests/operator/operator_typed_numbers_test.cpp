@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -256,6 +257,11 @@ TEST_F(OperatorTypedNumbersTest, ANumberTypedPastAFieldsRangeReachesTheFarEndAsT
         GTEST_SKIP() << qPrintable(skipped);
 }
 
+// Keys pressed 200 ms apart (100 ms before each press and each release) and taken at most this
+// far apart: below the write delay, which a timer may end 5 % early.
+constexpr qint64 kPacePauseMs = 270;
+constexpr int kPaceAttempts = 5;
+
 // Device Properties, Brightness (0 to 100 %), typed with 100 ms between keys: the device is sent
 // the whole entry taken into the range, 300 ms after the last key or at Return, and nothing
 // of the digits typed before it; the cell keeps the entry while the operator types.
@@ -278,34 +284,62 @@ TEST_F(OperatorTypedNumbersTest, ANumberTypedAtAPersonsPaceReachesTheDeviceWhole
         {"75", true, "bfff"},
         {"999", true, "ffff"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.typed);
+    // What the device is sent for an entry typed into Brightness, and the longest pause between
+    // two of its keys as the program took them.
+    const auto typeEntry = [&](const QString &text, bool enter, const QString &code, QStringList *written) -> qint64 {
         RangeFeatureEditor *brightness = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (brightness = featureEditor<RangeFeatureEditor>(panel, QStringLiteral("Brightness"))); }))
-            << "Device Properties shows no Brightness";
+        if (!waitFor([&] { return (brightness = featureEditor<RangeFeatureEditor>(panel, QStringLiteral("Brightness"))); })) {
+            ADD_FAILURE() << "Device Properties shows no Brightness";
+            return 0;
+        }
         QDoubleSpinBox *box = brightness->spinBox();
         const int from = devices.peer().lineCount();
         DeviceCells::focus(box);
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QString typed;
-        for (const QChar key : QString::fromLatin1(c.typed)) {
-            QTest::keyClick(box, key.toLatin1(), Qt::NoModifier, 100);
+        // A click as keyClick sends it, the press timed: the entry changes, and its write timer
+        // starts, as a key goes down.
+        QElapsedTimer sincePress;
+        qint64 longest = 0;
+        for (const QChar key : text) {
+            QTest::keyPress(box, key.toLatin1(), Qt::NoModifier, 100);
+            if (sincePress.isValid())
+                longest = std::max(longest, sincePress.elapsed());
+            sincePress.start();
+            QTest::keyRelease(box, key.toLatin1(), Qt::NoModifier, 100);
             typed += key;
             EXPECT_EQ(box->text(), typed) << "the cell changed under the cursor";
         }
-        if (c.enter)
+        if (enter)
             QTest::keyClick(box, Qt::Key_Return, Qt::NoModifier, 100);
         QString held;
-        EXPECT_TRUE(waitFor([&] { return (held = featureOf(devices, 1, 6)) == QLatin1String(c.held); }))
+        EXPECT_TRUE(waitFor([&] { return !(held = featureOf(devices, 1, 6)).isEmpty() && held == code; }))
             << "the device holds " << qPrintable(held);
         settle(RangeFeatureEditor::kWriteDelayMs + 200);
-        QStringList written;
         for (const QString &line : devices.peer().lines().mid(from)) {
             if (line.startsWith(QLatin1String("rx FeatureWrite")))
-                written << line.section(QLatin1String("records="), 1);
+                *written << line.section(QLatin1String("records="), 1);
         }
-        EXPECT_EQ(written.join(QLatin1Char(' ')).toStdString(), QStringLiteral("6:%1").arg(QLatin1String(c.held)).toStdString())
-            << "what the device was sent";
+        return longest;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        // A machine that stalls between two keys for most of the write delay types slower than
+        // the person of this case: that entry is typed again, the device first given 1 %.
+        bool atPace = false;
+        for (int attempt = 0; attempt < kPaceAttempts && !atPace && !HasFailure(); ++attempt) {
+            if (attempt > 0) {
+                QStringList reset;
+                typeEntry(QStringLiteral("1"), true, QStringLiteral("028f"), &reset);
+            }
+            QStringList written;
+            const qint64 longest = typeEntry(QString::fromLatin1(c.typed), c.enter, QLatin1String(c.held), &written);
+            atPace = longest < kPacePauseMs;
+            if (atPace)
+                EXPECT_EQ(written.join(QLatin1Char(' ')).toStdString(), QStringLiteral("6:%1").arg(QLatin1String(c.held)).toStdString())
+                    << "what the device was sent";
+        }
+        EXPECT_TRUE(atPace || HasFailure()) << "the machine never took the keys at a person's pace";
     }
 }
 
