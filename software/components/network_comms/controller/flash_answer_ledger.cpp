@@ -1,0 +1,108 @@
+#include "network_comms/controller/flash_answer_ledger.h"
+
+#include <algorithm>
+#include <cstring>
+
+uint64_t FlashAnswerLedger::hash(const uint8_t* data, size_t length, uint64_t seed)
+{
+    // Eight bytes a step: an answer of 1044 bytes is hashed on the wait's path.
+    uint64_t h = 14695981039346656037ull ^ (seed * 0x9E3779B97F4A7C15ull) ^ length;
+    const auto mix = [&h](uint64_t word) {
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    };
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, data + i, 8);
+        mix(word);
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, data + i, length - i);
+    mix(tail);
+    return h;
+}
+
+FlashAnswerLedger::Device& FlashAnswerLedger::device(NodeAddress address)
+{
+    const auto [it, added] = m_devices.try_emplace(address);
+    it->second.used = ++m_uses;
+    if (added && m_devices.size() > kDevicesKept) {
+        // The device asked least of late goes, never the one asked now.
+        auto oldest = m_devices.end();
+        for (auto other = m_devices.begin(); other != m_devices.end(); ++other) {
+            if (other != it && (oldest == m_devices.end() || other->second.used < oldest->second.used))
+                oldest = other;
+        }
+        m_devices.erase(oldest);
+    }
+    return it->second;
+}
+
+FlashAnswerLedger::Content& FlashAnswerLedger::content(Book& book, uint64_t content)
+{
+    const auto [it, added] = book.contents.try_emplace(content);
+    if (added) {
+        book.order.push_back(content);
+        if (book.order.size() > kContentsKept) {
+            book.contents.erase(book.order.front());
+            book.order.pop_front();
+        }
+    }
+    return it->second;
+}
+
+void FlashAnswerLedger::asked(NodeAddress address, uint8_t answerType)
+{
+    ++device(address).books[answerType].asked;
+}
+
+FlashAnswerLedger::Arrival FlashAnswerLedger::received(NodeAddress address, uint8_t answerType, uint64_t hash)
+{
+    Device& d = device(address);
+    Book& book = d.books[answerType];
+    // More answers than requests: some answer came twice.
+    if (++book.answered > book.asked)
+        d.copies = true;
+    Content& c = content(book, hash);
+    Arrival arrival;
+    arrival.seenBefore = c.seen > 0;
+    arrival.leftover = c.seen < c.asks * (d.copies ? 2u : 1u);
+    ++c.seen;
+    return arrival;
+}
+
+void FlashAnswerLedger::taken(NodeAddress address, uint8_t answerType, uint64_t hash, int asks)
+{
+    Content& c = content(device(address).books[answerType], hash);
+    c.asks += uint32_t(std::max(asks, 0));
+}
+
+void FlashAnswerLedger::wrote(NodeAddress address, uint64_t data)
+{
+    Device& d = device(address);
+    if (!d.written.insert(data).second)
+        return;
+    d.writtenOrder.push_back(data);
+    if (d.writtenOrder.size() > kContentsKept) {
+        d.written.erase(d.writtenOrder.front());
+        d.writtenOrder.pop_front();
+    }
+}
+
+bool FlashAnswerLedger::wroteBefore(NodeAddress address, uint64_t data) const
+{
+    const auto it = m_devices.find(address);
+    return it != m_devices.end() && it->second.written.count(data);
+}
+
+void FlashAnswerLedger::sendsCopies(NodeAddress address)
+{
+    device(address).copies = true;
+}
+
+bool FlashAnswerLedger::sendsCopies(NodeAddress address) const
+{
+    const auto it = m_devices.find(address);
+    return it != m_devices.end() && it->second.copies;
+}

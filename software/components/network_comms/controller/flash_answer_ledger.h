@@ -1,0 +1,72 @@
+// The flash answers each device has sent: a device may send an answer again at any time after
+// it, so an answer is known as a later request's only where nothing seen before explains it.
+#pragma once
+
+#include "network_comms/codec/node_address.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+class FlashAnswerLedger
+{
+public:
+    // A copy is byte for byte its original: the content hashes every byte after the CRC.
+    static uint64_t hash(const uint8_t* data, size_t length, uint64_t seed);
+
+    // What is known of an answer as it arrives.
+    struct Arrival
+    {
+        // Answers of this content that the requests answered with it account for (their asks,
+        // and a copy of each from a device that sends copies) have not all come: it is one of them.
+        bool leftover = false;
+        // An answer of this content came before.
+        bool seenBefore = false;
+    };
+
+    void asked(NodeAddress device, uint8_t answerType);
+    // Counts the answer; call once for each answer with a sound CRC.
+    Arrival received(NodeAddress device, uint8_t answerType, uint64_t content);
+    // A request sent `asks` times is answered with this content.
+    void taken(NodeAddress device, uint8_t answerType, uint64_t content, int asks);
+    // The data of a write sent to the device, and whether data of that hash was sent before.
+    void wrote(NodeAddress device, uint64_t data);
+    bool wroteBefore(NodeAddress device, uint64_t data) const;
+    // The device was seen sending an answer twice: from now on a copy of each is expected.
+    void sendsCopies(NodeAddress device);
+    bool sendsCopies(NodeAddress device) const;
+
+    // Contents kept per device and answer type, and devices kept; beyond them the oldest go.
+    static constexpr size_t kContentsKept = 4096;
+    static constexpr size_t kDevicesKept = 64;
+
+private:
+    struct Content
+    {
+        uint32_t seen = 0; // answers of this content that came
+        uint32_t asks = 0; // sends of the requests answered with it
+    };
+    struct Book
+    {
+        std::unordered_map<uint64_t, Content> contents;
+        std::deque<uint64_t> order;
+        uint64_t asked = 0;
+        uint64_t answered = 0;
+    };
+    struct Device
+    {
+        std::map<uint8_t, Book> books;
+        std::unordered_set<uint64_t> written;
+        std::deque<uint64_t> writtenOrder;
+        bool copies = false;
+        uint64_t used = 0;
+    };
+    Device& device(NodeAddress address);
+    static Content& content(Book& book, uint64_t content);
+
+    std::map<NodeAddress, Device> m_devices;
+    uint64_t m_uses = 0;
+};
