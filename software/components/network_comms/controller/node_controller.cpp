@@ -371,7 +371,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
         if (changedHands && node)
             record.featureMask |= readableMask(*node);
         if (entry.featureMask != 0)
-            deviceFlagged(record, entry.featureMask);
+            deviceFlagged(record, entry.featureMask, entry.lastFeatureSequence);
     } else {
         if (m_discoveredNodes.size() >= kMaxDiscoveredNodes)
             return false;

@@ -364,7 +364,8 @@ private:
                             const QByteArray& before);
     void forgetTakenWrites(NodeWriteQueue& queue, const MacAddress& mac);
     void readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported);
-    void deviceFlagged(DiscoveredNode& record, uint64_t features);
+    // The device flags these features in a status reporting write number `reported`.
+    void deviceFlagged(DiscoveredNode& record, uint64_t features, uint16_t reported);
     // What a value read does to a write waiting for its read back: none waits, or it is taken as
     // the device's; it confirms the write; the write goes again instead (the value is not
     // taken); or the write was written again as often as it may be, and is given up.
