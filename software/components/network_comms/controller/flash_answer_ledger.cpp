@@ -5,21 +5,31 @@
 
 uint64_t FlashAnswerLedger::hash(const uint8_t* data, size_t length, uint64_t seed)
 {
-    // Eight bytes a step: an answer of 1044 bytes is hashed on the wait's path.
-    uint64_t h = 14695981039346656037ull ^ (seed * 0x9E3779B97F4A7C15ull) ^ length;
-    const auto mix = [&h](uint64_t word) {
-        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
+    // Four lanes of eight bytes, each step independent of the others: an answer of 1044 bytes
+    // is hashed on the wait's path.
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t lane[4] = {seed ^ length, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull};
+    const auto mix = [](uint64_t h, uint64_t word) {
+        h = (h ^ word) * kMul;
+        return h ^ (h >> 29);
     };
     size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        uint64_t words[4];
+        std::memcpy(words, data + i, 32);
+        for (int l = 0; l < 4; ++l)
+            lane[l] = mix(lane[l], words[l]);
+    }
     for (; i + 8 <= length; i += 8) {
         uint64_t word = 0;
         std::memcpy(&word, data + i, 8);
-        mix(word);
+        lane[0] = mix(lane[0], word);
     }
     uint64_t tail = 0;
     std::memcpy(&tail, data + i, length - i);
-    mix(tail);
+    uint64_t h = mix(lane[0], tail);
+    for (int l = 1; l < 4; ++l)
+        h = mix(h, lane[l]);
     return h;
 }
 
@@ -72,10 +82,30 @@ FlashAnswerLedger::Arrival FlashAnswerLedger::received(NodeAddress address, uint
     return arrival;
 }
 
-void FlashAnswerLedger::taken(NodeAddress address, uint8_t answerType, uint64_t hash, int asks)
+void FlashAnswerLedger::taken(NodeAddress address, uint8_t answerType, uint64_t hash, int asks, uint64_t read)
 {
-    Content& c = content(device(address).books[answerType], hash);
+    Device& d = device(address);
+    Content& c = content(d.books[answerType], hash);
     c.asks += uint32_t(std::max(asks, 0));
+    c.read = read;
+    c.changes = d.changes;
+}
+
+bool FlashAnswerLedger::sameRead(NodeAddress address, uint8_t answerType, uint64_t hash, uint64_t read) const
+{
+    const auto d = m_devices.find(address);
+    if (d == m_devices.end() || read == 0)
+        return false;
+    const auto book = d->second.books.find(answerType);
+    if (book == d->second.books.end())
+        return false;
+    const auto c = book->second.contents.find(hash);
+    return c != book->second.contents.end() && c->second.read == read && c->second.changes == d->second.changes;
+}
+
+void FlashAnswerLedger::changed(NodeAddress address)
+{
+    ++device(address).changes;
 }
 
 void FlashAnswerLedger::wrote(NodeAddress address, uint64_t data)

@@ -30,8 +30,14 @@ public:
     void asked(NodeAddress device, uint8_t answerType);
     // Counts the answer; call once for each answer with a sound CRC.
     Arrival received(NodeAddress device, uint8_t answerType, uint64_t content);
-    // A request sent `asks` times is answered with this content.
-    void taken(NodeAddress device, uint8_t answerType, uint64_t content, int asks);
+    // A request sent `asks` times is answered with this content; `read` names a read (its address
+    // and count, never 0), 0 for other requests.
+    void taken(NodeAddress device, uint8_t answerType, uint64_t content, int asks, uint64_t read = 0);
+    // Whether this content was last taken for the same read, with no write or erase sent to the
+    // device since: the same data, whichever answer brings it.
+    bool sameRead(NodeAddress device, uint8_t answerType, uint64_t content, uint64_t read) const;
+    // A write or an erase was sent to the device.
+    void changed(NodeAddress device);
     // The data of a write sent to the device, and whether data of that hash was sent before.
     void wrote(NodeAddress device, uint64_t data);
     bool wroteBefore(NodeAddress device, uint64_t data) const;
@@ -48,6 +54,8 @@ private:
     {
         uint32_t seen = 0; // answers of this content that came
         uint32_t asks = 0; // sends of the requests answered with it
+        uint64_t read = 0;    // the read it last answered
+        uint64_t changes = 0; // the device's writes and erases then
     };
     struct Book
     {
@@ -61,6 +69,7 @@ private:
         std::map<uint8_t, Book> books;
         std::unordered_set<uint64_t> written;
         std::deque<uint64_t> writtenOrder;
+        uint64_t changes = 0; // writes and erases sent
         bool copies = false;
         uint64_t used = 0;
     };

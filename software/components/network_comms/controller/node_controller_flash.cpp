@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +30,23 @@ bool answersType(const NodeMessageView& message, const std::vector<uint8_t>& req
         && request[5] + 1 == message.type();
 }
 
+// Whether a write answer echoes the request's data, over the length the request gave.
+bool echoes(const NodeMessageView& message, const std::vector<uint8_t>& request)
+{
+    if (request.size() < kFlashDataOffset)
+        return false;
+    const size_t length = readU32(request.data() + 16);
+    return message.length >= kFlashDataOffset + length && request.size() >= kFlashDataOffset + length
+        && std::equal(request.begin() + long(kFlashDataOffset), request.begin() + long(kFlashDataOffset + length),
+                      message.data + kFlashDataOffset);
+}
+
+// A read by its address and count, never 0 (no read asks for 0xFFFFFFFF bytes).
+uint64_t readIdentity(const std::vector<uint8_t>& request)
+{
+    return ~(uint64_t(readU32(request.data() + 12)) << 32 | readU32(request.data() + 16));
+}
+
 } // namespace
 
 bool NodeController::flashWaitingFor(NodeAddress address) const
@@ -39,6 +57,12 @@ bool NodeController::flashWaitingFor(NodeAddress address) const
 
 void NodeController::waitOutOwedFlashAnswer(NodeAddress address)
 {
+    {
+        // Nothing owed, the usual case: no loop is made.
+        std::lock_guard<std::mutex> lock(m_flashMutex);
+        if (m_owedFlashAnswers.empty())
+            return;
+    }
     QEventLoop loop;
     QTimer giveUp;
     giveUp.setSingleShot(true);
@@ -96,13 +120,6 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
         adapter = it->second.adapterIndex;
     }
     const uint8_t answerType = uint8_t(request[5] + 1);
-    const bool write = answerType == uint8_t(NodeMessageType::FlashWriteResponse);
-    // The data a write sends: an answer echoing it while a later write waits is not that one's.
-    const uint64_t written = write ? FlashAnswerLedger::hash(request.data() + kFlashDataOffset,
-                                                             std::min<size_t>(request.size() - kFlashDataOffset,
-                                                                              readU32(request.data() + 16)),
-                                                             0)
-                                   : 0;
     if (!sendToNode(address, adapter, request.data(), request.size()))
         return 1;
 
@@ -114,8 +131,8 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
     {
         std::lock_guard<std::mutex> lock(m_flashMutex);
         m_flashAnswers.asked(address, answerType);
-        if (write)
-            m_flashAnswers.wrote(address, written);
+        if (answerType != uint8_t(NodeMessageType::FlashReadResponse))
+            m_flashAnswers.changed(address);
         m_flashRequest = request;
         m_flashLoop = &loop;
         m_flashResult = 2;
@@ -145,6 +162,8 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
             break;
         std::lock_guard<std::mutex> lock(m_flashMutex);
         m_flashAnswers.asked(address, answerType);
+        if (answerType != uint8_t(NodeMessageType::FlashReadResponse))
+            m_flashAnswers.changed(address);
         ++m_flashAsks;
     }
     std::lock_guard<std::mutex> lock(m_flashMutex);
@@ -166,18 +185,25 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     const uint8_t type = message.type();
     // Only an answer whose bytes can be trusted is counted: a copy is byte for byte its original.
     const bool sound = checkPacketCrc(message);
+    // The data (a write's echo), and the content: the data with the bytes before it.
+    const uint64_t data = FlashAnswerLedger::hash(message.data + kFlashDataOffset, message.length - kFlashDataOffset, 0);
     uint64_t content = 0;
     FlashAnswerLedger::Arrival arrival;
     if (sound) {
-        content = FlashAnswerLedger::hash(message.data + 12, message.length - 12, type);
+        uint64_t words[2] = {data, 0};
+        std::memcpy(&words[1], message.data + 12, 8);
+        content = FlashAnswerLedger::hash(reinterpret_cast<const uint8_t*>(words), sizeof(words), type);
         arrival = m_flashAnswers.received(address, type, content);
     }
     // The device answers its requests in order: while it owes the answer of one that timed out,
     // the first answer of that type from it is that one, and nothing else takes it.
     const auto owed = m_owedFlashAnswers.find(address);
     if (owed != m_owedFlashAnswers.end() && answersType(message, owed->second.request) && !arrival.leftover) {
-        if (sound)
+        if (sound) {
             m_flashAnswers.taken(address, type, content, owed->second.asks);
+            if (type == uint8_t(NodeMessageType::FlashWriteResponse) && echoes(message, owed->second.request))
+                m_flashAnswers.wrote(address, data);
+        }
         m_owedFlashAnswers.erase(owed);
         if (m_flashLoop && m_flashRequest.empty() && m_flashAddress == address)
             m_flashLoop->quit();
@@ -217,7 +243,9 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     }
     switch (NodeMessageType(type)) {
     case NodeMessageType::FlashReadResponse: {
-        if (arrival.seenBefore && doubted())
+        // The same read again with nothing written since brings the same data, a copy or not.
+        if (arrival.seenBefore && !m_flashAnswers.sameRead(address, type, content, readIdentity(m_flashRequest))
+            && doubted())
             return;
         // Count 0 is the device's failure; a count other than the one asked, one the message
         // cannot hold, or one above what one read carries is no answer to read data from.
@@ -243,21 +271,16 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     case NodeMessageType::FlashWriteResponse: {
         // Judged by the data it echoes, over the length the request gave: the data the device
         // now holds. Data written before, not this request's, is not yet this request's answer.
-        const size_t length = readU32(m_flashRequest.data() + 16);
-        const bool complete = message.length >= kFlashDataOffset + length
-            && m_flashRequest.size() >= kFlashDataOffset + length;
-        const bool same = complete
-            && std::equal(m_flashRequest.begin() + long(kFlashDataOffset),
-                          m_flashRequest.begin() + long(kFlashDataOffset + length), message.data + kFlashDataOffset);
+        const bool complete = message.length >= kFlashDataOffset + readU32(m_flashRequest.data() + 16);
+        const bool same = echoes(message, m_flashRequest);
         if (same && arrival.leftover && doubted())
             return;
-        if (!same
-            && (arrival.leftover
-                || m_flashAnswers.wroteBefore(address, FlashAnswerLedger::hash(message.data + kFlashDataOffset,
-                                                                               message.length - kFlashDataOffset, 0)))) {
+        if (!same && (arrival.leftover || m_flashAnswers.wroteBefore(address, data))) {
             m_flashSetAside.push_back({content, arrival.leftover});
             return;
         }
+        if (same)
+            m_flashAnswers.wrote(address, data);
         m_flashResult = same ? 0 : 3;
         if (complete && !same)
             qDebug("Flash write failure, data doesn't match");
@@ -269,7 +292,8 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     // Taken: the answers of each time it was sent have this content. An answer set aside with
     // another content, explained by nothing seen before, was a copy.
     m_flashAnswered = true;
-    m_flashAnswers.taken(address, type, content, m_flashAsks);
+    m_flashAnswers.taken(address, type, content, m_flashAsks,
+                         type == uint8_t(NodeMessageType::FlashReadResponse) ? readIdentity(m_flashRequest) : 0);
     if (std::any_of(m_flashSetAside.begin(), m_flashSetAside.end(),
                     [content](const SetAside& a) { return !a.leftover && a.content != content; }))
         m_flashAnswers.sendsCopies(address);
