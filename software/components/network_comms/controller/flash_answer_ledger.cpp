@@ -35,8 +35,14 @@ uint64_t FlashAnswerLedger::hash(const uint8_t* data, size_t length, uint64_t se
 
 FlashAnswerLedger::Device& FlashAnswerLedger::device(NodeAddress address)
 {
+    if (m_lastDevice && m_lastAddress == address) {
+        m_lastDevice->used = ++m_uses;
+        return *m_lastDevice;
+    }
     const auto [it, added] = m_devices.try_emplace(address);
     it->second.used = ++m_uses;
+    m_lastAddress = address;
+    m_lastDevice = &it->second;
     if (added && m_devices.size() > kDevicesKept) {
         // The device asked least of late goes, never the one asked now.
         auto oldest = m_devices.end();
@@ -45,12 +51,16 @@ FlashAnswerLedger::Device& FlashAnswerLedger::device(NodeAddress address)
                 oldest = other;
         }
         m_devices.erase(oldest);
+        m_lastBook = nullptr;
+        m_lastContent = nullptr;
     }
     return it->second;
 }
 
 FlashAnswerLedger::Content& FlashAnswerLedger::content(Book& book, uint64_t content)
 {
+    if (m_lastContent && m_lastBook == &book && m_lastHash == content)
+        return *m_lastContent;
     const auto [it, added] = book.contents.try_emplace(content);
     if (added) {
         book.order.push_back(content);
@@ -59,18 +69,21 @@ FlashAnswerLedger::Content& FlashAnswerLedger::content(Book& book, uint64_t cont
             book.order.pop_front();
         }
     }
+    m_lastBook = &book;
+    m_lastHash = content;
+    m_lastContent = &it->second;
     return it->second;
 }
 
 void FlashAnswerLedger::asked(NodeAddress address, uint8_t answerType)
 {
-    ++device(address).books[answerType].asked;
+    ++device(address).book(answerType).asked;
 }
 
 FlashAnswerLedger::Arrival FlashAnswerLedger::received(NodeAddress address, uint8_t answerType, uint64_t hash)
 {
     Device& d = device(address);
-    Book& book = d.books[answerType];
+    Book& book = d.book(answerType);
     // More answers than requests: some answer came twice.
     if (++book.answered > book.asked)
         d.copies = true;
@@ -85,7 +98,7 @@ FlashAnswerLedger::Arrival FlashAnswerLedger::received(NodeAddress address, uint
 void FlashAnswerLedger::taken(NodeAddress address, uint8_t answerType, uint64_t hash, int asks, uint64_t read)
 {
     Device& d = device(address);
-    Content& c = content(d.books[answerType], hash);
+    Content& c = content(d.book(answerType), hash);
     c.asks += uint32_t(std::max(asks, 0));
     c.read = read;
     c.changes = d.changes;
@@ -96,11 +109,11 @@ bool FlashAnswerLedger::sameRead(NodeAddress address, uint8_t answerType, uint64
     const auto d = m_devices.find(address);
     if (d == m_devices.end() || read == 0)
         return false;
-    const auto book = d->second.books.find(answerType);
-    if (book == d->second.books.end())
-        return false;
-    const auto c = book->second.contents.find(hash);
-    return c != book->second.contents.end() && c->second.read == read && c->second.changes == d->second.changes;
+    const Book& book = d->second.books[size_t(answerType / 2) % 3];
+    if (m_lastContent && m_lastBook == &book && m_lastHash == hash)
+        return m_lastContent->read == read && m_lastContent->changes == d->second.changes;
+    const auto c = book.contents.find(hash);
+    return c != book.contents.end() && c->second.read == read && c->second.changes == d->second.changes;
 }
 
 void FlashAnswerLedger::changed(NodeAddress address)

@@ -4,6 +4,7 @@
 
 #include "network_comms/codec/node_address.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -66,7 +67,8 @@ private:
     };
     struct Device
     {
-        std::map<uint8_t, Book> books;
+        std::array<Book, 3> books; // by answer type (9, 11, 13)
+        Book& book(uint8_t answerType) { return books[size_t(answerType / 2) % 3]; }
         std::unordered_set<uint64_t> written;
         std::deque<uint64_t> writtenOrder;
         uint64_t changes = 0; // writes and erases sent
@@ -74,8 +76,15 @@ private:
         uint64_t used = 0;
     };
     Device& device(NodeAddress address);
-    static Content& content(Book& book, uint64_t content);
+    Content& content(Book& book, uint64_t content);
 
     std::map<NodeAddress, Device> m_devices;
     uint64_t m_uses = 0;
+    // The device and the content looked at last: an answer is looked up once, however often asked
+    // about. Never a device or content that was dropped since.
+    NodeAddress m_lastAddress;
+    Device* m_lastDevice = nullptr;
+    const Book* m_lastBook = nullptr;
+    uint64_t m_lastHash = 0;
+    Content* m_lastContent = nullptr;
 };
