@@ -448,6 +448,33 @@ TEST_F(FlashTest, ALateAnswersCopyReachesNoLaterRequest)
     flashDevice->everyHold = 0;
 }
 
+// Equal data written to other addresses, as a calibration store writes equal blocks: each write
+// goes once and is taken by its own answer, on a unit that sends copies and on one that does not.
+TEST_F(FlashTest, EqualDataToOtherAddressesIsWrittenOnce)
+{
+    const struct
+    {
+        const char* name;
+        int twice;
+    } cases[] = {{"answered once", 0}, {"each answer sent twice at once", FlashDevice::kEvery}};
+    uint8_t unit = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NodeAddress flashed = device(++unit);
+        discover(unit);
+        flashDevice->flash.clear();
+        flashDevice->twice = c.twice;
+        flashDevice->writes = 0;
+        const std::vector<uint8_t> chunk(16, 0x5A);
+        for (uint32_t at = 0x5000; at < 0x5040; at += 16)
+            EXPECT_EQ(controller->sendAndWait(flashed, makeFlashWriteRequest(at, chunk.data(), 16), 1000), 0) << "write at " << at;
+        EXPECT_EQ(flashDevice->writes, 4) << "a write went again";
+        EXPECT_EQ(flashAt(0x5000, 64), QByteArray(64, 0x5A));
+        flashDevice->twice = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
+    }
+}
+
 // A request times out and its answer comes while the next request to the device waits to go:
 // it is the answer still owed and is dropped, whatever kind of request, and the next request
 // is judged by its own answer.
