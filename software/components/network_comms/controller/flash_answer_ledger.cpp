@@ -98,7 +98,9 @@ FlashAnswerLedger::Arrival FlashAnswerLedger::received(NodeAddress address, uint
 void FlashAnswerLedger::taken(NodeAddress address, uint8_t answerType, uint64_t hash, int asks, uint64_t read)
 {
     Device& d = device(address);
-    Content& c = content(d.book(answerType), hash);
+    Book& book = d.book(answerType);
+    Content& c = content(book, hash);
+    book.lastTaken = hash;
     c.asks += uint32_t(std::max(asks, 0));
     c.read = read;
     c.changes = d.changes;
@@ -148,4 +150,20 @@ bool FlashAnswerLedger::sendsCopies(NodeAddress address) const
 {
     const auto it = m_devices.find(address);
     return it != m_devices.end() && it->second.copies;
+}
+
+void FlashAnswerLedger::answeredLate(NodeAddress address)
+{
+    device(address).late = true;
+}
+
+bool FlashAnswerLedger::mayBeCopy(NodeAddress address, uint8_t answerType, uint64_t hash, const Arrival& arrival) const
+{
+    if (arrival.leftover)
+        return true;
+    if (!arrival.seenBefore)
+        return false;
+    const auto d = m_devices.find(address);
+    return d == m_devices.end() || d->second.copies || d->second.late
+        || d->second.books[size_t(answerType / 2) % 3].lastTaken != hash;
 }

@@ -45,6 +45,12 @@ public:
     // The device was seen sending an answer twice: from now on a copy of each is expected.
     void sendsCopies(NodeAddress device);
     bool sendsCopies(NodeAddress device) const;
+    // A request to the device timed out: its answers may come while a later request waits.
+    void answeredLate(NodeAddress device);
+    // Whether an answer of this content from the device may be a copy of one taken before: it
+    // came before, and not as the answer last taken of its type from a unit never seen sending
+    // copies nor answering late (two reads of equal data in a row, as of erased flash).
+    bool mayBeCopy(NodeAddress device, uint8_t answerType, uint64_t content, const Arrival& arrival) const;
 
     // Contents kept per device and answer type, and devices kept; beyond them the oldest go.
     static constexpr size_t kContentsKept = 4096;
@@ -64,6 +70,7 @@ private:
         std::deque<uint64_t> order;
         uint64_t asked = 0;
         uint64_t answered = 0;
+        uint64_t lastTaken = 0; // the content of the answer taken last
     };
     struct Device
     {
@@ -73,6 +80,7 @@ private:
         std::deque<uint64_t> writtenOrder;
         uint64_t changes = 0; // writes and erases sent
         bool copies = false;
+        bool late = false;
         uint64_t used = 0;
     };
     Device& device(NodeAddress address);

@@ -206,9 +206,9 @@ public:
     // A device may send an answer again at any time after it: an answer is this request's only
     // where no answer seen before explains it (see FlashAnswerLedger). A write answer echoing
     // data written before and not this request's is not yet its answer, and the wait goes on. A
-    // read answer with the content of one seen before may be a copy: the read is asked once
-    // more, and that content is taken once it came twice within the wait, else an answer never
-    // seen. Nothing else delays a request.
+    // read answer that may be a copy (FlashAnswerLedger::mayBeCopy) is set aside and the read
+    // asked once more; that content is taken once it came twice within the wait, else an answer
+    // never seen. Nothing else delays a request.
     int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                     std::vector<uint8_t>* response = nullptr);
 

@@ -168,8 +168,10 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
     }
     std::lock_guard<std::mutex> lock(m_flashMutex);
     const int result = ended && m_flashResult == 2 ? 1 : m_flashResult;
-    if (result == 2)
+    if (result == 2) {
         m_owedFlashAnswers[address] = {m_flashRequest, QDeadlineTimer(timeoutMs), m_flashAsks};
+        m_flashAnswers.answeredLate(address);
+    }
     m_flashLoop = nullptr;
     m_flashRequest.clear();
     m_flashResponse = nullptr;
@@ -244,8 +246,8 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     switch (NodeMessageType(type)) {
     case NodeMessageType::FlashReadResponse: {
         // The same read again with nothing written since brings the same data, a copy or not.
-        if (arrival.seenBefore && !m_flashAnswers.sameRead(address, type, content, readIdentity(m_flashRequest))
-            && doubted())
+        if (m_flashAnswers.mayBeCopy(address, type, content, arrival)
+            && !m_flashAnswers.sameRead(address, type, content, readIdentity(m_flashRequest)) && doubted())
             return;
         // Count 0 is the device's failure; a count other than the one asked, one the message
         // cannot hold, or one above what one read carries is no answer to read data from.
