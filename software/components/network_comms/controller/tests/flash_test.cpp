@@ -402,6 +402,33 @@ TEST_F(FlashTest, AnswersAreKnownByDeviceAndType)
     flashDevice->echo = false;
 }
 
+// Four chunks filled 0x10..0x13 read from a unit that has sent nothing before, each answer held
+// 30 ms and sent again 40 ms after: a copy comes while a later read waits, and each read still
+// gets its own chunk.
+TEST_F(FlashTest, ReadsOfAUnitThatSendsCopiesGetTheirOwnChunks)
+{
+    const NodeAddress flashed = device(2);
+    discover(2);
+    for (uint8_t fill = 0x10; fill <= 0x13; ++fill) {
+        for (uint32_t i = 0; i < 16; ++i)
+            flashDevice->flash[0x3000 + 16 * fill + i] = fill;
+    }
+    flashDevice->twice = FlashDevice::kEvery;
+    flashDevice->everyHold = 30;
+    flashDevice->copyHold = 40;
+    for (uint8_t fill = 0x10; fill <= 0x13; ++fill) {
+        std::vector<uint8_t> response;
+        ASSERT_EQ(controller->sendAndWait(flashed, makeFlashReadRequest(0x3000 + 16 * fill, 16), 1000, &response), 0)
+            << "read of " << int(fill);
+        ASSERT_EQ(response.size(), 36u);
+        EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), std::vector<uint8_t>(16, fill))
+            << "read of " << int(fill);
+    }
+    flashDevice->twice = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
+    flashDevice->everyHold = 0;
+}
+
 // A request answered after its time-out, the answer's copy 50 ms later while the next request
 // waits: the late answer is the one still owed, its copy no later request's.
 TEST_F(FlashTest, ALateAnswersCopyReachesNoLaterRequest)
