@@ -167,3 +167,20 @@ bool FlashAnswerLedger::mayBeCopy(NodeAddress address, uint8_t answerType, uint6
     return d == m_devices.end() || d->second.copies || d->second.late
         || d->second.books[size_t(answerType / 2) % 3].lastTaken != hash;
 }
+
+void FlashAnswerLedger::forget(NodeAddress address)
+{
+    if (m_devices.erase(address) == 0)
+        return;
+    m_lastDevice = nullptr;
+    m_lastBook = nullptr;
+    m_lastContent = nullptr;
+}
+
+void FlashAnswerLedger::clear()
+{
+    m_devices.clear();
+    m_lastDevice = nullptr;
+    m_lastBook = nullptr;
+    m_lastContent = nullptr;
+}

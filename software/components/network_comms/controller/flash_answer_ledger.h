@@ -52,6 +52,10 @@ public:
     // copies nor answering late (two reads of equal data in a row, as of erased flash).
     bool mayBeCopy(NodeAddress device, uint8_t answerType, uint64_t content, const Arrival& arrival) const;
 
+    // A device that left, or every device: one that comes under its address is another.
+    void forget(NodeAddress device);
+    void clear();
+
     // Contents kept per device and answer type, and devices kept; beyond them the oldest go.
     static constexpr size_t kContentsKept = 4096;
     static constexpr size_t kDevicesKept = 64;

@@ -682,6 +682,11 @@ void NodeController::markNodeOffline(NodeMap::iterator& entry, Context& context,
         m_unitsLostWrites[address.mac()] = now() + kLostWritesMemoryMs;
     }
     cancelScheduledPolls(address.mac());
+    {
+        // What it answered is no later device's under this address.
+        std::lock_guard<std::mutex> flash(m_flashMutex);
+        m_flashAnswers.forget(address);
+    }
     Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     entry = m_discoveredNodes.erase(entry);
 }
