@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <vector>
@@ -59,7 +60,10 @@ QStringList shownLines(const QPlainTextEdit *view)
         if (!seen[size_t(position)])
             return ::testing::AssertionFailure()
                 << "never shown whole, in " << shown.width() << "x" << shown.height() << " px: \""
-                << qPrintable(text.mid(position, 60)) << "\" of \"" << qPrintable(text) << "\"";
+                << qPrintable(text.mid(position, 60)) << "\" of \"" << qPrintable(text) << "\" (scrolling "
+                << bar->minimum() << " to " << bar->maximum() << " over " << document->lineCount()
+                << " lines of " << QFontMetricsF(view->font()).lineSpacing() << " px, font "
+                << qPrintable(view->font().toString()) << ")";
     }
     return ::testing::AssertionSuccess();
 }
