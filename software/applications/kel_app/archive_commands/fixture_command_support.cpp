@@ -30,7 +30,7 @@ Archive::TypedObjectPtr<Group> groupForChange(uint32_t groupId)
     return Archive::objectCast<Group>(Archive::modifyObject(GROUP_ARRAY_ID, groupId));
 }
 
-void updateRecalledPreset(RecalledPreset which, uint32_t &saved)
+void setRecalledPresetForStep(RecalledPreset which, uint32_t &before, bool undo, bool everyRedo)
 {
     const auto info = Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
     if (!info)
@@ -38,23 +38,7 @@ void updateRecalledPreset(RecalledPreset which, uint32_t &saved)
     uint32_t &current = which == RecalledPreset::Global ? info->globalPropsPresetId
         : which == RecalledPreset::Video                ? info->videoPropsPresetId
                                                         : info->setupPropsPresetId;
-    if (ArchiveCommands::isFirstExecution()) {
-        saved = current;
-        current = 0xFFFFFFFFu;
-    } else {
-        std::swap(saved, current);
-    }
-}
-
-void setRecalledPresetForStep(RecalledPreset which, uint32_t &before, bool undo)
-{
-    const auto info = Archive::objectCast<ActivePresetInfo>(Archive::modifyObject(SINGLETON_ARRAY_ID, ActivePresetInfoId));
-    if (!info)
-        return;
-    uint32_t &current = which == RecalledPreset::Global ? info->globalPropsPresetId
-        : which == RecalledPreset::Video                ? info->videoPropsPresetId
-                                                        : info->setupPropsPresetId;
-    if (ArchiveCommands::isFirstExecution())
+    if (!undo && (everyRedo || ArchiveCommands::isFirstExecution()))
         before = current;
     current = undo ? before : 0xFFFFFFFFu;
 }

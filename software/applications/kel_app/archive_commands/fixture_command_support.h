@@ -22,12 +22,10 @@ Archive::TypedObjectPtr<ShowObjects::Fixture> fixtureForChange(uint32_t fixtureI
 Archive::TypedObjectPtr<ShowObjects::Group> groupForChange(uint32_t groupId);
 
 enum class RecalledPreset { Global, Video, Setup };
-// On the first execution records the recalled preset id and clears it (-1); on every later
-// run exchanges the recorded id with the show's, so undo shows the preset as recalled again.
-void updateRecalledPreset(RecalledPreset which, uint32_t &saved);
-// The same for a step that sets values rather than exchanging them: the first execution records
-// the id and clears it, an undo puts the recorded id back, a redo clears it again (what the step
-// set), whatever live input recalled between.
-void setRecalledPresetForStep(RecalledPreset which, uint32_t &before, bool undo);
+// The recalled-preset indication of a step that changes the edit preset: the first execution
+// records the id and clears it (-1), an undo puts the recorded id back, a redo clears it again
+// (what the step set), whatever live input recalled between. A step whose redo works out anew
+// what it changes records the id at every redo (`everyRedo`).
+void setRecalledPresetForStep(RecalledPreset which, uint32_t &before, bool undo, bool everyRedo = false);
 
 } // namespace FixtureCommandSupport

@@ -336,52 +336,47 @@ SetFixtureParameterCommand::SetFixtureParameterCommand(const QList<FixtureParame
 
 void SetFixtureParameterCommand::redo()
 {
-    const auto preset = editPresetForChange();
-    // A fixture may be named twice: the value it had before this run is the one kept.
-    m_replaced.clear();
-    for (const FixtureParameterSelection &selection : m_selections) {
-        const uint32_t fixtureId = uint32_t(selection.fixtureId);
-        if (!preset->hasFixtureTransformation(fixtureId))
-            continue;
-        LayerTransformations placement = preset->fixtureTransformations(fixtureId);
-        for (uint32_t layer : selection.layers) {
-            if (layer >= uint32_t(placement.layers.size()))
+    if (ArchiveCommands::isFirstExecution()) {
+        std::vector<uint32_t> fixtures;
+        for (const FixtureParameterSelection &selection : m_selections)
+            fixtures.push_back(uint32_t(selection.fixtureId));
+        // A fixture named twice is read once, before any of it changed.
+        const LayerFieldChanges::Placements before = LayerFieldChanges::held(fixtures);
+        const auto preset = editPresetForChange();
+        for (const FixtureParameterSelection &selection : m_selections) {
+            const uint32_t fixtureId = uint32_t(selection.fixtureId);
+            if (!preset->hasFixtureTransformation(fixtureId))
                 continue;
-            uint16_t &inShow = parameterOf(placement.layers[int(layer)], m_parameter);
-            m_replaced[fixtureId].emplace(layer, inShow);
-            inShow = m_value;
+            LayerTransformations placement = preset->fixtureTransformations(fixtureId);
+            for (uint32_t layer : selection.layers) {
+                if (layer < uint32_t(placement.layers.size()))
+                    parameterOf(placement.layers[int(layer)], m_parameter) = m_value;
+            }
+            preset->setFixtureTransformation(fixtureId, placement);
         }
-        preset->setFixtureTransformation(fixtureId, placement);
+        m_changes.note(before);
+    } else {
+        m_changes.put(false);
     }
-    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+    setRecalledPresetForStep(RecalledPreset::Setup, m_savedPresetId, false);
 }
 
 void SetFixtureParameterCommand::undo()
 {
-    const auto preset = editPresetForChange();
-    bool first = true;
-    for (const auto &fixture : m_replaced) {
-        LayerTransformations placement = preset->fixtureTransformations(fixture.first);
-        for (const auto &layer : fixture.second) {
-            uint16_t &inShow = parameterOf(placement.layers[int(layer.first)], m_parameter);
-            // A merged edit's last value is in the show: the next redo puts that back.
-            if (first)
-                m_value = inShow;
-            first = false;
-            inShow = layer.second;
-        }
-        preset->setFixtureTransformation(fixture.first, placement);
-    }
-    updateRecalledPreset(RecalledPreset::Setup, m_savedPresetId);
+    m_changes.put(true);
+    setRecalledPresetForStep(RecalledPreset::Setup, m_savedPresetId, true);
 }
 
 bool SetFixtureParameterCommand::mergeWith(const QUndoCommand *other)
 {
-    // Only over the same parameter of the same layers: the older command's undo map must
-    // hold an old value for everything the newer one changed.
+    // Only over the same parameter of the same layers: each layer's value from before is the
+    // older step's, its value after the newer's.
     const auto *newer = dynamic_cast<const SetFixtureParameterCommand *>(other);
-    return newer && newer->m_sequence == m_sequence && newer->m_parameter == m_parameter
-        && newer->m_selections == m_selections;
+    if (!newer || newer->m_sequence != m_sequence || newer->m_parameter != m_parameter
+        || !(newer->m_selections == m_selections))
+        return false;
+    m_changes.merge(newer->m_changes);
+    return true;
 }
 
 // ----------------------------------------------------------------------------- split
@@ -391,20 +386,24 @@ SplitLayersCommand::SplitLayersCommand(const Pylon::bitvector &fixtures, bool sp
 {
 }
 
-void SplitLayersCommand::redo()
+void SplitLayersCommand::redo() { run(false); }
+
+void SplitLayersCommand::undo() { run(true); }
+
+void SplitLayersCommand::run(bool undo)
 {
-    const auto preset = editPresetForChange();
-    Pylon::bitvector fixtureSet(2000);
-    Pylon::bitvector layerSet(8000);
     if (!m_ran) {
+        const auto preset = editPresetForChange();
+        LayerFieldChanges::Placements before;
         for (const uint64_t id : m_fixtures) {
             const uint32_t fixtureId = uint32_t(id);
             const auto fixture = fixtureForChange(fixtureId);
             if (!fixture || fixture->layerCount(&FixtureLibrary::instance()) <= 1)
                 continue;
-            Held before{preset->fixtureTransformations(fixtureId), fixture->split,
-                        preset->hasFixtureTransformation(fixtureId)};
-            LayerTransformations placement = before.placement;
+            const bool placed = preset->hasFixtureTransformation(fixtureId);
+            LayerTransformations placement = preset->fixtureTransformations(fixtureId);
+            if (placed)
+                before.emplace(fixtureId, placement);
             placement.split = m_split;
             if (!m_split) {
                 // The layers join layer 0 where they cover its outline with it.
@@ -419,35 +418,34 @@ void SplitLayersCommand::redo()
                 for (LayerTransformation &layer : placement.layers)
                     layer.scaleFactor = 1.0;
             }
+            m_fixtureSplit[fixtureId] = {fixture->split, m_split};
             fixture->split = m_split;
-            if (before.placed)
+            if (placed)
                 preset->setFixtureTransformation(fixtureId, placement);
-            m_held[fixtureId] = before;
         }
+        m_changes.note(before);
         m_ran = true;
     } else {
-        // Later runs exchange: undo puts back each layer's own placement, redo the first result.
-        for (auto &entry : m_held) {
-            const auto fixture = fixtureForChange(entry.first);
-            Held now{preset->fixtureTransformations(entry.first), fixture->split,
-                     preset->hasFixtureTransformation(entry.first)};
-            fixture->split = entry.second.fixtureSplit;
-            if (entry.second.placed)
-                preset->setFixtureTransformation(entry.first, entry.second.placement);
-            else
-                preset->removeFixtureTransformation(entry.first);
-            entry.second = now;
+        // Later runs set what the first changed, as it found it (undo) or left it: a field a
+        // console set between that the step did not change keeps the console's value.
+        m_changes.put(undo);
+        for (const auto &entry : m_fixtureSplit) {
+            if (const auto fixture = fixtureForChange(entry.first))
+                fixture->split = undo ? entry.second.first : entry.second.second;
         }
     }
-    for (const auto &entry : m_held) {
-        if (m_split)
+    // Split fixtures' layers are selected, joined fixtures whole.
+    const bool split = undo ? !m_split : m_split;
+    Pylon::bitvector fixtureSet(2000);
+    Pylon::bitvector layerSet(8000);
+    for (const auto &entry : m_fixtureSplit) {
+        if (split)
             layerSet.set(uint64_t(entry.first) * 4);
         else
             fixtureSet.set(entry.first);
     }
-    if (m_split)
+    if (split)
         SelectionServices::current().selectLayers(layerSet, SelectionServices::ClearAndSelect);
     else
         SelectionServices::current().selectFixtures(fixtureSet, SelectionServices::ClearAndSelect);
-    m_split = !m_split;
 }

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <map>
+#include <utility>
 
 // Undo puts the layers back where they were before the step and redo where the step put
 // them, also where a console moved them between.
@@ -113,7 +114,8 @@ struct FixtureParameterSelection
     QList<uint32_t> layers;
 };
 
-// Sets intensity (0), red (1), green (2) or blue (3) of some layers.
+// Sets intensity (0), red (1), green (2) or blue (3) of some layers. Undo and redo set that
+// level as before and after the step, also where a console changed it between.
 class SetFixtureParameterCommand : public ArchiveCommand
 {
 public:
@@ -129,31 +131,29 @@ private:
     QList<FixtureParameterSelection> m_selections;
     int m_parameter;
     uint16_t m_value;
-    LayerValues<uint16_t> m_replaced;
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
     int m_sequence;
+    LayerFieldChanges m_changes;
 };
 
-// Places the layers of multi-layer fixtures one by one (split) or together.
+// Places the layers of multi-layer fixtures one by one (split) or together. Undo and redo set
+// the split flags and the layer fields the step changed, also where a console changed them
+// between.
 class SplitLayersCommand : public ArchiveCommand
 {
 public:
     SplitLayersCommand(const Pylon::bitvector &fixtures, bool split);
 
     void redo() override;
-    void undo() override { redo(); }
+    void undo() override;
 
 private:
-    struct Held
-    {
-        ShowObjects::LayerTransformations placement;
-        bool fixtureSplit = false;
-        bool placed = false; // whether the edit preset held a placement
-    };
+    void run(bool undo);
 
     Pylon::bitvector m_fixtures;
     bool m_split;
-    // What each changed fixture held before the last run; a run exchanges it with the show.
-    std::map<uint32_t, Held> m_held;
+    // Each changed fixture's split flag before and after the step.
+    std::map<uint32_t, std::pair<bool, bool>> m_fixtureSplit;
+    LayerFieldChanges m_changes;
     bool m_ran = false;
 };

@@ -88,7 +88,7 @@ void CreateGammaSettingCommand::redo()
         m_removed = Archive::ObjectPtr();
     }
     setEditPresetCurve(uint32_t(m_settingId));
-    updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+    setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, false);
 }
 
 void CreateGammaSettingCommand::undo()
@@ -96,7 +96,7 @@ void CreateGammaSettingCommand::undo()
     m_removed = Archive::getContextObject(GAMMA_ARRAY_ID, m_settingId);
     Archive::removeObject(GAMMA_ARRAY_ID, m_removed);
     setEditPresetCurve(m_previousCurve);
-    updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+    setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, true);
 }
 
 DeleteGammaSettingCommand::DeleteGammaSettingCommand(uint32_t settingId)
@@ -119,7 +119,7 @@ void DeleteGammaSettingCommand::redo()
     m_namingPresets = presetsNaming(m_settingId);
     setPresetCurves(m_namingPresets, 0);
     if (editPresetNamedIt())
-        updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+        setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, false, true);
 }
 
 void DeleteGammaSettingCommand::undo()
@@ -129,7 +129,7 @@ void DeleteGammaSettingCommand::undo()
     m_removed = Archive::ObjectPtr();
     setPresetCurves(m_namingPresets, m_settingId);
     if (editPresetNamedIt())
-        updateRecalledPreset(RecalledPreset::Global, m_savedPresetId);
+        setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, true);
 }
 
 bool DeleteGammaSettingCommand::editPresetNamedIt() const

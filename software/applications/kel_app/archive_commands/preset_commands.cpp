@@ -140,7 +140,7 @@ bool SavePresetCommand::validate()
 
 void SavePresetCommand::redo()
 {
-    exchange();
+    exchange(false);
     if (m_lock)
         m_lock->redo();
 }
@@ -150,10 +150,10 @@ void SavePresetCommand::undo()
     // The lock went last, so it comes back first: both change recalled-preset ids.
     if (m_lock)
         m_lock->undo();
-    exchange();
+    exchange(true);
 }
 
-void SavePresetCommand::exchange()
+void SavePresetCommand::exchange(bool undo)
 {
     const auto target = presetForChange(m_presetId);
     QString name = target->name();
@@ -202,6 +202,8 @@ void SavePresetCommand::exchange()
             if (std::find(std::begin(locked), std::end(locked), m_presetId) != std::end(locked))
                 m_lock = std::make_unique<SetPresetLockedCommand>(m_presetId, uint8_t(m_mask), true);
         }
+        for (int bit = 0; bit < 4; ++bit)
+            m_setIds[bit] = *ids[bit];
     } else {
         const auto restore = [&](const auto &part, auto set, auto clear) {
             if (part)
@@ -213,8 +215,10 @@ void SavePresetCommand::exchange()
         restore(m_video, [&](const auto &p) { target->setVideoProperties(p); }, [&] { target->clearVideoProperties(); });
         restore(m_setup, [&](const auto &p) { target->setSetupProperties(p); }, [&] { target->clearSetupProperties(); });
         restore(m_feature, [&](const auto &p) { target->setFeatureProperties(p); }, [&] { target->clearFeatureProperties(); });
-        for (int bit = 0; bit < 4; ++bit)
-            std::swap(*ids[bit], m_savedIds[bit]);
+        for (int bit = 0; bit < 4; ++bit) {
+            if (m_savedIds[bit] != m_setIds[bit])
+                *ids[bit] = undo ? m_savedIds[bit] : m_setIds[bit];
+        }
     }
     m_global = std::move(global);
     m_video = std::move(video);

@@ -66,8 +66,10 @@ public:
     void undo() override;
 
 private:
-    // Exchanges name, fade time, parts and recalled-preset ids; the first run builds them.
-    void exchange();
+    // Exchanges name, fade time and parts of the stored preset; the first run builds them. The
+    // recalled-preset ids the first run changed are set as it found them (`undo`) or left them,
+    // whatever a console's recall set between.
+    void exchange(bool undo);
 
     uint32_t m_presetId;
     QString m_name;
@@ -79,6 +81,7 @@ private:
     std::optional<ShowObjects::SetupCaptureProperties> m_setup;
     std::optional<ShowObjects::FeatureCaptureProperties> m_feature;
     uint32_t m_savedIds[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint32_t m_setIds[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     std::unique_ptr<SetPresetLockedCommand> m_lock;
 };
 

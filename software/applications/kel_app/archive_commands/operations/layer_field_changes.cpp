@@ -6,6 +6,7 @@
 #include "pylon_core/archive/archive.h"
 
 #include <algorithm>
+#include <set>
 
 using namespace ShowObjects;
 
@@ -31,8 +32,14 @@ uint8_t LayerFieldChanges::differing(const LayerTransformation &a, const LayerTr
         fields |= Mirrored;
     if (a.scaleFactor != b.scaleFactor)
         fields |= Scale;
-    if (a.intensity != b.intensity || a.red != b.red || a.green != b.green || a.blue != b.blue)
-        fields |= Levels;
+    if (a.intensity != b.intensity)
+        fields |= Intensity;
+    if (a.red != b.red)
+        fields |= Red;
+    if (a.green != b.green)
+        fields |= Green;
+    if (a.blue != b.blue)
+        fields |= Blue;
     return fields;
 }
 
@@ -46,12 +53,14 @@ void LayerFieldChanges::copy(LayerTransformation &to, const LayerTransformation 
         to.mirrored = from.mirrored;
     if (fields & Scale)
         to.scaleFactor = from.scaleFactor;
-    if (fields & Levels) {
+    if (fields & Intensity)
         to.intensity = from.intensity;
+    if (fields & Red)
         to.red = from.red;
+    if (fields & Green)
         to.green = from.green;
+    if (fields & Blue)
         to.blue = from.blue;
-    }
 }
 
 void LayerFieldChanges::note(const Placements &before)
@@ -63,6 +72,8 @@ void LayerFieldChanges::note(const Placements &before)
         if (!preset->hasFixtureTransformation(fixture.first))
             continue;
         const LayerTransformations after = preset->fixtureTransformations(fixture.first);
+        if (after.split != fixture.second.split)
+            m_split[fixture.first] = SplitFlag{fixture.second.split, after.split};
         const int count = std::min(after.layers.size(), fixture.second.layers.size());
         for (int n = 0; n < count; ++n) {
             const LayerTransformation &was = fixture.second.layers[n];
@@ -76,21 +87,39 @@ void LayerFieldChanges::note(const Placements &before)
 void LayerFieldChanges::put(bool undo) const
 {
     const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(CAPTURE_PRESET_ARRAY_ID, 0));
-    for (const auto &fixture : m_layers) {
-        if (!preset->hasFixtureTransformation(fixture.first))
+    std::set<uint32_t> fixtures;
+    for (const auto &fixture : m_layers)
+        fixtures.insert(fixture.first);
+    for (const auto &fixture : m_split)
+        fixtures.insert(fixture.first);
+    for (const uint32_t id : fixtures) {
+        if (!preset->hasFixtureTransformation(id))
             continue;
-        LayerTransformations placement = preset->fixtureTransformations(fixture.first);
-        for (const auto &layer : fixture.second) {
-            if (layer.first < placement.layers.size())
-                copy(placement.layers[layer.first], undo ? layer.second.before : layer.second.after,
-                     layer.second.fields);
+        LayerTransformations placement = preset->fixtureTransformations(id);
+        const auto layers = m_layers.find(id);
+        if (layers != m_layers.end()) {
+            for (const auto &layer : layers->second) {
+                if (layer.first < placement.layers.size())
+                    copy(placement.layers[layer.first], undo ? layer.second.before : layer.second.after,
+                         layer.second.fields);
+            }
         }
-        preset->setFixtureTransformation(fixture.first, placement);
+        const auto split = m_split.find(id);
+        if (split != m_split.end())
+            placement.split = undo ? split->second.before : split->second.after;
+        preset->setFixtureTransformation(id, placement);
     }
 }
 
 void LayerFieldChanges::merge(const LayerFieldChanges &newer)
 {
+    for (const auto &fixture : newer.m_split) {
+        const auto older = m_split.find(fixture.first);
+        if (older == m_split.end())
+            m_split.emplace(fixture);
+        else
+            older->second.after = fixture.second.after;
+    }
     for (const auto &fixture : newer.m_layers) {
         for (const auto &layer : fixture.second) {
             auto &kept = m_layers[fixture.first];

@@ -1,7 +1,7 @@
 #pragma once
 // What a step changed of fixtures' layer placements in the edit preset: per fixture and layer,
-// the fields it changed with their values before and after it. Undo and redo set those fields
-// alone, so a field a console's recall changed between that the step did not change keeps the
+// the fields it changed with their values before and after it, and the placement's split flag.
+// Undo and redo set those fields alone, so a field a console's recall changed between that the step did not change keeps the
 // console's value.
 
 #include "show_objects/objects/presets/transformations.h"
@@ -28,15 +28,32 @@ public:
     void merge(const LayerFieldChanges &newer);
 
 private:
-    enum Field : uint8_t { Offset = 1, Rotation = 2, Mirrored = 4, Scale = 8, Levels = 16 };
+    // Each level is a field of its own: a step sets one of them (a parameter edit).
+    enum Field : uint8_t {
+        Offset = 1,
+        Rotation = 2,
+        Mirrored = 4,
+        Scale = 8,
+        Intensity = 16,
+        Red = 32,
+        Green = 64,
+        Blue = 128
+    };
     struct Layer
     {
         ShowObjects::LayerTransformation before;
         ShowObjects::LayerTransformation after;
         uint8_t fields = 0;
     };
+    struct SplitFlag
+    {
+        bool before = false;
+        bool after = false;
+    };
     static uint8_t differing(const ShowObjects::LayerTransformation &a, const ShowObjects::LayerTransformation &b);
     static void copy(ShowObjects::LayerTransformation &to, const ShowObjects::LayerTransformation &from, uint8_t fields);
 
     std::map<uint32_t, std::map<int, Layer>> m_layers;
+    // Only the fixtures whose split flag the step changed.
+    std::map<uint32_t, SplitFlag> m_split;
 };

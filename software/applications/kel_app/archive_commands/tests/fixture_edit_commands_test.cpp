@@ -435,6 +435,12 @@ TEST_F(FixtureEditCommandsTest, UndoAndRedoOfAMoveSetTheirOwnPlacesWhateverACons
         std::function<ArchiveCommand *(uint32_t fixture, uint32_t group)> step;
         Read own;   // what the step changes
         Read other; // what the console changes and the step does not
+        bool clearsRecalled = true; // whether the step clears the recalled set-up preset
+    };
+    const auto layerField = [](int layer, auto field) {
+        return Read([layer, field](const LayerTransformations &t, const GroupTransformation &) {
+            return Values{double(t.layers[layer].*field)};
+        });
     };
     const Case cases[] = {
         {"move, moving as one", false,
@@ -461,6 +467,15 @@ TEST_F(FixtureEditCommandsTest, UndoAndRedoOfAMoveSetTheirOwnPlacesWhateverACons
         {"rotation point", false,
          [](uint32_t, uint32_t g) { return new SetGroupRotationPointCommand({{g, QPointF(40, 40)}}, -1, 0); },
          groupAnchor, groupOffsetAndRotation},
+        {"red of layer 0: its green and layer 1 keep the console's levels", true,
+         [](uint32_t f, uint32_t) { return new SetFixtureParameterCommand({FixtureParameterSelection(int(f), 0)}, 1, 100, -1); },
+         layerField(0, &LayerTransformation::red),
+         both(layerField(0, &LayerTransformation::green), both(layerField(1, &LayerTransformation::red), offsets({0, 1})))},
+        {"unsplit: layer 1 and the split flag, layer 0 keeps the console's place", true,
+         [](uint32_t f, uint32_t) { return new SplitLayersCommand(ids(2000, {f}), false); },
+         both(both(offsets({1}), layerField(1, &LayerTransformation::scaleFactor)),
+              [](const LayerTransformations &t, const GroupTransformation &) { return Values{double(t.split)}; }),
+         both(offsets({0}), layerField(0, &LayerTransformation::scaleFactor)), false},
     };
     const auto recalled = [this] {
         return committed<ActivePresetInfo>(SINGLETON_ARRAY_ID, ActivePresetInfoId)->setupPropsPresetId;
@@ -496,6 +511,10 @@ TEST_F(FixtureEditCommandsTest, UndoAndRedoOfAMoveSetTheirOwnPlacesWhateverACons
                 layer.rotation = 17;
                 layer.mirrored = uint8_t(!layer.mirrored);
                 layer.scaleFactor = 1.5;
+                layer.intensity = 0x1111;
+                layer.red = 0x2222;
+                layer.green = 0x3333;
+                layer.blue = 0x4444;
             }
             edit->setFixtureTransformation(f, console);
             GroupTransformation group = edit->groupTransformation(g);
@@ -512,11 +531,11 @@ TEST_F(FixtureEditCommandsTest, UndoAndRedoOfAMoveSetTheirOwnPlacesWhateverACons
         ArchiveCommands::undo();
         EXPECT_EQ(read(c.own), ownBefore) << "undo";
         EXPECT_EQ(read(c.other), consoles) << "undo took back the console's change";
-        EXPECT_EQ(recalled(), 3u) << "undo";
+        EXPECT_EQ(recalled(), c.clearsRecalled ? 3u : 7u) << "undo";
         ArchiveCommands::redo();
         EXPECT_EQ(read(c.own), ownAfter) << "redo brought back the console's value";
         EXPECT_EQ(read(c.other), consoles) << "redo took back the console's change";
-        EXPECT_EQ(recalled(), 0xFFFFFFFFu) << "redo";
+        EXPECT_EQ(recalled(), c.clearsRecalled ? 0xFFFFFFFFu : 7u) << "redo";
     }
 }
 

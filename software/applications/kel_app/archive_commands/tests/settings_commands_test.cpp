@@ -450,6 +450,14 @@ TEST_F(SettingsCommandsTest, UndoAndRedoSetTheirOwnValuesWhateverAConsoleSetBetw
                                                    MergeKey{MergeKey::VideoInputControls, 1});
          },
          {7, 100, 5000}, {{7, 100, 5000}, 0x8000, large, 5, 3}, {{7, 100, 5000}, typed, large, 5, kNone}},
+        {"global part recorded into preset 4, the console's recall of 5",
+         [] { return new SavePresetCommand(4, QStringLiteral("P"), 0, CapturePreset::Global, Pylon::bitvector(8192)); },
+         {7, 100, 5000}, {{7, 100, 5000}, 0, large, 3, 5}, {{7, 100, 5000}, 0, large, 4, 5}},
+        {"global part recorded into the recalled preset 3, clearing its video indication",
+         [] { return new SavePresetCommand(3, QStringLiteral("P"), 0, CapturePreset::Global, Pylon::bitvector(8192)); },
+         {7, 100, 5000}, {{7, 100, 5000}, 0, large, 5, 3}, {{7, 100, 5000}, 0, large, 5, kNone}},
+        {"a gamma curve created, the console's recall of 5 with curve 7", [] { return new CreateGammaSettingCommand(); },
+         {7, 100, 5000}, {{1, 100, 5000}, 0, large, 3, 5}, {{2, 100, 5000}, 0, large, kNone, 5}},
     };
     const auto setWorking = [](const Global &global, uint16_t contrast, const QRect &area, uint32_t id) {
         Archive::ChangeContext context;

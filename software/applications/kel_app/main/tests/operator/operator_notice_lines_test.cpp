@@ -1,5 +1,6 @@
 // The notices that say, without a box, what the operator did not ask for: a console's refused
-// preset, a failed autosave, a show file another program replaced, a show's folder gone, alone
+// preset, a failed autosave, a show file another program replaced, a show's folder gone, writes
+// the devices never confirmed, alone
 // and two kinds at once, and beside them devices another controller holds. In a window 1280
 // pixels wide, and 1024 (its restore size), each is read whole where the status bar shows it,
 // beside the other, in a box a few words wide whose count of lines is said, and it stays as long
@@ -14,6 +15,9 @@
 
 #include "kel_app/main/main_window.h"
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
+#include "kel_app/widgets/fixtures/renumber_dialog.h"
+#include "kel_selection_manager.h"
+#include "widgets/card_button.h"
 #include "prompt/prompt.h"
 #include "pylon_core/archive/archive.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -21,13 +25,16 @@
 #include "kel_app/main/services/controller_model.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -51,12 +58,15 @@ constexpr int kLookMs = 1500;
 
 // Device 2 of the wall's first unit, held by another controller that polls.
 const char kHeldUnit[] = "02:00:00:00:0a:01";
+// The wall's second unit, which takes writes and never confirms them.
+const char kSilentUnit[] = "02:00:00:00:0a:02";
 const char kHolder[] = "02:00:00:00:bb:01";
 const char kHeldSaid[] = "Device 2 (address 2 of unit 02:00:00:00:0a:01) is held by the controller at 02:00:00:00:bb:01";
 // The least room of the bar's lines, in average characters: a few words a line.
 constexpr int kFewWords = 25;
 
-enum class Cause { RefusedRecall, FailingAutosave, ReplacedFile, FolderGone, HeldDevice };
+// UnconfirmedWrite comes with HeldDevice, part of whose wall it renumbers.
+enum class Cause { RefusedRecall, FailingAutosave, ReplacedFile, FolderGone, HeldDevice, UnconfirmedWrite };
 
 struct NoticeRow
 {
@@ -262,6 +272,25 @@ protected:
                 ASSERT_TRUE(m_devices->command(QStringLiteral("owner %1 2 %2").arg(QLatin1String(kHeldUnit), QLatin1String(kHolder))));
                 ASSERT_TRUE(pollFrom(*m_devices, kHolder));
                 continue;
+            case Cause::UnconfirmedWrite: {
+                // The second unit's fixtures renumbered from 21, as the operator does it, while
+                // that unit withholds every acknowledgement: the controller gives those writes
+                // up. The held device keeps its fixture, and so its notice.
+                ASSERT_TRUE(m_devices) << "the row's wall comes with its held device";
+                ASSERT_TRUE(m_devices->command(QStringLiteral("withhold-acks %1 all on").arg(QLatin1String(kSilentUnit))));
+                ASSERT_TRUE(trigger(window()->viewAction(MainWindow::Setup)));
+                KELSelectionManager::instance()->selectFixtures(selectionOfFixtureNumbers({5, 6, 7, 8}),
+                                                                KELSelectionManager::ClearFirst | KELSelectionManager::Select);
+                ModalScript script;
+                script.when<RenumberDialog>([](RenumberDialog *dialog) {
+                    QTest::mouseClick(dialog->modeCard(RenumberDialog::SelectedFixtures), Qt::LeftButton);
+                    dialog->startBox()->setValue(21);
+                    dialog->buttonBox()->button(QDialogButtonBox::Ok)->click();
+                });
+                ASSERT_TRUE(trigger(findAction(window(), QStringLiteral("Renumber Tool"))));
+                ASSERT_TRUE(waitFor([&script] { return script.done(); })) << "the Renumber Tool did not open";
+                continue;
+            }
             }
             changeShow = true;
         }
@@ -295,9 +324,11 @@ TEST_P(OperatorNoticeLinesTest, TheNoticesAreReadWholeTogetherWhileTheirCausesLa
     const RefusingBoxes &boxes = *m_boxes;
     ASSERT_NO_FATAL_FAILURE(startCauses(row.causes));
     const auto shownNow = [this] { return shownLines(statusLinesView(window())).join(QStringLiteral("\" \"")); };
+    // Writes are given up on only after their retries: that row waits longer.
+    const int comesWithin = has(Cause::UnconfirmedWrite) ? 2 * KelTest::kHangDeadlineMs : KelTest::kHangDeadlineMs;
     ASSERT_TRUE(waitFor([&] {
         return noticesReadWhole(window(), row.starts) && (!has(Cause::HeldDevice) || heldNoticeReadWhole(window()));
-    })) << "the notices never came together; the bar shows \"" << qPrintable(shownNow()) << "\": "
+    }, comesWithin)) << "the notices never came together; the bar shows \"" << qPrintable(shownNow()) << "\": "
         << noticesReadWhole(window(), row.starts).message()
         << (has(Cause::HeldDevice) ? heldNoticeReadWhole(window()).message() : "");
     ASSERT_EQ(window()->width(), row.width);
@@ -337,6 +368,12 @@ const NoticeRow kNoticeRows[] = {
      1024},
     {"HeldDeviceWithFailingAutosaveAndRefusedRecallAt1024", {Cause::HeldDevice, Cause::FailingAutosave, Cause::RefusedRecall},
      {"Failed to save show: ", "Invalid Preset Selected: "}, 1024},
+    {"HeldDeviceWithRefusedRecallAt1024", {Cause::HeldDevice, Cause::RefusedRecall}, {"Invalid Preset Selected: "}, 1024},
+    {"HeldDeviceWithFolderGoneAndRefusedRecallAt1024", {Cause::HeldDevice, Cause::FolderGone, Cause::RefusedRecall},
+     {"Show file changed: The folder ", "Invalid Preset Selected: "}, 1024},
+    {"HeldDeviceWithUnconfirmedWriteAt1024", {Cause::HeldDevice, Cause::UnconfirmedWrite}, {"Write Not Confirmed: "}, 1024},
+    {"HeldDeviceWithUnconfirmedWriteAndFolderGoneAt1024", {Cause::HeldDevice, Cause::UnconfirmedWrite, Cause::FolderGone},
+     {"Write Not Confirmed: ", "Show file changed: The folder "}, 1024},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, OperatorNoticeLinesTest, ::testing::ValuesIn(kNoticeRows),

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <vector>
@@ -41,6 +42,10 @@ QStringList shownLines(const QPlainTextEdit *view)
     std::vector<bool> seen(size_t(std::max(length, 0)), false);
     const QRect shown = view->viewport()->rect();
     const int kept = bar->value();
+    // White space draws nothing: the space where a line wraps, or a paragraph's end, may sit at
+    // the very right edge, past the last pixel, with every letter before it whole.
+    for (int position = 0; position < length; ++position)
+        seen[size_t(position)] = document->characterAt(position).isSpace();
     for (int place = bar->minimum(); place <= bar->maximum(); ++place) {
         bar->setValue(place);
         for (int position = 0; position < length; ++position) {
@@ -59,7 +64,10 @@ QStringList shownLines(const QPlainTextEdit *view)
         if (!seen[size_t(position)])
             return ::testing::AssertionFailure()
                 << "never shown whole, in " << shown.width() << "x" << shown.height() << " px: \""
-                << qPrintable(text.mid(position, 60)) << "\" of \"" << qPrintable(text) << "\"";
+                << qPrintable(text.mid(position, 60)) << "\" of \"" << qPrintable(text) << "\" (scrolling "
+                << bar->minimum() << " to " << bar->maximum() << " over " << document->lineCount()
+                << " lines of " << QFontMetricsF(view->font()).lineSpacing() << " px, font "
+                << qPrintable(view->font().toString()) << ")";
     }
     return ::testing::AssertionSuccess();
 }

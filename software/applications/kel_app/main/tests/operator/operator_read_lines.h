@@ -16,9 +16,9 @@ namespace Operator {
 QPlainTextEdit *statusLinesView(MainWindow *window);
 // Its lines as shown, one a paragraph; empty when there is no view.
 QStringList shownLines(const QPlainTextEdit *view);
-// Whether every character of `view` is shown whole inside it at some place of its scroll bar,
-// in sight in its window, the scroll bar shown wherever the text needs it. The place scrolled
-// to is kept.
+// Whether every character `view` draws is shown whole inside it at some place of its scroll bar
+// (white space draws nothing), in sight in its window, the scroll bar shown wherever the text
+// needs it. The place scrolled to is kept.
 ::testing::AssertionResult readableWhole(QPlainTextEdit *view);
 
 } // namespace Operator
