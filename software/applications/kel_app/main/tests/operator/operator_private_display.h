@@ -1,9 +1,11 @@
 #pragma once
 
 // An X display of the case's own for a copy of the program, which the case can take away as a
-// session's end does. Xvfb takes a free display number itself and names it on its standard
-// output once it accepts clients (-displayfd), so shards starting displays at once never race
-// for one number.
+// session's end does. The case runs in a network namespace of its own, where a server choosing
+// its own number (-displayfd) sees only the abstract sockets of that namespace: it would take a
+// number a server elsewhere holds and unlink that server's socket in /tmp. So the number is
+// named, from a range no chosen number reaches, and held by the server's lock file in /tmp,
+// which every namespace shares.
 
 #include <QProcess>
 #include <QString>
