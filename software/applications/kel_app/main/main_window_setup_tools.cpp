@@ -2,6 +2,7 @@
 // screen settings, the show information in the status bar, and the device panels' links to
 // the selection, the View and the firmware reload.
 
+#include "appengine/calibration/service/calibration_tweaker.h"
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
 #include "kel_app/main/services/preferences_manager.h"
@@ -212,6 +213,48 @@ QStringList takeTemporaryNumbers(VersionedSettings *settings)
     return noted;
 }
 
+// Panels a field calibration store cut short left on their factory bank, by device, with their
+// names: kept in the settings file at once, so that a program ended during the store still says
+// them at the next start. A later store on the panel that completes takes its note back.
+const QString kLeftOnFactoryBankKey = QStringLiteral("Calibration/LeftOnFactoryBank");
+
+void noteLeftOnFactoryBank(VersionedSettings *settings, const QString &device, const QString &name)
+{
+    if (!settings)
+        return;
+    QVariantMap noted = settings->value(kLeftOnFactoryBankKey, QVariantMap(), false).toMap();
+    noted.insert(device, name);
+    settings->setValue(kLeftOnFactoryBankKey, noted);
+    settings->sync();
+}
+
+void clearLeftOnFactoryBank(VersionedSettings *settings, const QString &device)
+{
+    if (!settings)
+        return;
+    QVariantMap noted = settings->value(kLeftOnFactoryBankKey, QVariantMap(), false).toMap();
+    if (noted.remove(device) == 0)
+        return;
+    settings->setValue(kLeftOnFactoryBankKey, noted);
+    settings->sync();
+}
+
+// The panels noted, once: the note is said now and goes.
+QStringList takeLeftOnFactoryBank(VersionedSettings *settings)
+{
+    if (!settings)
+        return {};
+    const QVariantMap noted = settings->value(kLeftOnFactoryBankKey, QVariantMap(), false).toMap();
+    QStringList names;
+    for (auto it = noted.cbegin(); it != noted.cend(); ++it)
+        names << (it.value().toString().isEmpty() ? it.key() : it.value().toString());
+    if (!noted.isEmpty()) {
+        settings->remove(kLeftOnFactoryBankKey);
+        settings->sync();
+    }
+    return names;
+}
+
 } // namespace
 
 void MainWindow::buildSetupTools(KELPlanScene *scene)
@@ -293,6 +336,22 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
         // A reload the program did not finish last time is named from the start.
         discovered->prompt()->setPartWayDevices(partWayReloads(m_application->settings()));
     }
+
+    // A panel a cut-short store left on its factory bank is noted at once; said at the next start.
+    if (Calibration::CalibrationTweaker *calibration = Calibration::CalibrationTweaker::instance()) {
+        VersionedSettings *settings = m_application->settings();
+        connect(calibration, &Calibration::CalibrationTweaker::panelLeftOnFactoryBank, setup,
+                [settings](const QString &device, const QString &name) { noteLeftOnFactoryBank(settings, device, name); });
+        connect(calibration, &Calibration::CalibrationTweaker::panelFieldBankStored, setup,
+                [settings](const QString &device) { clearLeftOnFactoryBank(settings, device); });
+    }
+    const QStringList leftOnFactory = takeLeftOnFactoryBank(m_application->settings());
+    if (!leftOnFactory.isEmpty())
+        noteUnasked(tr("Calibration"),
+                    tr("These panels run their factory calibration because a store of their field calibration was cut "
+                       "short; their field adjustments must be stored again: %1")
+                        .arg(leftOnFactory.join(QStringLiteral("; "))),
+                    tr("factory calibration"));
 
     auto *fixtures = new Archive::ArrayTransponder(ShowObjects::FIXTURE_ARRAY_ID, 0, info);
     connect(fixtures, &Archive::ArrayTransponder::arrayChanged, this, [this] { updateToolLaunchers(); });

@@ -392,12 +392,18 @@ int FixtureTweaker::storeBank(BankType bank)
         } else {
             // Never leave the device running a bank that was only partly written, nor switch it
             // back to one when the adjuster is left; the factory bank is never touched by a store.
-            if (fieldAdjusted && m_initialBank == bank)
+            bool leftOnFactory = false;
+            if (fieldAdjusted && m_initialBank == bank) {
                 m_initialBank = FixtureTemplate::CalibrationBank::Type_FACTORY_CALIBRATED;
+                leftOnFactory = true;
+            }
             if (m_activeBank == bank) {
                 qWarning() << m_name << "store failed with" << result << "- switching to the factory calibrated bank";
                 selectActiveBank(FixtureTemplate::CalibrationBank::Type_FACTORY_CALIBRATED);
+                leftOnFactory = true;
             }
+            if (fieldAdjusted && leftOnFactory)
+                emit fieldStoreLeftFactoryBank();
         }
     }
     return result;

@@ -105,6 +105,9 @@ public:
 
 signals:
     void changeActiveCalibrationBank(FixtureTemplate::CalibrationBank::Type bankType);
+    // A field adjusted store failed once it had erased a module: the device runs, or returns
+    // to, its factory bank, and its field calibration must be stored again.
+    void fieldStoreLeftFactoryBank();
 
 private:
     const FixtureTemplate::CalibrationBank* bankOfType(BankType bank) const;

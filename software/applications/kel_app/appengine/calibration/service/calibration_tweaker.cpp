@@ -476,7 +476,19 @@ void CalibrationTweaker::storeWalk(BankType bank, const std::function<bool(const
             log(calibrationResultText(Result_NOT_SENT), false);
             continue;
         }
-        log(calibrationResultText(tweaker->storeBank(bank)), false);
+        const std::shared_ptr<CalibrationDevice> device = m_environment->linkedDevice(fixtureId);
+        const QString deviceText = device ? device->text() : QString();
+        const QString panel = m_environment->fixtureNumberText(fixtureId) + tweaker->name();
+        const QString key = deviceText.isEmpty() ? panel : deviceText;
+        const QMetaObject::Connection fellBack =
+            connect(tweaker, &FixtureTweaker::fieldStoreLeftFactoryBank, this, [this, key, panel, deviceText] {
+                emit panelLeftOnFactoryBank(key, deviceText.isEmpty() ? panel : QStringLiteral("%1 (%2)").arg(panel, deviceText));
+            });
+        const int result = tweaker->storeBank(bank);
+        disconnect(fellBack);
+        if (result == Result_OK && bank == FixtureTemplate::CalibrationBank::Type_FIELD_ADJUSTED)
+            emit panelFieldBankStored(key);
+        log(calibrationResultText(result), false);
     }
 }
 

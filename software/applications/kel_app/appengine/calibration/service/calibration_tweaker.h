@@ -130,6 +130,11 @@ signals:
     void editSetChange();
     void networkOpChange();
     void changeActiveCalibrationBank(FixtureTemplate::CalibrationBank::Type bankType);
+    // A field adjusted store cut short left the panel `device` on its factory bank; `name` is
+    // the panel as the operator reads it. Said where it happens: the program may be ending.
+    void panelLeftOnFactoryBank(const QString& device, const QString& name);
+    // A field adjusted store on the panel `device` completed.
+    void panelFieldBankStored(const QString& device);
 
 private:
     enum Flag : uint32_t {

@@ -385,8 +385,11 @@ TEST(BankStore, FailedStoresNeverLeaveAHalfWrittenBankRunning)
         }
         rig.device->fault = c.fault;
         rig.device->tamper = c.tamper;
+        QSignalSpy leftOnFactory(tweaker.get(), &FixtureTweaker::fieldStoreLeftFactoryBank);
 
         EXPECT_EQ(tweaker->storeBank(Bank::Type_FIELD_ADJUSTED), c.result);
+        // Said exactly when the device runs, or returns to, its factory bank over its field bank.
+        EXPECT_EQ(leftOnFactory.count(), c.returnsTo == factory ? 1 : 0);
         EXPECT_EQ(rig.device->count(12), c.writes);
         EXPECT_EQ(rig.device->featureWrites, c.switches);
         const int running = c.running == kFieldValue && !c.previewing ? Bank::Type_FIELD_ADJUSTED : Bank::Type_RAM;

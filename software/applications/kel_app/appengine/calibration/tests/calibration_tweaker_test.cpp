@@ -193,6 +193,37 @@ TEST_F(CalibrationService, StoreToFixturesStoresEveryLayerAndLogsEachResult)
     EXPECT_EQ(b.count(12), 0);
 }
 
+// A store cut short once its bank was erased leaves the panel on its factory bank: the panel is
+// said by name at once, and again as stored once a later store on it completes. A store that
+// failed before any erase leaves the field bank running and says nothing.
+TEST_F(CalibrationService, AFieldStoreCutShortSaysItsPanelUntilAStoreCompletes)
+{
+    FakeCalibrationDevice& cut = addFixture(9, 4, kField, true);
+    FakeCalibrationDevice& untouched = addFixture(5, 4, kField, true);
+    cut.fault = [](const FlashRequest& r) { return r.type == 12 ? 3 : 0; };
+    untouched.fault = [](const FlashRequest& r) { return r.type == 10 ? 2 : 0; };
+    selectAndFetch(1, {5, 9});
+    ASSERT_TRUE(tweaker->applyAdjustments({{CalibrationAdjustment::RedLevel, 80, 0, 0}}));
+    QSignalSpy left(tweaker.get(), &CalibrationTweaker::panelLeftOnFactoryBank);
+    QSignalSpy stored(tweaker.get(), &CalibrationTweaker::panelFieldBankStored);
+
+    ASSERT_TRUE(tweaker->storeAllAdjustments());
+    ASSERT_EQ(left.count(), 1) << qPrintable(log.join(QLatin1Char('\n')));
+    EXPECT_EQ(left.at(0).at(0).toString(), QStringLiteral("9: Panel 9"));
+    EXPECT_EQ(left.at(0).at(1).toString(), QStringLiteral("9: Panel 9"));
+    EXPECT_EQ(stored.count(), 0);
+
+    cut.fault = nullptr;
+    untouched.fault = nullptr;
+    ASSERT_TRUE(tweaker->storeAllAdjustments());
+    EXPECT_EQ(left.count(), 1);
+    QStringList storedPanels;
+    for (const QList<QVariant>& signal : stored)
+        storedPanels << signal.at(0).toString();
+    storedPanels.sort();
+    EXPECT_EQ(storedPanels, (QStringList{QStringLiteral("5: Panel 5"), QStringLiteral("9: Panel 9")}));
+}
+
 TEST_F(CalibrationService, FixturesRemovedDuringAFetchGoOnceItEnds)
 {
     addFixture(3, 1);

@@ -16,6 +16,14 @@ bool NodeCalibrationDevice::isSameDevice(const CalibrationDevice& other) const
     return node && node->m_address == m_address;
 }
 
+QString NodeCalibrationDevice::text() const
+{
+    const MacAddress mac = m_address.mac();
+    const QString index = m_address.firstIndex() == m_address.lastIndex() ? QStringLiteral(", %1").arg(m_address.firstIndex())
+                                                                           : QString();
+    return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]) + index;
+}
+
 int NodeCalibrationDevice::sendAndWait(std::vector<uint8_t> request, int timeoutMs, std::vector<uint8_t>* answer)
 {
     NodeController* controller = NodeController::instance();

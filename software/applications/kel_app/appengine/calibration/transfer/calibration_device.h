@@ -5,6 +5,8 @@
 // controller; tests put an emulated flash behind the same calls.
 #include "network_comms/codec/node_address.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,6 +30,8 @@ public:
     virtual bool writeCalibrationFeature(uint8_t featureId, uint8_t value) = 0;
     // True when both reach the same device.
     virtual bool isSameDevice(const CalibrationDevice& other) const { return this == &other; }
+    // The device as the operator reads it ("aa:bb:cc:dd:ee:ff, 1"); empty without an address.
+    virtual QString text() const { return QString(); }
 };
 
 // The device at one address, reached through the program's node controller.
@@ -40,6 +44,7 @@ public:
     std::optional<std::vector<uint32_t>> layerCalibrationValues() const override;
     bool writeCalibrationFeature(uint8_t featureId, uint8_t value) override;
     bool isSameDevice(const CalibrationDevice& other) const override;
+    QString text() const override;
 
     NodeAddress address() const { return m_address; }
 

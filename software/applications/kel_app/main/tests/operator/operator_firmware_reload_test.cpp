@@ -312,8 +312,8 @@ void typeRed(const QString &red)
 // end the program; once it has ended, the flash requests the store sent to the panel, the bank
 // the panel runs and what each module's Field Adjusted bank holds. `refused`: the window is
 // closed then, as the window manager closes it, and the real box that refuses the close is left
-// open; said once it shows.
-void storeUntilEnded(bool refused)
+// open; said once it shows. `failing`: from the first module's write on, the panel fails each write.
+void storeUntilEnded(bool refused, bool failing)
 {
     CalibratedPanel panel;
     WallShow wall;
@@ -371,6 +371,10 @@ void storeUntilEnded(bool refused)
         }
         if (tweaker->isBusy() && counts.hasMatch() && was.hasMatch() && counts.captured(1).toInt() > was.captured(1).toInt()
             && counts.captured(2).toInt() > was.captured(2).toInt()) {
+            if (failing) {
+                devices.command(QStringLiteral("flash-fault %1 all clear").arg(QLatin1String(unit)));
+                devices.command(QStringLiteral("flash-fault %1 all write 1 100000 fail").arg(QLatin1String(unit)));
+            }
             std::printf("report: storing\n");
             std::fflush(stdout);
             if (!refused) {
@@ -562,8 +566,8 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
         return;
     }
     ASSERT_TRUE(program().network()) << qPrintable(program().networkSkipReason());
-    if (mode == QLatin1String("store") || mode == QLatin1String("store-refused")) {
-        storeUntilEnded(mode == QLatin1String("store-refused"));
+    if (mode == QLatin1String("store") || mode == QLatin1String("store-refused") || mode == QLatin1String("store-failing")) {
+        storeUntilEnded(mode == QLatin1String("store-refused"), mode == QLatin1String("store-failing"));
         return;
     }
     if (mode == QLatin1String("quick")) {
@@ -876,7 +880,8 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
 // the panel is left running a whole bank, its modules holding one store, each block sent once;
 // a fall back to the factory bank is said. Also where the window's close
 // came first and its refusal is still open, unanswered: the store went on beside it, and the
-// ending ends as without it. A copy of the program, as above.
+// ending ends as without it. A copy of the program, as above. A panel left on its factory bank is
+// named at the next start, and only then.
 TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeBank)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -892,6 +897,7 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         {"SIGQUIT while the first module is written", "store", "report: storing", SIGQUIT},
         {"the display closed while the first module is written", "store", "report: storing", kDisplayClosed},
         {"SIGTERM while the refusal box is open", "store-refused", "report: refused", SIGTERM},
+        {"SIGTERM while the first module's writes fail", "store-failing", "report: storing", SIGTERM},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -911,7 +917,10 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         if (QByteArray(c.mode) == "store-refused")
             ASSERT_FALSE(reported(output, "report: refused").isEmpty()) << "no refusal of the close:\n" << output.toStdString();
         const QStringList writes = requests.filter(QRegularExpression(QStringLiteral("^Write ")));
-        EXPECT_EQ(QSet<QString>(writes.begin(), writes.end()).size(), writes.size())
+        // A write the panel answered as failed is tried again: the other rows' blocks go once.
+        const bool failing = QByteArray(c.mode) == "store-failing";
+        if (!failing)
+            EXPECT_EQ(QSet<QString>(writes.begin(), writes.end()).size(), writes.size())
             << "blocks sent again without a wait: " << qPrintable(requests.join(QStringLiteral("; ")));
         EXPECT_FALSE(writes.isEmpty());
         // The panel runs a whole bank: its factory bank, or a Field Adjusted bank. Either way its
@@ -931,12 +940,31 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
             return false;
         };
         const bool new0 = holds(0, "50"), new1 = holds(1, "50"), old0 = holds(0, "85"), old1 = holds(1, "85");
-        EXPECT_TRUE((new0 && new1) || (old0 && old1))
+        // A module whose writes failed holds neither store: the panel must not run that bank.
+        if (failing)
+            EXPECT_EQ(running[0], QLatin1String("Factory"));
+        else
+            EXPECT_TRUE((new0 && new1) || (old0 && old1))
             << "the panel runs " << qPrintable(running[0]) << " over modules of two stores: "
             << qPrintable(modules.join(QStringLiteral("; ")));
-        // A fall back to the factory bank is said, never taken silently.
-        if (running[0] == QLatin1String("Factory"))
+        // A fall back to the factory bank is said, never taken silently, and the next start names
+        // the panel, once: its field calibration must be stored again.
+        if (running[0] != QLatin1String("Factory"))
+            continue;
+        // A store whose writes fail may leave the panel previewing, to return to its factory bank.
+        if (!failing)
             EXPECT_TRUE(output.contains("switching to the factory calibrated bank")) << output.toStdString();
+        QByteArray next;
+        ASSERT_TRUE(runCopy(home.path(), "start", "never", &next)) << next.toStdString();
+        const QStringList said = reported(next, "report: notice ").filter(QStringLiteral("factory calibration"));
+        ASSERT_EQ(said.size(), 1) << "the next start does not name the panel left on its factory bank:\n" << next.toStdString();
+        EXPECT_TRUE(said[0].startsWith(QLatin1String("Calibration: ")) && said[0].contains(QLatin1String(CalibratedPanel::kUnit))
+                    && said[0].contains(QLatin1String("stored again")))
+            << qPrintable(said[0]);
+        QByteArray after;
+        ASSERT_TRUE(runCopy(home.path(), "start", "never", &after)) << after.toStdString();
+        EXPECT_TRUE(reported(after, "report: notice ").filter(QStringLiteral("factory calibration")).isEmpty())
+            << "said again at the start after: " << after.toStdString();
     }
 }
 
