@@ -589,8 +589,12 @@ void QuickAddressingTool::onNodesChanged(const Archive::ArrayChangeSignal& chang
                 continue;
             const bool inRun = node->address == m_currentDevice || m_pendingDevices.contains(node->address)
                 || m_skippedDevices.contains(node->address);
-            if (inRun)
+            if (inRun) {
                 m_leftDevices << deviceText(*node);
+                // Nothing can be written to it now. Forgotten, it is given the show's picture
+                // when it comes back, not the pattern of a run that has moved on or ended.
+                m_testPatterns->forgetPattern(NodeAddress(node->address));
+            }
             if (node->address == m_currentDevice) {
                 m_currentDevice = 0;
                 currentLeft = true;

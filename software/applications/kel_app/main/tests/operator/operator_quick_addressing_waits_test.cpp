@@ -6,6 +6,7 @@
 // an ending, not input: AQuickAddressingEndedFromOutsideIsNamedAtTheNextStart.)
 
 #include "composed_program.h"
+#include "operator_device_waits.h"
 #include "operator_mouse.h"
 #include "operator_read_lines.h"
 #include "operator_recorded_lines.h"
@@ -26,6 +27,7 @@
 #include "show_objects/objects/devices/node.h"
 
 #include <QElapsedTimer>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -49,6 +51,8 @@ namespace {
 
 constexpr int kUnits = 2;
 constexpr int kPanelsPerUnit = 4;
+// The feature of a "Tile 500" panel that selects its built-in test pattern (0 for none).
+constexpr int kPatternFeature = 5;
 
 QString unitText(int unit)
 {
@@ -60,19 +64,25 @@ NodeAddress panel(int unit, int index)
     return NodeAddress(MacAddress{0x02, 0, 0, 0, 0x0a, uint8_t(unit)}, uint8_t(index), uint8_t(index));
 }
 
-// The number an emulated panel holds (feature 0), -1 when its state cannot be read.
-int heldNumber(EmulatedDevices &devices, int unit, int index)
+// The value of a feature an emulated panel holds, -1 when its state cannot be read.
+int heldFeature(EmulatedDevices &devices, int unit, int index, int feature)
 {
     QStringList output;
     if (!devices.command(QStringLiteral("state %1 %2").arg(unitText(unit)).arg(index), &output))
         return -1;
-    static const QRegularExpression number(QStringLiteral("features=(?:\\S*,)?0:([0-9a-f]+)"));
+    const QRegularExpression value(QStringLiteral("features=(?:\\S*,)?%1:([0-9a-f]+)").arg(feature));
     for (const QString &line : output) {
-        const QRegularExpressionMatch match = number.match(line);
+        const QRegularExpressionMatch match = value.match(line);
         if (match.hasMatch())
             return match.captured(1).toInt(nullptr, 16);
     }
     return -1;
+}
+
+// The number an emulated panel holds, -1 when its state cannot be read.
+int heldNumber(EmulatedDevices &devices, int unit, int index)
+{
+    return heldFeature(devices, unit, index, 0);
 }
 
 int fixtureOfNumber(int number)
@@ -624,7 +634,34 @@ TEST_F(OperatorQuickAddressingWaitsTest, PanelsThatLeaveAsTheRunGoesOnAreNamed)
         EXPECT_EQ(heldNumber(devices, staying, index), (staying - 1) * kPanelsPerUnit + index) << "panel " << index;
         EXPECT_GT(heldNumber(devices, leaving, index), kUnits * kPanelsPerUnit) << "panel " << index << " that left";
     }
-    devices.command(QStringLiteral("silence %1 off").arg(unitText(leaving)));
+    // The panels that left come back once the run is over and are numbered at their unit as the
+    // fixtures that still have no panel: the program drives them as the show says, with no test
+    // pattern of the run they left.
+    ASSERT_TRUE(devices.command(QStringLiteral("silence %1 off").arg(unitText(leaving))));
+    for (int index = 1; index <= kPanelsPerUnit; ++index) {
+        const int number = (leaving - 1) * kPanelsPerUnit + index;
+        ASSERT_TRUE(devices.command(QStringLiteral("feature %1 %2 0 %3 %4 00")
+                                        .arg(unitText(leaving))
+                                        .arg(index)
+                                        .arg(number, 4, 16, QLatin1Char('0'))
+                                        .arg(kPatternFeature)));
+    }
+    EXPECT_TRUE(waitFor([&] {
+        for (int index = 1; index <= kPanelsPerUnit; ++index)
+            if (drivenFixture(panel(leaving, index)) != fixtureOfNumber((leaving - 1) * kPanelsPerUnit + index))
+                return false;
+        return true;
+    }, 3 * KelTest::kHangDeadlineMs)) << "the panels that came back were not taken for their fixtures";
+    const QString ours =
+        QNetworkInterface::interfaceFromName(program().network()->controllerLink()).hardwareAddress().toLower();
+    std::vector<NodeAddress> returned;
+    for (int index = 1; index <= kPanelsPerUnit; ++index)
+        returned.push_back(panel(leaving, index));
+    ASSERT_TRUE(roundTakenSince(devices, ours, devices.peer().lineCount(), returned))
+        << "no round of statuses taken";
+    for (int index = 1; index <= kPanelsPerUnit; ++index)
+        EXPECT_EQ(heldFeature(devices, leaving, index, kPatternFeature), 0)
+            << "panel " << index << " that left shows a test pattern on its return";
 }
 
 // Cancel, clicked on the box that asks for "s", ends the run as Cancel on the question before it
