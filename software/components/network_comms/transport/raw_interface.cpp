@@ -3,6 +3,7 @@
 #include "network_comms/codec/node_packet_header.h"
 #include "network_comms/platform/packet_capture.h"
 #include "pylon_core/log/debug_print.h"
+#include "pylon_core/threads/sanitizer_handover.h"
 #include "pylon_core/threads/thread.h"
 
 #include <QCoreApplication>
@@ -13,19 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
-
-// Qt hands a posted event to the owner thread, and its semaphores hand ring slots over,
-// through locks that ThreadSanitizer cannot see (Qt is not built with it); these tell it
-// about each hand-over.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#define KEL_HANDED_OVER(address) __tsan_release(address)
-#define KEL_TAKEN_OVER(address) __tsan_acquire(address)
-#else
-#define KEL_HANDED_OVER(address) ((void)(address))
-#define KEL_TAKEN_OVER(address) ((void)(address))
-#endif
 
 namespace {
 

@@ -1,6 +1,9 @@
 #include "capture/gui_screen_grab.h"
 
+#include "pylon_core/threads/sanitizer_handover.h"
+
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -60,6 +63,32 @@ struct GuiScreenGrab::Shared
     }
 };
 
+// An ask is a bare event to an object that holds the shared part itself: what is asked lies in
+// the shared part under its mutex, and the event's own hand-over is told to the thread checker.
+class GuiScreenGrab::AskReceiver : public QObject
+{
+public:
+    explicit AskReceiver(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+    static QEvent::Type askType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    bool event(QEvent *event) override
+    {
+        KEL_TAKEN_OVER(event);
+        if (event->type() != askType())
+            return QObject::event(event);
+        m_shared->serve();
+        return true;
+    }
+
+private:
+    const std::shared_ptr<Shared> m_shared;
+};
+
 void GuiScreenGrab::ReceiverDeleter::operator()(QObject *receiver) const
 {
     // Deleted on its own thread, where its pending asks are dropped with it.
@@ -69,7 +98,7 @@ void GuiScreenGrab::ReceiverDeleter::operator()(QObject *receiver) const
         receiver->deleteLater();
 }
 
-GuiScreenGrab::GuiScreenGrab() : m_shared(std::make_shared<Shared>()), m_receiver(new QObject)
+GuiScreenGrab::GuiScreenGrab() : m_shared(std::make_shared<Shared>()), m_receiver(new AskReceiver(m_shared))
 {
     // Made on the restart thread too: its asks must still be answered by the GUI thread.
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -96,8 +125,9 @@ GuiScreenGrab::Picture GuiScreenGrab::grab(int waitMs)
     if (!s.posted) {
         s.posted = true;
         lock.unlock();
-        QMetaObject::invokeMethod(
-            m_receiver.get(), [shared = m_shared] { shared->serve(); }, Qt::QueuedConnection);
+        auto *ask = new QEvent(AskReceiver::askType());
+        KEL_HANDED_OVER(ask);
+        QCoreApplication::postEvent(m_receiver.get(), ask);
         lock.lock();
     }
     // Bounded: the GUI thread may itself be waiting for the asking thread (to stop it).

@@ -49,6 +49,7 @@ private:
     static QImage grabRegion(const Target &target);
 
     struct Shared;
+    class AskReceiver;
     struct ReceiverDeleter
     {
         void operator()(QObject *receiver) const;
@@ -56,5 +57,5 @@ private:
 
     std::shared_ptr<Shared> m_shared;
     // Lives on the GUI thread; the asks are posted to it.
-    std::unique_ptr<QObject, ReceiverDeleter> m_receiver;
+    std::unique_ptr<AskReceiver, ReceiverDeleter> m_receiver;
 };
