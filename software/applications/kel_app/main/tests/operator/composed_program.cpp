@@ -4,6 +4,7 @@
 
 #include "support/private_home.h"
 #include "composed_program.h"
+#include "operator_installed_library.h"
 #include "support/gtest_shard.h"
 #include "support/hang_deadline.h"
 
@@ -577,8 +578,11 @@ int main(int argc, char **argv)
             }
         }
         composed.attach(&app, network.get(), networkSkip, home + QStringLiteral("/shows"));
-        if (!composed.runStartUp(firstShow))
-            std::fprintf(stderr, "start-up: %s\n", qPrintable(composed.startFailure()));
+        {
+            const Operator::InstalledLibraryLock scanning(Operator::InstalledLibraryLock::Use::Scan);
+            if (!composed.runStartUp(firstShow))
+                std::fprintf(stderr, "start-up: %s\n", qPrintable(composed.startFailure()));
+        }
         {
             Operator::UnexpectedBoxes unexpected;
             const Pylon::Prompt::ScopedHandler failing(&unexpected);

@@ -6,6 +6,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "operator_installed_library.h"
 #include "operator_window_parts.h"
 
 #include "kel_app/appengine/mvr/gdtf_library.h"
@@ -29,6 +30,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 namespace Operator {
 namespace {
@@ -66,6 +69,7 @@ protected:
         ASSERT_TRUE(FixtureLibrary::instance().findTemplate(kYokeSpotKey)) << qPrintable(errors.join('\n'));
         // An installation that ships the GDTF file leaves it in the installed library, which
         // the start-up scans: that scan, run again now that the file is there.
+        m_installing.emplace(InstalledLibraryLock::Use::Change);
         m_installedGdtf = QDir(AppPaths::libraryFolder()).filePath(QStringLiteral("yoke spot"));
         ASSERT_TRUE(QDir().mkpath(m_installedGdtf));
         ASSERT_TRUE(MvrTestFiles::writeFile(QDir(m_installedGdtf).filePath(QStringLiteral("Yoke_Spot.gdtf")), yokeSpotGdtf()));
@@ -88,6 +92,7 @@ protected:
             QDir(m_installedGdtf).removeRecursively();
             program().application()->gdtfLibrary()->updateFolder(AppPaths::libraryFolder());
         }
+        m_installing.reset();
         QFile::remove(QDir(AppPaths::userLibraryFolder()).filePath(kYokeSpotFile));
         QStringList errors;
         FixtureLibrary::instance().load(AppPaths::userLibraryFolder(), errors);
@@ -95,6 +100,7 @@ protected:
     }
 
     QTemporaryDir m_files;
+    std::optional<InstalledLibraryLock> m_installing; // from the file put there until it is gone
     QString m_installedGdtf;
     QString m_show;
 };
