@@ -296,17 +296,25 @@ class Scenario:
     def step_read(self):
         log("1. the Fixture Adjuster from the Advanced menu; panel 1 clicked on the plan, then Ctrl+A")
         since = time.time()
-        before = self.visible_windows()
-        self.click(ADVANCED_BUTTON)
-        x, y, w, height = self.popup(before)
-        # Colour Targets, Edge Compensation, Fixture Adjuster, Thermal Throttling: the third.
-        self.xdotool("mousemove", x + w // 2, y + height * 5 // 8)
-        self.xdotool("click", "1")
-        time.sleep(0.5)
-        self.snap("fixture_adjuster")
-        # Panel 1 clicked: both banks of both modules.
+        # On a loaded machine the menu's entry may be clicked before the menu takes clicks: the
+        # menu closes with nothing chosen and the plan's click reads nothing. The adjuster is
+        # chosen again then; a read begun says it was open.
+        for attempt in range(3):
+            before = self.visible_windows()
+            self.click(ADVANCED_BUTTON)
+            x, y, w, height = self.popup(before)
+            # Colour Targets, Edge Compensation, Fixture Adjuster, Thermal Throttling: the third.
+            time.sleep(0.3)
+            self.xdotool("mousemove", x + w // 2, y + height * 5 // 8)
+            self.xdotool("click", "1")
+            time.sleep(0.5)
+            self.snap("fixture_adjuster")
+            # Panel 1 clicked: both banks of both modules.
+            self.click(PLAN_FIXTURE_1)
+            if h.wait_until(lambda: self.flash_stats(1)[0] > 0, 20, 0.2):
+                break
+            log("  the Fixture Adjuster did not open (attempt %d): chosen again" % (attempt + 1))
         per_bank = MODULES * READS_PER_MODULE
-        self.click(PLAN_FIXTURE_1)
         self.wait_for_flash("reading panel 1", {1: (2 * per_bank, 0, 0), 2: (0, 0, 0)})
         # Ctrl+A selects every adjustable fixture, which adds panel 2: its factory bank, then
         # the empty field adjusted region of module 0, read whole and found invalid, which
