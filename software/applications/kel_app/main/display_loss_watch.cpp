@@ -16,6 +16,9 @@
 
 #include <cstring>
 
+// Last: its macros would reach the headers above.
+#include <X11/Xlibint.h>
+
 namespace {
 
 // The window system's event source of the GUI thread's loop, with its own functions beside the
@@ -28,6 +31,9 @@ struct WatchedDisplaySource
     xcb_connection_t *connection = nullptr;
     QPointer<DisplayLossWatch> watch;
     bool lost = false;
+    // The platform's Xlib display (cursors are loaded through it) and the handler it had.
+    Display *xlib = nullptr;
+    XIOErrorHandler ownIoErrorHandler = nullptr;
 };
 
 WatchedDisplaySource g_display;
@@ -51,19 +57,47 @@ gboolean watchedCheck(GSource *source)
     return displayBroken() || (g_display.own->check && g_display.own->check(source));
 }
 
+// Said once, from whichever look at the connection finds it broken first; the ending itself
+// runs later from the event loop.
+void noteDisplayLost()
+{
+    if (g_display.lost)
+        return;
+    g_display.lost = true;
+    Pylon::logPrint(Pylon::LogSystemCritical, "The connection to the display is broken: the program ends");
+    if (DisplayLossWatch *watch = g_display.watch.data())
+        QMetaObject::invokeMethod(watch, &DisplayLossWatch::displayLost, Qt::QueuedConnection);
+}
+
 gboolean watchedDispatch(GSource *source, GSourceFunc callback, gpointer data)
 {
     if (!displayBroken())
         return g_display.own->dispatch(source, callback, data);
     // Never handed on: its first look at the broken connection ends the process. The source
     // leaves the loop; the rest of the program runs on without a display.
-    if (!g_display.lost) {
-        g_display.lost = true;
-        Pylon::logPrint(Pylon::LogSystemCritical, "The connection to the display is broken: the program ends");
-        if (DisplayLossWatch *watch = g_display.watch.data())
-            QMetaObject::invokeMethod(watch, &DisplayLossWatch::displayLost, Qt::QueuedConnection);
-    }
+    noteDisplayLost();
     return G_SOURCE_REMOVE;
+}
+
+// Xlib finds the broken connection first where the program calls it before the loop looks again
+// (a cursor loaded as controls are enabled once a device wait ends, with a box open): its own
+// handlers end the process there, in the middle of the ending. Said instead; Xlib marks the
+// display broken, so that its later calls return at once.
+int onXlibIoError(Display *display)
+{
+    // The request that met the broken connection is still to be put in the buffer, which Xlib
+    // left closed while the platform owned the connection: room for it, or Xlib hands its caller
+    // no request to fill. 2048 bytes is the least buffer Xlib allocates; later flushes drop what
+    // it holds.
+    display->bufptr = display->buffer;
+    if (display->bufmax < display->buffer + 2048)
+        display->bufmax = display->buffer + 2048;
+    noteDisplayLost();
+    return 0;
+}
+
+void onXlibIoErrorExit(Display *, void *)
+{
 }
 
 // Whether `source` is the X11 platform's own: its functions are that plugin's code.
@@ -124,6 +158,11 @@ DisplayLossWatch::DisplayLossWatch(QObject *parent) : QObject(parent)
     if (!g_display.connection)
         return;
     g_display.watch = this;
+    g_display.xlib = static_cast<Display *>(native->nativeResourceForIntegration(QByteArrayLiteral("display")));
+    if (g_display.xlib) {
+        g_display.ownIoErrorHandler = XSetIOErrorHandler(&onXlibIoError);
+        XSetIOErrorExitHandler(g_display.xlib, &onXlibIoErrorExit, nullptr);
+    }
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->installNativeEventFilter(&g_finder);
 }
@@ -141,6 +180,12 @@ DisplayLossWatch::~DisplayLossWatch()
         g_source_unref(g_display.source);
         g_display.source = nullptr;
     }
+    // Once the display is lost, Xlib's handlers would end the teardown at its next call: ours stay.
+    if (g_display.xlib && !g_display.lost) {
+        XSetIOErrorHandler(g_display.ownIoErrorHandler);
+        XSetIOErrorExitHandler(g_display.xlib, nullptr, nullptr);
+    }
+    g_display.xlib = nullptr;
     g_display.watch = nullptr;
 }
 

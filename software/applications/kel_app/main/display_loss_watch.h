@@ -4,7 +4,8 @@
 // connection broken, with whatever runs below on the stack (a device work's wait) cut short. The
 // watch looks at the connection before each round of that processing; once it is broken, that
 // processing leaves the event loop for good and the loss is said, so that the program ends as
-// SIGTERM ends it: its device work stops at its next safe point first. Without the X11 platform,
+// SIGTERM ends it: its device work stops at its next safe point first. Where Xlib finds the loss
+// first, its handlers say it the same way and leave the process running. Without the X11 platform,
 // or with an event loop it cannot watch, it does nothing. GUI thread only; one per process.
 #include <QObject>
 

@@ -897,6 +897,7 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         {"SIGQUIT while the first module is written", "store", "report: storing", SIGQUIT},
         {"the display closed while the first module is written", "store", "report: storing", kDisplayClosed},
         {"SIGTERM while the refusal box is open", "store-refused", "report: refused", SIGTERM},
+        {"the store's refusal box open, then the display closed", "store-refused", "report: refused", kDisplayClosed},
         {"SIGTERM while the first module's writes fail", "store-failing", "report: storing", SIGTERM},
     };
     for (const auto &c : cases) {
