@@ -41,6 +41,26 @@ bool echoes(const NodeMessageView& message, const std::vector<uint8_t>& request)
                       message.data + kFlashDataOffset);
 }
 
+// Whether the answer's sizes fit the request: a read answer names the count asked (or 0, the
+// device's failure), a write answer carries as many bytes as were written. An erase answer
+// carries no size. An answer that does not fit answers another request, never this one.
+bool fitsSizes(const NodeMessageView& message, const std::vector<uint8_t>& request)
+{
+    if (request.size() < kFlashDataOffset || message.length < kFlashDataOffset)
+        return false;
+    const uint32_t asked = readU32(request.data() + 16);
+    switch (NodeMessageType(message.type())) {
+    case NodeMessageType::FlashReadResponse: {
+        const uint32_t named = readU32(message.data + 16);
+        return named == 0 || named == asked;
+    }
+    case NodeMessageType::FlashWriteResponse:
+        return message.length - kFlashDataOffset == asked;
+    default:
+        return true;
+    }
+}
+
 // A read by its address and count, never 0 (no read asks for 0xFFFFFFFF bytes).
 uint64_t readIdentity(const std::vector<uint8_t>& request)
 {
@@ -200,7 +220,8 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     // The device answers its requests in order: while it owes the answer of one that timed out,
     // the first answer of that type from it is that one, and nothing else takes it.
     const auto owed = m_owedFlashAnswers.find(address);
-    if (owed != m_owedFlashAnswers.end() && answersType(message, owed->second.request) && !arrival.leftover) {
+    if (owed != m_owedFlashAnswers.end() && answersType(message, owed->second.request) && !arrival.leftover
+        && fitsSizes(message, owed->second.request)) {
         if (sound) {
             m_flashAnswers.taken(address, type, content, owed->second.asks);
             if (type == uint8_t(NodeMessageType::FlashWriteResponse) && echoes(message, owed->second.request))
@@ -243,20 +264,23 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
         m_flashLoop->quit();
         return;
     }
+    // Sizes other than the request's: an answer to another request (a late copy of a longer
+    // read, say), set aside as a copy is; the wait goes on.
+    if (!fitsSizes(message, m_flashRequest)) {
+        m_flashSetAside.push_back({content, arrival.leftover});
+        return;
+    }
     switch (NodeMessageType(type)) {
     case NodeMessageType::FlashReadResponse: {
         // The same read again with nothing written since brings the same data, a copy or not.
         if (m_flashAnswers.mayBeCopy(address, type, content, arrival)
             && !m_flashAnswers.sameRead(address, type, content, readIdentity(m_flashRequest)) && doubted())
             return;
-        // Count 0 is the device's failure; a count other than the one asked, one the message
-        // cannot hold, or one above what one read carries is no answer to read data from.
-        const uint32_t asked = readU32(m_flashRequest.data() + 16);
+        // Count 0 is the device's failure; a count the message cannot hold, or one above what
+        // one read carries, is no answer to read data from.
         FlashReadResponse read;
         const bool fits = readFlashReadResponse(message, read);
-        if (fits && read.size != 0 && read.size != asked)
-            qDebug("Flash read response names %u bytes, %u were asked", read.size, asked);
-        m_flashResult = !fits || read.size == 0 || read.size != asked || read.size > kMaxFlashTransfer ? 3 : 0;
+        m_flashResult = !fits || read.size == 0 || read.size > kMaxFlashTransfer ? 3 : 0;
         if (m_flashResponse)
             m_flashResponse->assign(message.data, message.data + std::min(message.length, kMaxFlashResponse));
         break;
@@ -273,7 +297,6 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     case NodeMessageType::FlashWriteResponse: {
         // Judged by the data it echoes, over the length the request gave: the data the device
         // now holds. Data written before, not this request's, is not yet this request's answer.
-        const bool complete = message.length >= kFlashDataOffset + readU32(m_flashRequest.data() + 16);
         const bool same = echoes(message, m_flashRequest);
         if (same && arrival.leftover && doubted())
             return;
@@ -284,7 +307,7 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
         if (same)
             m_flashAnswers.wrote(address, data);
         m_flashResult = same ? 0 : 3;
-        if (complete && !same)
+        if (!same)
             qDebug("Flash write failure, data doesn't match");
         break;
     }

@@ -288,14 +288,17 @@ TEST_F(FlashTest, RequestResults)
     ASSERT_EQ(response.size(), 24u) << "only the bytes received";
     EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), (std::vector<uint8_t>{1, 2, 3, 4}));
 
-    // Reads whose count the message cannot hold, or above one transfer, are failures.
+    // Answers naming another count than asked, or carrying fewer bytes than written, answer
+    // some other request: this one is never answered.
     flashDevice->readCount = 5;
-    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 3);
+    response.clear();
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 2);
+    EXPECT_TRUE(response.empty()) << "another read's answer was passed on";
     flashDevice->readCount = 2000;
-    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 3);
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 2);
     flashDevice->readCount = 0;
-    flashDevice->cut = 3; // a write response too short for its data
-    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1000, bytes, 4), 200), 3);
+    flashDevice->cut = 3;
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1000, bytes, 4), 200), 2);
     flashDevice->cut = 0;
     flashDevice->mismatches = 1;
     EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1000, bytes, 4), 200), 3);
@@ -324,6 +327,58 @@ TEST_F(FlashTest, AnAnswerAfterItsTimeOutReachesNoLaterRequest)
     ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x2000, 4), 5000, &response), 0);
     ASSERT_EQ(response.size(), 24u);
     EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), second) << "the late answer was taken";
+}
+
+// A copy of an earlier, longer request's answer that comes while a shorter request waits is not
+// that request's answer, whatever its data: the wait goes on to the request's own answer.
+TEST_F(FlashTest, ALateCopyOfALongerRequestsAnswerIsNoShorterRequestsAnswer)
+{
+    const std::vector<uint8_t> longer(32, 0x5A);
+    const std::vector<uint8_t> shorter{1, 2, 3, 4, 5, 6, 7, 8};
+    // Each row on a device of its own, that has sent nothing before.
+    NodeAddress flashed;
+    for (uint32_t i = 0; i < 32; ++i)
+        flashDevice->flash[0x1000 + i] = longer[i];
+    for (uint32_t i = 0; i < 8; ++i)
+        flashDevice->flash[0x2000 + i] = shorter[i];
+    const struct
+    {
+        const char* name;
+        std::function<int()> first;  // answered at once, its copy 50 ms later
+        std::function<int()> second; // answered 150 ms after it is sent
+        int expected;                // the second's result
+        bool mismatched;             // the second write's answer does not hold its data
+    } rows[] = {
+        {"a read of 32 bytes, then of 8",
+         [&] { return controller->sendAndWait(flashed, makeFlashReadRequest(0x1000, 32), 1000); },
+         [&] {
+             std::vector<uint8_t> response;
+             const int result = controller->sendAndWait(flashed, makeFlashReadRequest(0x2000, 8), 1000, &response);
+             EXPECT_EQ(response.size(), 28u);
+             if (response.size() == 28u)
+                 EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), shorter) << "another read's data";
+             return result;
+         },
+         0, false},
+        {"a write of 32 bytes, then a write of 8 that does not land",
+         [&] { return controller->sendAndWait(flashed, makeFlashWriteRequest(0x1000, longer.data(), 32), 1000); },
+         [&] { return controller->sendAndWait(flashed, makeFlashWriteRequest(0x3000, longer.data(), 8), 1000); },
+         3, true},
+    };
+    uint8_t unit = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        flashed = device(++unit);
+        discover(unit);
+        flashDevice->twice = 1;
+        flashDevice->copyHold = 50;
+        flashDevice->holds = {0, 150};
+        ASSERT_EQ(row.first(), 0);
+        flashDevice->mismatches = row.mismatched ? 1 : 0;
+        EXPECT_EQ(row.second(), row.expected);
+        flashDevice->mismatches = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
+    }
 }
 
 // An answer is known by its device and type alone: the bytes the protocol leaves unread may be
