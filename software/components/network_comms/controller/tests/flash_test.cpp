@@ -360,6 +360,17 @@ TEST_F(FlashTest, ALateCopyOfALongerRequestsAnswerIsNoShorterRequestsAnswer)
              return result;
          },
          0, false},
+        {"a read of 8 bytes, then of 32",
+         [&] { return controller->sendAndWait(flashed, makeFlashReadRequest(0x2000, 8), 1000); },
+         [&] {
+             std::vector<uint8_t> response;
+             const int result = controller->sendAndWait(flashed, makeFlashReadRequest(0x1000, 32), 1000, &response);
+             EXPECT_EQ(response.size(), 52u);
+             if (response.size() == 52u)
+                 EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), longer) << "another read's data";
+             return result;
+         },
+         0, false},
         {"a write of 32 bytes, then a write of 8 that does not land",
          [&] { return controller->sendAndWait(flashed, makeFlashWriteRequest(0x1000, longer.data(), 32), 1000); },
          [&] { return controller->sendAndWait(flashed, makeFlashWriteRequest(0x3000, longer.data(), 8), 1000); },
