@@ -206,8 +206,9 @@ public:
     // response's bytes (at most 1044, only those received) go to `response`. An answer is
     // matched by its device and type alone (the address and size fields of an answer may be
     // zero) and by the sizes it carries, and taken once: a read naming another count than asked,
-    // or a write answer carrying another number of bytes than written, answers another request
-    // and is set aside (the wait goes on); a write is judged by the data it echoes. After a time-out the next request to that device
+    // or a write answer carrying another number of bytes than written, is never its answer: set
+    // aside where an answer seen before explains it (the wait goes on), else the device's failure;
+    // a write is judged by the data it echoes. After a time-out the next request to that device
     // is sent once the late answer has come (and been dropped) or one more time-out has passed.
     // A device may send an answer again at any time after it: an answer is this request's only
     // where no answer seen before explains it (see FlashAnswerLedger). A write answer echoing

@@ -264,10 +264,36 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
         m_flashLoop->quit();
         return;
     }
-    // Sizes other than the request's: an answer to another request (a late copy of a longer
-    // read, say), set aside as a copy is; the wait goes on.
-    if (!fitsSizes(message, m_flashRequest)) {
-        m_flashSetAside.push_back({content, arrival.leftover});
+    // Taken: the answers of each time it was sent have this content. An answer set aside with
+    // another content, explained by nothing seen before, was a copy.
+    const auto taken = [this, address, type, content] {
+        m_flashAnswered = true;
+        m_flashAnswers.taken(address, type, content, m_flashAsks,
+                             type == uint8_t(NodeMessageType::FlashReadResponse) ? readIdentity(m_flashRequest) : 0);
+        if (std::any_of(m_flashSetAside.begin(), m_flashSetAside.end(),
+                        [content](const SetAside& a) { return !a.leftover && a.content != content; }))
+            m_flashAnswers.sendsCopies(address);
+        m_flashLoop->quit();
+    };
+    // Sizes other than the request's: never its data. One an answer seen before explains (a late
+    // copy of a longer read, say) is another request's, set aside as a copy is, and the wait goes
+    // on; one nothing explains, or the one this same read got before, is the device's answer to
+    // this request, a failure.
+    const bool misfit = !fitsSizes(message, m_flashRequest);
+    if (misfit) {
+        const uint32_t asked = readU32(m_flashRequest.data() + 16);
+        if (type == uint8_t(NodeMessageType::FlashReadResponse))
+            qDebug("Flash read response names %u bytes, %u were asked", readU32(message.data + 16), asked);
+        else
+            qDebug("Flash write response carries %u bytes, %u were written", unsigned(message.length - kFlashDataOffset), asked);
+        const bool again = type == uint8_t(NodeMessageType::FlashReadResponse)
+            && m_flashAnswers.sameRead(address, type, content, readIdentity(m_flashRequest));
+        if ((arrival.seenBefore || arrival.leftover) && !again) {
+            m_flashSetAside.push_back({content, arrival.leftover});
+            return;
+        }
+        m_flashResult = 3;
+        taken();
         return;
     }
     switch (NodeMessageType(type)) {
@@ -314,13 +340,5 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     default:
         return;
     }
-    // Taken: the answers of each time it was sent have this content. An answer set aside with
-    // another content, explained by nothing seen before, was a copy.
-    m_flashAnswered = true;
-    m_flashAnswers.taken(address, type, content, m_flashAsks,
-                         type == uint8_t(NodeMessageType::FlashReadResponse) ? readIdentity(m_flashRequest) : 0);
-    if (std::any_of(m_flashSetAside.begin(), m_flashSetAside.end(),
-                    [content](const SetAside& a) { return !a.leftover && a.content != content; }))
-        m_flashAnswers.sendsCopies(address);
-    m_flashLoop->quit();
+    taken();
 }

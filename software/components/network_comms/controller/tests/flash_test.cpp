@@ -289,16 +289,16 @@ TEST_F(FlashTest, RequestResults)
     EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), (std::vector<uint8_t>{1, 2, 3, 4}));
 
     // Answers naming another count than asked, or carrying fewer bytes than written, answer
-    // some other request: this one is never answered.
+    // some other request: never this one's, and the device's failure when nothing else came.
     flashDevice->readCount = 5;
     response.clear();
-    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 2);
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 3);
     EXPECT_TRUE(response.empty()) << "another read's answer was passed on";
     flashDevice->readCount = 2000;
-    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 2);
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 3);
     flashDevice->readCount = 0;
     flashDevice->cut = 3;
-    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1000, bytes, 4), 200), 2);
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1000, bytes, 4), 200), 3);
     flashDevice->cut = 0;
     flashDevice->mismatches = 1;
     EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1000, bytes, 4), 200), 3);
