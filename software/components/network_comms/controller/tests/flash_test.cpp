@@ -392,6 +392,32 @@ TEST_F(FlashTest, ALateCopyOfALongerRequestsAnswerIsNoShorterRequestsAnswer)
     }
 }
 
+// The same while the next request waits out the answer a timed-out read still owes: a late copy
+// of a longer read's answer is not that answer, and the read sent after gets its own data.
+TEST_F(FlashTest, ALateCopyOfALongerReadIsNotTheAnswerStillOwed)
+{
+    const std::vector<uint8_t> owed{1, 2, 3, 4, 5, 6, 7, 8}, own{9, 10, 11, 12, 13, 14, 15, 16};
+    for (uint32_t i = 0; i < 32; ++i)
+        flashDevice->flash[0x1000 + i] = 0x5A;
+    for (uint32_t i = 0; i < 8; ++i) {
+        flashDevice->flash[0x2000 + i] = owed[i];
+        flashDevice->flash[0x3000 + i] = own[i];
+    }
+    // The longer read is answered at once and its copy comes 120 ms later; the read of 0x2000
+    // times out after 100 ms and is answered 170 ms after it went; the read of 0x3000 is
+    // answered 200 ms after it went. Every moment is a timer of this thread.
+    flashDevice->twice = 1;
+    flashDevice->copyHold = 120;
+    flashDevice->holds = {0, 170, 200};
+    ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 32), 1000), 0);
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x2000, 8), 100), 2);
+    std::vector<uint8_t> response;
+    ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x3000, 8), 1000, &response), 0);
+    ASSERT_EQ(response.size(), 28u);
+    EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), own) << "the owed answer was taken";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
+}
+
 // An answer is known by its device and type alone: the bytes the protocol leaves unread may be
 // zero or repeat the request, and an answer sent twice is taken once, its copy by no later
 // request, of its type or another, however late the copy comes.
