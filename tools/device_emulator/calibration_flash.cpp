@@ -173,7 +173,7 @@ bool loadTypeCalibration(const std::string& path, std::vector<CalibrationLayer>&
 bool parseFlashFault(const std::vector<std::string>& w, FlashFault& out, std::string& error)
 {
     if (w.size() != 4) {
-        error = "usage: flash-fault <unit> <device> <read|erase|write|any> <n> <count> <delay:MS|drop|twice|fail|corrupt>";
+        error = "usage: flash-fault <unit> <device> <read|erase|write|any> <n> <count> <delay:MS|drop|twice[:GAP[:HOLD]]|fail|corrupt>";
         return false;
     }
     const std::map<std::string, int> types{{"read", 8}, {"erase", 10}, {"write", 12}, {"any", 0}};
@@ -200,6 +200,29 @@ bool parseFlashFault(const std::vector<std::string>& w, FlashFault& out, std::st
         out.action = FlashFault::Drop;
     } else if (action == "twice") {
         out.action = FlashFault::Twice;
+    } else if (action.rfind("twice:", 0) == 0) {
+        // The copy GAP ms after the answer, as a network that holds a duplicate back; the answer
+        // itself HOLD ms after the request.
+        out.action = FlashFault::Twice;
+        try {
+            const std::string times = action.substr(6);
+            const size_t colon = times.find(':');
+            size_t used = 0;
+            const unsigned long gap = std::stoul(times.substr(0, colon), &used);
+            if (used != times.substr(0, colon).size() || gap > 600000)
+                throw 0;
+            unsigned long hold = 0;
+            if (colon != std::string::npos) {
+                hold = std::stoul(times.substr(colon + 1), &used);
+                if (used != times.size() - colon - 1 || hold > 600000)
+                    throw 0;
+            }
+            out.delayMs = int(gap);
+            out.holdMs = int(hold);
+        } catch (...) {
+            error = "twice:GAP[:HOLD] takes 0..600000 ms each";
+            return false;
+        }
     } else if (action == "fail") {
         out.action = FlashFault::Fail;
     } else if (action == "corrupt") {
@@ -217,7 +240,7 @@ bool parseFlashFault(const std::vector<std::string>& w, FlashFault& out, std::st
             return false;
         }
     } else {
-        error = "the action is delay:MS, drop, twice, fail or corrupt";
+        error = "the action is delay:MS, drop, twice[:GAP[:HOLD]], fail or corrupt";
         return false;
     }
     return true;

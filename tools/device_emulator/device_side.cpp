@@ -456,7 +456,7 @@ std::string DeviceSide::handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const
     ++d.flashCounts[type];
     ++d.flashCounts[0];
     detail << " n=" << d.flashCounts[type];
-    if (!m_held.empty()) {
+    if (std::any_of(m_held.begin(), m_held.end(), [](const HeldAnswer& h) { return !h.copy; })) {
         ++m_flashOverlaps;
         detail << " overlap";
     }
@@ -528,7 +528,22 @@ std::string DeviceSide::handleFlash(EmulatedUnit& unit, EmulatedDevice& d, const
         detail << " held=" << fault->delayMs;
         return detail.str();
     }
-    if (fault && action == FlashFault::Twice) {
+    if (fault && action == FlashFault::Twice && (fault->delayMs > 0 || fault->holdMs > 0)) {
+        // The answer `holdMs` after the request, its copy `delayMs` after the answer.
+        const auto hold = [this](HeldAnswer held) {
+            const auto at = std::upper_bound(m_held.begin(), m_held.end(), held.due,
+                                             [](Clock::time_point due, const HeldAnswer& h) { return due < h.due; });
+            m_held.insert(at, std::move(held));
+        };
+        const Clock::time_point answered = Clock::now() + std::chrono::milliseconds(fault->holdMs);
+        if (fault->holdMs > 0)
+            hold({answered, size_t(&unit - m_units.data()), source, r, false});
+        else
+            reply(unit, source, r);
+        hold({answered + std::chrono::milliseconds(fault->delayMs), size_t(&unit - m_units.data()), source, r, true});
+        detail << " twice:" << fault->delayMs << ":" << fault->holdMs;
+        return detail.str();
+    } else if (fault && action == FlashFault::Twice) {
         reply(unit, source, r);
         detail << " twice";
     }

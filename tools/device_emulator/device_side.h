@@ -66,6 +66,7 @@ private:
         size_t unit; // index into m_units
         Mac to;
         Bytes message;
+        bool copy = false; // a copy of an answer already sent
     };
 
     std::vector<EmulatedUnit> m_units;

@@ -42,7 +42,8 @@ struct FlashFault {
     uint64_t count = 1;
     uint64_t base = 0;     // requests of that kind seen before the rule was set
     Action action = Delay;
-    int delayMs = 0;
+    int delayMs = 0; // Delay: the answer's; Twice: the copy's, after the answer
+    int holdMs = 0;  // Twice: the answer's
 };
 
 struct EmulatedDevice {

@@ -23,7 +23,7 @@ int usage()
     std::fprintf(stderr, "usage: device_emulator --interface <name> --units <file.json> [--pixel-dump <file>] "
                          "[--frame-summary]\n"
                          "       [--flash-fault \"<unit> <device> <read|erase|write|any> <n> <count> "
-                         "<delay:MS|drop|twice|fail|corrupt>\"]...\n");
+                         "<delay:MS|drop|twice[:GAP[:HOLD]]|fail|corrupt>\"]...\n");
     return 2;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -86,6 +87,12 @@ struct NodeWriteQueue
     // Whether number `a` is `b` or came after it, counting round the wrap (half the numbers
     // ahead, half behind).
     static bool atOrAfter(uint16_t a, uint16_t b) { return uint16_t(a - b) < 0x8000; }
+    // Whether `number` is one this controller wrote, of the writes it still knows of.
+    bool wrote(uint16_t number) const
+    {
+        return std::any_of(pending.begin(), pending.end(), [number](const PendingWrite& w) { return w.sequence == number; })
+            || std::any_of(taken.begin(), taken.end(), [number](const TakenWrite& w) { return w.sequence == number; });
+    }
     // Numbers only move forward: past one the unit reports, never back to it.
     void moveSequencePast(uint16_t reported)
     {
@@ -158,6 +165,11 @@ struct DiscoveredNode
     // controller may have changed it since it was last read. The read is owed, then on its way.
     enum class TakeRead : uint8_t { None, Owed, Sent };
     TakeRead takeRead = TakeRead::None;
+    // Of those, the features the unit has since reported a write number this controller did not
+    // write for: a change the device flags as its own with none since is its own, never another
+    // controller's (write numbers are shared: an unflagged change may be another's write all the
+    // same).
+    uint64_t othersNumberSinceWrite = 0;
     // Writes acknowledged only through a later number, by feature, until their read back. One is
     // written again only where the read back brings a value the feature held before it (the write
     // evidently never landed) and nothing else changed the feature meanwhile.

@@ -372,7 +372,7 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
         if (changedHands && node)
             record.featureMask |= readableMask(*node);
         if (entry.featureMask != 0)
-            deviceFlagged(record, entry.featureMask, context);
+            deviceFlagged(record, entry.featureMask, entry.lastFeatureSequence, context);
     } else {
         if (m_discoveredNodes.size() >= kMaxDiscoveredNodes)
             return false;
@@ -683,6 +683,11 @@ void NodeController::markNodeOffline(NodeMap::iterator& entry, Context& context,
         m_unitsLostWrites[address.mac()] = now() + kLostWritesMemoryMs;
     }
     cancelScheduledPolls(address.mac());
+    {
+        // What it answered is no later device's under this address.
+        std::lock_guard<std::mutex> flash(m_flashMutex);
+        m_flashAnswers.forget(address);
+    }
     Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
     entry = m_discoveredNodes.erase(entry);
 }

@@ -8,6 +8,7 @@
 #include "network_comms/codec/status_message.h"
 #include "network_comms/controller/device_feature_validator.h"
 #include "network_comms/controller/discovered_node.h"
+#include "network_comms/controller/flash_answer_ledger.h"
 #include "network_comms/controller/node_link.h"
 #include "show_objects/fixture_library/fixture_type_key.h"
 #include "show_objects/objects/colour/colour_targets.h"
@@ -204,12 +205,17 @@ public:
     // another request still waiting), 2 time-out, 3 device failure, 4 bad CRC. A read
     // response's bytes (at most 1044, only those received) go to `response`. An answer is
     // matched by its device and type alone (the address and size fields of an answer may be
-    // zero), and taken once: a read naming another count than asked is a device failure, a
-    // write is judged by the data it echoes. After a time-out the next request to that device
+    // zero) and by the sizes it carries, and taken once: a read naming another count than asked,
+    // or a write answer carrying another number of bytes than written, is never its answer: set
+    // aside where an answer seen before explains it (the wait goes on), else the device's failure;
+    // a write is judged by the data it echoes. After a time-out the next request to that device
     // is sent once the late answer has come (and been dropped) or one more time-out has passed.
-    // A device may send an answer twice: once one is taken, answers of its type from that device
-    // are dropped until the next request of that type has gone, which goes no sooner than
-    // kFlashSettleMs after the answer taken.
+    // A device may send an answer again at any time after it: an answer is this request's only
+    // where no answer seen before explains it (see FlashAnswerLedger). A write answer echoing
+    // data written before and not this request's is not yet its answer, and the wait goes on. A
+    // read answer that may be a copy (FlashAnswerLedger::mayBeCopy) is set aside and the read
+    // asked once more; that content is taken once it came twice within the wait, else an answer
+    // never seen. Nothing else delays a request.
     int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                     std::vector<uint8_t>* response = nullptr);
 
@@ -243,8 +249,6 @@ public:
     // How often a write whose read back brought an earlier value is written again before it is
     // given up and said, as a write is resent.
     static constexpr uint32_t kWritesAgain = 6;
-    // How long after a flash answer is taken a copy of it may still come.
-    static constexpr int kFlashSettleMs = 20;
 
     int firmwareMismatchCount() const { return m_firmwareMismatchCount; }
 
@@ -369,7 +373,8 @@ private:
                             const QByteArray& before);
     void forgetTakenWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context);
     void readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported);
-    void deviceFlagged(DiscoveredNode& record, uint64_t features, Context& context);
+    // The device flags these features in a status reporting write number `reported`.
+    void deviceFlagged(DiscoveredNode& record, uint64_t features, uint16_t reported, Context& context);
     // The values of these features shown pending while written again are gone: taken, given up,
     // or changed by the device itself.
     void dropWrittenAgain(int nodeId, uint64_t features, Context& context);
@@ -408,7 +413,6 @@ private:
     void handleFlashResponse(const NodeMessageView& message, NodeAddress address);
     bool flashWaitingFor(NodeAddress address) const;
     void waitOutOwedFlashAnswer(NodeAddress address);
-    void waitOutFlashCopies(NodeAddress address, uint8_t answerType);
 
     FirmwareLibrary* m_firmware;
     NodeLinkOpener m_linkOpener;
@@ -485,19 +489,29 @@ private:
     QEventLoop* m_flashLoop = nullptr;
     int m_flashResult = 0;
     bool m_flashAnswered = false; // a second copy of the answer changes nothing
+    int m_flashAsks = 0;          // how often the waiting request was sent
+    bool m_flashAskAgain = false; // its answer may be a copy: the request goes once more
+    // The answers set aside while it waits, by content, and whether what came before explains
+    // them (a copy expected, the answer of a request asked again).
+    struct SetAside
+    {
+        uint64_t content = 0;
+        bool leftover = false;
+    };
+    std::vector<SetAside> m_flashSetAside;
     std::vector<uint8_t>* m_flashResponse = nullptr;
     NodeAddress m_flashAddress;
     // The answer a device still owes for a request that timed out (the request's type, flash
-    // address and count), and until when the next request to that device waits for it.
+    // address and count, how often it was sent), and until when the next request to that device
+    // waits for it.
     struct OwedFlashAnswer
     {
         std::vector<uint8_t> request;
         QDeadlineTimer until;
+        int asks = 1;
     };
     std::map<NodeAddress, OwedFlashAnswer> m_owedFlashAnswers;
-    // Answers taken, by device and answer type, and until when a copy of each may still come:
-    // answers of that type from that device are dropped until the next request of that type goes.
-    std::map<std::pair<NodeAddress, uint8_t>, QDeadlineTimer> m_takenFlashAnswers;
+    FlashAnswerLedger m_flashAnswers;
     std::atomic<uint64_t> m_frameBudgetLimit{kDefaultFrameBudget};
     uint64_t m_frameBudget = 0; // video thread only
 };

@@ -139,6 +139,9 @@ void NodeController::readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAd
         }
     }
     const bool all = queue.takenDropped && !NodeWriteQueue::atOrAfter(reported, queue.lastDroppedTaken);
+    // The number is of a write of ours: what changed the features is that write, not the device,
+    // whatever the device flagged.
+    const bool ours = queue.wrote(reported);
     if (after.empty() && !all)
         return;
     // A status reordered through two adapters reports a lower number too: its read back finds
@@ -162,11 +165,12 @@ void NodeController::readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAd
             features |= bit;
             // Judged by its read back only where the controller still holds what was written last
             // (a value read since is the device's), nothing newer is pending (its acknowledgement
-            // judges it) and the device has not changed the feature itself.
+            // judges it) and, after another controller's number, the device has not flagged it.
             const auto held = node->currentFeatureValues.find(key.second);
-            if ((pending & bit) || (record.changedByDevice & bit) || held == node->currentFeatureValues.end()
+            if ((pending & bit) || (!ours && (record.changedByDevice & bit)) || held == node->currentFeatureValues.end()
                 || held->second != written.last)
                 continue;
+            record.changedByDevice &= ~bit;
             UnconfirmedWrite& unconfirmed = record.unconfirmed[key.second];
             setWritten(unconfirmed, written.last);
             for (const QByteArray& before : written.before)
@@ -185,8 +189,15 @@ void NodeController::readBackAfterOlderNumber(NodeWriteQueue& queue, const MacAd
     }
 }
 
-void NodeController::deviceFlagged(DiscoveredNode& record, uint64_t features, Context& context)
+void NodeController::deviceFlagged(DiscoveredNode& record, uint64_t features, uint16_t reported,
+                                   Context& context)
 {
+    // A number of ours below the one acknowledged: the unit applied an older write of this
+    // controller late, and that is the change. The flag says only that there is a value to read;
+    // what was written after that write is judged by its read back, flagged or not.
+    const NodeWriteQueue* queue = record.writeQueue.get();
+    if (queue && !NodeWriteQueue::atOrAfter(reported, queue->lastAcknowledged) && queue->wrote(reported))
+        return;
     // The device changed these itself: what it holds of them is its own, not a write lost.
     record.changedByDevice |= features;
     for (auto it = record.unconfirmed.begin(); it != record.unconfirmed.end();)

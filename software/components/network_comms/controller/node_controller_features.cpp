@@ -53,6 +53,7 @@ bool NodeController::writeFeature(NodeAddress address, uint8_t featureId, const 
     queuePacket(queue, record.nodeId, address, record.adapterIndex, std::move(message), sequence, featureId, value);
     if (now() < record.confirmUntil)
         record.writtenSinceTake |= uint64_t(1) << (featureId % 64);
+    record.othersNumberSinceWrite &= ~(uint64_t(1) << (featureId % 64));
     if (!known)
         return true;
     notifyFeatureListeners(record, featureId, old, value);
@@ -146,6 +147,13 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
         const uint16_t previous = queue.lastAcknowledged;
         uint16_t ack = reported;
         bool late = false;
+        if (reported != 0 && reported != previous && !queue.wrote(reported)) {
+            // A number this controller did not write: another controller wrote to the unit. What
+            // was written here since a take may have been written over.
+            for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
+                 it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
+                it->second.othersNumberSinceWrite |= it->second.writtenSinceTake;
+        }
         if (reported == 0) {
             if (!queue.reportsZero) {
                 // The device numbers its writes from the start again: it restarted, and what it

@@ -261,6 +261,10 @@ void NodeController::stop()
         m_discoveredNodes.clear();
         m_openedAdapters.clear();
     }
+    {
+        std::lock_guard<std::mutex> flash(m_flashMutex);
+        m_flashAnswers.clear();
+    }
     m_adapterOrdinals.clear();
     m_waitingAdapters.clear();
     m_linkWatch.clear();

@@ -347,7 +347,11 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             applyPixelQuantity(*target, f, bigEndianValue(fresh));
             applyFeatureToLayers(*target, f);
             if (registered) {
-                if ((record.writtenSinceTake & bit) && fresh != old && now() < record.confirmUntil)
+                // A change the device flags as its own, with no number since that this controller
+                // did not write, is the device's; any other may be a controller's that had not yet
+                // seen the take.
+                const bool own = (record.changedByDevice & bit) && !(record.othersNumberSinceWrite & bit);
+                if ((record.writtenSinceTake & bit) && !own && fresh != old && now() < record.confirmUntil)
                     writtenOver.push_back(f);
                 for (int layer = 0; layer < target->calibrationFeatureIds.size(); ++layer)
                     if (target->calibrationFeatureIds[layer] == f && record.joined && fresh != old)

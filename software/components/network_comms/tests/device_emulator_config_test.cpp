@@ -102,7 +102,7 @@ TEST(DeviceEmulatorUnitFile, ABadFlashFaultOnTheCommandLineEndsItBeforeTheNetwor
     };
     const Case cases[] = {
         {"02:00:00:00:00:01 1 erase 0 3 drop", "numbers from 1"},
-        {"02:00:00:00:00:01 1 erase 1 3 explode", "delay:MS, drop, twice, fail or corrupt"},
+        {"02:00:00:00:00:01 1 erase 1 3 explode", "delay:MS, drop, twice[:GAP[:HOLD]], fail or corrupt"},
         {"02:00:00:00:00:01 1 flush 1 3 drop", "read, erase, write or any"},
         {"02:00:00:00:00:01 7 read 1 1 drop", "no such device"},
         {"02:00:00:00:00:02 1 read 1 1 drop", "no such unit"},

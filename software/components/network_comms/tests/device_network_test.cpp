@@ -610,6 +610,21 @@ TEST_F(DeviceNetwork, FlashAnswersLeaveTheUnreadBytesZero)
                         KelTest::kHangDeadlineMs))
         << "answered " << from(kUnitA, NodeMessageType::FlashReadResponse).size() << " times";
     ASSERT_TRUE(emulator->command(QString("flash-fault %1 2 clear").arg(unit)));
+
+    // The copy held back: the answer of a later request comes between the answer and its copy.
+    ASSERT_TRUE(emulator->command(QString("flash-fault %1 2 read 1 1 twice:5000").arg(unit)));
+    received.clear();
+    ASSERT_TRUE(sendTo(device, makeFlashReadRequest(0x3000, 8)));
+    ASSERT_TRUE(waitFor([&] { return from(kUnitA, NodeMessageType::FlashReadResponse).size() == 1; },
+                        KelTest::kHangDeadlineMs));
+    ASSERT_TRUE(sendTo(device, makeFlashReadRequest(0x3000, 4)));
+    ASSERT_TRUE(waitFor([&] { return from(kUnitA, NodeMessageType::FlashReadResponse).size() == 3; },
+                        KelTest::kHangDeadlineMs))
+        << "answered " << from(kUnitA, NodeMessageType::FlashReadResponse).size() << " times";
+    const auto answers = from(kUnitA, NodeMessageType::FlashReadResponse);
+    EXPECT_EQ(answers[0]->message, answers[2]->message) << "the copy is not the first answer";
+    EXPECT_EQ(answers[1]->message.size(), 24u) << "the later request's answer did not come between";
+    ASSERT_TRUE(emulator->command(QString("flash-fault %1 2 clear").arg(unit)));
 }
 
 // Pixel data of one frame for devices 1 and 2 of a unit: four pixels each, red scale 0x1000.

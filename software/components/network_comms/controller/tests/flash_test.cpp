@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <archive.h>
@@ -55,22 +56,29 @@ public:
             ++erases;
         if (silent || (silentWrites && request[5] == 12))
             return true;
-        const int hold = holds.empty() ? 0 : holds.front();
+        const int hold = holds.empty() ? everyHold : holds.front();
         if (!holds.empty())
             holds.pop_front();
         const bool fail = !failing.empty() && failing.front();
         if (!failing.empty())
             failing.pop_front();
         const bool again = twice > 0;
-        if (again)
+        if (again && twice != kEvery)
             --twice;
-        // The copy's timer starts before the answer is handled: it is due before any timer the
-        // controller starts on taking the answer. Answers not sent yet die with the device, at
-        // the end of its case.
+        inFlight += again ? 2 : 1;
+        // The copy is the answer's bytes sent again: the request is done once. Its timer starts
+        // before the answer is handled: it is due before any timer the controller starts on
+        // taking the answer. Answers not sent yet die with the device, at the end of its case.
         const auto send = [this, request, fail, again] {
-            if (again)
-                QTimer::singleShot(copyHold, &m_alive, [this, request, fail] { answer(request, fail); });
-            answer(request, fail);
+            const std::vector<uint8_t> reply = answer(request, fail);
+            if (again) {
+                QTimer::singleShot(copyHold, &m_alive, [this, reply] {
+                    --inFlight;
+                    deliver(reply);
+                });
+            }
+            --inFlight;
+            deliver(reply);
         };
         if (hold == kUntilReleased)
             m_held.push_back(send);
@@ -87,13 +95,14 @@ public:
         m_held.clear();
     }
 
-    void answer(const std::vector<uint8_t>& request, bool fail = false)
+    // Does what the request asks and gives the answer.
+    std::vector<uint8_t> answer(const std::vector<uint8_t>& request, bool fail = false)
     {
         const uint32_t address = u32(request.data() + 12);
         const uint32_t size = u32(request.data() + 16);
         std::vector<uint8_t> reply(20, 0);
         reply[0] = 0x10;
-        reply[1] = reply[2] = m_device;
+        reply[1] = reply[2] = request[1] == request[2] ? request[1] : m_device; // the device asked
         reply[3] = 0xFF;
         reply[5] = uint8_t(request[5] + 1);
         if (echo)
@@ -127,6 +136,11 @@ public:
         setPacketCrc(reply);
         if (badCrc)
             reply[8] ^= 1;
+        return reply;
+    }
+
+    void deliver(const std::vector<uint8_t>& reply)
+    {
         m_controller->handlePacket(reply.data(), 0, int(reply.size()), kUnit.data());
     }
 
@@ -144,7 +158,10 @@ public:
     std::deque<bool> failing; // whether each next erase fails
     bool echo = false;        // answers repeat the request's address and size
     int twice = 0;            // the next requests answered two times, the copy `copyHold` ms later
+    static constexpr int kEvery = 1 << 30; // `twice`: every request
     int copyHold = 0;
+    int everyHold = 0; // ms an answer is held back once `holds` is empty
+    int inFlight = 0;  // answers and copies not sent yet
 
 private:
     NodeController*& m_controller;
@@ -271,13 +288,16 @@ TEST_F(FlashTest, RequestResults)
     ASSERT_EQ(response.size(), 24u) << "only the bytes received";
     EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), (std::vector<uint8_t>{1, 2, 3, 4}));
 
-    // Reads whose count the message cannot hold, or above one transfer, are failures.
+    // Answers naming another count than asked, or carrying fewer bytes than written, answer
+    // some other request: never this one's, and the device's failure when nothing else came.
     flashDevice->readCount = 5;
+    response.clear();
     EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 3);
+    EXPECT_TRUE(response.empty()) << "another read's answer was passed on";
     flashDevice->readCount = 2000;
     EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 4), 200, &response), 3);
     flashDevice->readCount = 0;
-    flashDevice->cut = 3; // a write response too short for its data
+    flashDevice->cut = 3;
     EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1000, bytes, 4), 200), 3);
     flashDevice->cut = 0;
     flashDevice->mismatches = 1;
@@ -309,11 +329,101 @@ TEST_F(FlashTest, AnAnswerAfterItsTimeOutReachesNoLaterRequest)
     EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), second) << "the late answer was taken";
 }
 
+// A copy of an earlier, longer request's answer that comes while a shorter request waits is not
+// that request's answer, whatever its data: the wait goes on to the request's own answer.
+TEST_F(FlashTest, ALateCopyOfALongerRequestsAnswerIsNoShorterRequestsAnswer)
+{
+    const std::vector<uint8_t> longer(32, 0x5A);
+    const std::vector<uint8_t> shorter{1, 2, 3, 4, 5, 6, 7, 8};
+    // Each row on a device of its own, that has sent nothing before.
+    NodeAddress flashed;
+    for (uint32_t i = 0; i < 32; ++i)
+        flashDevice->flash[0x1000 + i] = longer[i];
+    for (uint32_t i = 0; i < 8; ++i)
+        flashDevice->flash[0x2000 + i] = shorter[i];
+    const struct
+    {
+        const char* name;
+        std::function<int()> first;  // answered at once, its copy 50 ms later
+        std::function<int()> second; // answered 150 ms after it is sent
+        int expected;                // the second's result
+        bool mismatched;             // the second write's answer does not hold its data
+    } rows[] = {
+        {"a read of 32 bytes, then of 8",
+         [&] { return controller->sendAndWait(flashed, makeFlashReadRequest(0x1000, 32), 1000); },
+         [&] {
+             std::vector<uint8_t> response;
+             const int result = controller->sendAndWait(flashed, makeFlashReadRequest(0x2000, 8), 1000, &response);
+             EXPECT_EQ(response.size(), 28u);
+             if (response.size() == 28u)
+                 EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), shorter) << "another read's data";
+             return result;
+         },
+         0, false},
+        {"a read of 8 bytes, then of 32",
+         [&] { return controller->sendAndWait(flashed, makeFlashReadRequest(0x2000, 8), 1000); },
+         [&] {
+             std::vector<uint8_t> response;
+             const int result = controller->sendAndWait(flashed, makeFlashReadRequest(0x1000, 32), 1000, &response);
+             EXPECT_EQ(response.size(), 52u);
+             if (response.size() == 52u)
+                 EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), longer) << "another read's data";
+             return result;
+         },
+         0, false},
+        {"a write of 32 bytes, then a write of 8 that does not land",
+         [&] { return controller->sendAndWait(flashed, makeFlashWriteRequest(0x1000, longer.data(), 32), 1000); },
+         [&] { return controller->sendAndWait(flashed, makeFlashWriteRequest(0x3000, longer.data(), 8), 1000); },
+         3, true},
+    };
+    uint8_t unit = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        flashed = device(++unit);
+        discover(unit);
+        flashDevice->twice = 1;
+        flashDevice->copyHold = 50;
+        flashDevice->holds = {0, 150};
+        ASSERT_EQ(row.first(), 0);
+        flashDevice->mismatches = row.mismatched ? 1 : 0;
+        EXPECT_EQ(row.second(), row.expected);
+        flashDevice->mismatches = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
+    }
+}
+
+// The same while the next request waits out the answer a timed-out read still owes: a late copy
+// of a longer read's answer is not that answer, and the read sent after gets its own data.
+TEST_F(FlashTest, ALateCopyOfALongerReadIsNotTheAnswerStillOwed)
+{
+    const std::vector<uint8_t> owed{1, 2, 3, 4, 5, 6, 7, 8}, own{9, 10, 11, 12, 13, 14, 15, 16};
+    for (uint32_t i = 0; i < 32; ++i)
+        flashDevice->flash[0x1000 + i] = 0x5A;
+    for (uint32_t i = 0; i < 8; ++i) {
+        flashDevice->flash[0x2000 + i] = owed[i];
+        flashDevice->flash[0x3000 + i] = own[i];
+    }
+    // The longer read is answered at once and its copy comes 120 ms later; the read of 0x2000
+    // times out after 100 ms and is answered 170 ms after it went; the read of 0x3000 is
+    // answered 200 ms after it went. Every moment is a timer of this thread.
+    flashDevice->twice = 1;
+    flashDevice->copyHold = 120;
+    flashDevice->holds = {0, 170, 200};
+    ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 32), 1000), 0);
+    EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x2000, 8), 100), 2);
+    std::vector<uint8_t> response;
+    ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x3000, 8), 1000, &response), 0);
+    ASSERT_EQ(response.size(), 28u);
+    EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), own) << "the owed answer was taken";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
+}
+
 // An answer is known by its device and type alone: the bytes the protocol leaves unread may be
 // zero or repeat the request, and an answer sent twice is taken once, its copy by no later
-// request, of its type or another.
+// request, of its type or another, however late the copy comes.
 TEST_F(FlashTest, AnswersAreKnownByDeviceAndType)
 {
+    constexpr int kEvery = FlashDevice::kEvery;
     const uint8_t data[4] = {1, 2, 3, 4};
     const uint8_t more[4] = {5, 6, 7, 8};
     const struct
@@ -330,30 +440,157 @@ TEST_F(FlashTest, AnswersAreKnownByDeviceAndType)
         // Each answer takes longer than the gap to its copy: the copy comes after the next request
         // went and before that request's own answer.
         {"each answer sent twice, 5 ms apart, held 30 ms", false, 5, 30, 5},
+        // The copy comes after the next request went, before or after that request's own answer,
+        // or while a later request waits.
+        {"each answer sent twice, 40 ms apart, held 30 ms", false, kEvery, 30, 40},
+        {"each answer sent twice, 100 ms apart, held 80 ms", false, kEvery, 80, 100},
+        {"each answer sent twice, 25 ms apart, at once", false, kEvery, 0, 25},
+        {"each answer sent twice, 40 ms apart, held 10 ms", false, kEvery, 10, 40},
+        {"each answer sent twice, 40 ms apart, held 30 ms, unread bytes repeating the request", true, kEvery, 30, 40},
     };
+    const auto expectRead = [&](NodeAddress at, uint32_t address, const std::vector<uint8_t>& expected) {
+        std::vector<uint8_t> response;
+        ASSERT_EQ(controller->sendAndWait(at, makeFlashReadRequest(address, uint32_t(expected.size())), 1000, &response), 0)
+            << "read of " << address;
+        ASSERT_EQ(response.size(), 20 + expected.size()) << "read of " << address;
+        EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), expected) << "read of " << address;
+    };
+    // Each row on a device of its own: what one device sent is no other's.
+    uint8_t unit = 1;
     for (const auto& d : devices) {
         SCOPED_TRACE(d.name);
+        const NodeAddress flashed = device(++unit);
+        discover(unit);
         flashDevice->flash.clear();
         flashDevice->echo = d.echo;
         flashDevice->twice = d.twice;
         flashDevice->copyHold = d.copyHold;
-        flashDevice->holds.assign(5, d.hold);
-        EXPECT_EQ(controller->sendAndWait(device(1), makeFlashEraseRequest(0x1000, 16), 1000), 0);
-        EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1004, data, 4), 1000), 0);
-        EXPECT_EQ(controller->sendAndWait(device(1), makeFlashWriteRequest(0x1008, more, 4), 1000), 0)
+        flashDevice->everyHold = d.hold;
+        EXPECT_EQ(controller->sendAndWait(flashed, makeFlashEraseRequest(0x1000, 16), 1000), 0);
+        EXPECT_EQ(controller->sendAndWait(flashed, makeFlashWriteRequest(0x1004, data, 4), 1000), 0);
+        EXPECT_EQ(controller->sendAndWait(flashed, makeFlashWriteRequest(0x1008, more, 4), 1000), 0)
             << "judged by the first write's data";
+        expectRead(flashed, 0x1000, {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4});
+        expectRead(flashed, 0x1008, {5, 6, 7, 8, 0xFF, 0xFF, 0xFF, 0xFF});
+        // Four chunks filled 0x10..0x13, written and read back: each request with its own data.
+        for (uint8_t fill = 0x10; fill <= 0x13; ++fill) {
+            const std::vector<uint8_t> chunk(16, fill);
+            EXPECT_EQ(controller->sendAndWait(flashed, makeFlashWriteRequest(0x2000 + 16 * fill, chunk.data(), 16), 1000), 0)
+                << "write of " << int(fill);
+        }
+        for (uint8_t fill = 0x10; fill <= 0x13; ++fill)
+            expectRead(flashed, 0x2000 + 16 * fill, std::vector<uint8_t>(16, fill));
+        // Two erased chunks read: equal data, whatever answers it.
+        expectRead(flashed, 0x4000, std::vector<uint8_t>(16, 0xFF));
+        expectRead(flashed, 0x4010, std::vector<uint8_t>(16, 0xFF));
+        EXPECT_EQ(flashAt(0x2100, 64), QByteArray(16, 0x10) + QByteArray(16, 0x11) + QByteArray(16, 0x12) + QByteArray(16, 0x13));
+        if (d.twice != kEvery)
+            EXPECT_EQ(flashDevice->twice, 0);
+        // The copies still on their way have come before the next row.
+        flashDevice->twice = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
+    }
+    flashDevice->everyHold = 0;
+    flashDevice->echo = false;
+}
+
+// Four chunks filled 0x10..0x13 read from a unit that has sent nothing before, each answer held
+// 30 ms and sent again 40 ms after: a copy comes while a later read waits, and each read still
+// gets its own chunk.
+TEST_F(FlashTest, ReadsOfAUnitThatSendsCopiesGetTheirOwnChunks)
+{
+    const NodeAddress flashed = device(2);
+    discover(2);
+    for (uint8_t fill = 0x10; fill <= 0x13; ++fill) {
+        for (uint32_t i = 0; i < 16; ++i)
+            flashDevice->flash[0x3000 + 16 * fill + i] = fill;
+    }
+    flashDevice->twice = FlashDevice::kEvery;
+    flashDevice->everyHold = 30;
+    flashDevice->copyHold = 40;
+    for (uint8_t fill = 0x10; fill <= 0x13; ++fill) {
         std::vector<uint8_t> response;
-        ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 8), 1000, &response), 0);
-        ASSERT_EQ(response.size(), 28u);
-        EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()),
-                  (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}));
-        response.clear();
-        ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1008, 8), 1000, &response), 0);
-        ASSERT_EQ(response.size(), 28u);
-        EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()),
-                  (std::vector<uint8_t>{5, 6, 7, 8, 0xFF, 0xFF, 0xFF, 0xFF}))
-            << "the first read's data";
-        EXPECT_EQ(flashDevice->twice, 0);
+        ASSERT_EQ(controller->sendAndWait(flashed, makeFlashReadRequest(0x3000 + 16 * fill, 16), 1000, &response), 0)
+            << "read of " << int(fill);
+        ASSERT_EQ(response.size(), 36u);
+        EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), std::vector<uint8_t>(16, fill))
+            << "read of " << int(fill);
+    }
+    flashDevice->twice = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
+    flashDevice->everyHold = 0;
+}
+
+// A request answered after its time-out, the answer's copy 50 ms later while the next request
+// waits: the late answer is the one still owed, its copy no later request's.
+TEST_F(FlashTest, ALateAnswersCopyReachesNoLaterRequest)
+{
+    const struct
+    {
+        const char* name;
+        bool write;
+    } cases[] = {{"reads", false}, {"writes", true}};
+    uint8_t unit = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NodeAddress flashed = device(++unit);
+        discover(unit);
+        flashDevice->flash.clear();
+        for (uint8_t fill = 0x10; fill <= 0x13 && !c.write; ++fill) {
+            for (uint32_t i = 0; i < 16; ++i)
+                flashDevice->flash[0x3000 + 16 * fill + i] = fill;
+        }
+        const auto request = [&](uint8_t fill) {
+            const std::vector<uint8_t> chunk(16, fill);
+            return c.write ? makeFlashWriteRequest(0x3000 + 16 * fill, chunk.data(), 16)
+                           : makeFlashReadRequest(0x3000 + 16 * fill, 16);
+        };
+        flashDevice->holds = {FlashDevice::kUntilReleased};
+        flashDevice->everyHold = 80;
+        flashDevice->twice = 1;
+        flashDevice->copyHold = 50;
+        std::vector<uint8_t> response;
+        EXPECT_EQ(controller->sendAndWait(flashed, request(0x10), 100, &response), 2);
+        flashDevice->release();
+        for (uint8_t fill = 0x11; fill <= 0x13; ++fill) {
+            response.clear();
+            ASSERT_EQ(controller->sendAndWait(flashed, request(fill), 1000, &response), 0) << "request of " << int(fill);
+            if (!c.write) {
+                ASSERT_EQ(response.size(), 36u);
+                EXPECT_EQ(std::vector<uint8_t>(response.begin() + 20, response.end()), std::vector<uint8_t>(16, fill))
+                    << "read of " << int(fill);
+            }
+        }
+        EXPECT_EQ(flashAt(0x3100, 64), QByteArray(16, 0x10) + QByteArray(16, 0x11) + QByteArray(16, 0x12) + QByteArray(16, 0x13));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
+    }
+    flashDevice->everyHold = 0;
+}
+
+// Equal data written to other addresses, as a calibration store writes equal blocks: each write
+// goes once and is taken by its own answer, on a unit that sends copies and on one that does not.
+TEST_F(FlashTest, EqualDataToOtherAddressesIsWrittenOnce)
+{
+    const struct
+    {
+        const char* name;
+        int twice;
+    } cases[] = {{"answered once", 0}, {"each answer sent twice at once", FlashDevice::kEvery}};
+    uint8_t unit = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NodeAddress flashed = device(++unit);
+        discover(unit);
+        flashDevice->flash.clear();
+        flashDevice->twice = c.twice;
+        flashDevice->writes = 0;
+        const std::vector<uint8_t> chunk(16, 0x5A);
+        for (uint32_t at = 0x5000; at < 0x5040; at += 16)
+            EXPECT_EQ(controller->sendAndWait(flashed, makeFlashWriteRequest(at, chunk.data(), 16), 1000), 0) << "write at " << at;
+        EXPECT_EQ(flashDevice->writes, 4) << "a write went again";
+        EXPECT_EQ(flashAt(0x5000, 64), QByteArray(64, 0x5A));
+        flashDevice->twice = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight == 0; }, 10000));
     }
 }
 

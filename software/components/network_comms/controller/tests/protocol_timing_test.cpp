@@ -139,6 +139,8 @@ public:
         devices[device].features[feature] = value;
         devices[device].flags |= uint64_t(1) << feature;
     }
+    // A change made at the device that it does not ask to be read.
+    void setQuietly(uint8_t device, uint8_t feature, const QByteArray& value) { devices[device].features[feature] = value; }
     // The same for a feature the device's type does not declare.
     void setUndeclared(uint8_t device, uint8_t feature, const QByteArray& value)
     {
@@ -151,6 +153,7 @@ public:
 
     std::map<uint8_t, Device> devices;
     uint16_t lastSequence = 0;
+    bool flagsWrites = false; // a feature a write changes asks to be read, as one the device changes
     int readsSinceReport = 0; // read requests taken since its last status
     std::deque<std::vector<uint8_t>> toUnit;
     std::deque<std::vector<uint8_t>> lateToUnit; // frames to it taking another, slower way
@@ -202,6 +205,8 @@ private:
                     if (f == d.features.end() || at + 1 + size_t(f->second.size()) > length)
                         break;
                     f->second = QByteArray(reinterpret_cast<const char*>(m.data() + at + 1), f->second.size());
+                    if (flagsWrites && f->first < 64)
+                        d.flags |= uint64_t(1) << f->first;
                     at += 1 + size_t(f->second.size());
                 }
             }
@@ -248,6 +253,9 @@ enum class Op {
     GivenUpSaid, // device d is marked as not having taken a write (n 1) or not (n 0)
     Shows,       // device d's Node shows value as feature f's (the unit's), `pending` pending (empty: none)
     NotNamed,    // no log line so far names a device by number n
+    FlagsWrites, // from now on the unit flags what a write changes, as what it changes itself
+    DeviceSetsQuietly, // the device changes feature f to value and does not ask to be read
+    WrittenOverSaid, // n times so far a device was said written over by another controller
 };
 
 struct Step
@@ -281,6 +289,8 @@ Step shows(uint8_t device, uint8_t feature, QByteArray value, QByteArray pending
     return {Op::Shows, device, feature, std::move(value), 0, std::move(pending)};
 }
 Step notNamed(int number) { return {Op::NotNamed, 0, 0, {}, number}; }
+Step setsQuietly(uint8_t device, uint8_t feature, const char* value) { return {Op::DeviceSetsQuietly, device, feature, value}; }
+Step writtenOverSaid(int n) { return {Op::WrittenOverSaid, 0, 0, {}, n}; }
 // The steps repeated n times, after those before.
 std::vector<Step> repeated(int n, const std::vector<Step>& steps, std::vector<Step> before = {})
 {
@@ -306,6 +316,7 @@ const Step arrives{Op::Arrives};
 const Step restarts{Op::Restarts};
 const Step stateSent{Op::StateSent};
 const Step slowArrive{Op::SlowArrive};
+const Step flagsWrites{Op::FlagsWrites};
 
 struct Row
 {
@@ -380,6 +391,10 @@ protected:
             ASSERT_TRUE(controller->joinNode(device(index)));
         }
         runFreely(10);
+        // What the show does when a device was written over after its take is not modelled here:
+        // counted, so that a row can say it never happens.
+        m_writtenOver = 0;
+        QObject::connect(controller, &NodeController::writtenOverAfterTake, controller, [this] { ++m_writtenOver; });
         // What the show wants a device to hold, sent again whenever the controller asks.
         QObject::connect(controller, &NodeController::deviceNeedsState, controller, [this](int nodeId) {
             const auto n = node(nodeId);
@@ -533,6 +548,19 @@ protected:
                 EXPECT_EQ(line.second.find(name), std::string::npos) << "named by a number it never held: " << line.second;
             break;
         }
+        case Op::FlagsWrites:
+            unit.flagsWrites = true;
+            break;
+        case Op::DeviceSetsQuietly:
+            unit.setQuietly(step.device, step.feature, step.value);
+            break;
+        case Op::WrittenOverSaid:
+            EXPECT_EQ(m_writtenOver, step.n) << "devices said written over by another controller";
+            EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                                    [](const auto& line) { return line.second.find("wrote over it") != std::string::npos; }),
+                      step.n)
+                << "log lines saying another controller wrote over a device";
+            break;
         case Op::ShowFollows: {
             const uint8_t followed = step.feature;
             const int listener = controller->addFeatureListener(
@@ -607,6 +635,7 @@ protected:
     WireUnit unit;
     std::map<std::pair<uint8_t, uint8_t>, QByteArray> show;
     bool m_showWriting = false;
+    int m_writtenOver = 0;
     std::vector<std::pair<uint8_t, QByteArray>> m_followed; // changes read, not yet taken by the show
 };
 
@@ -714,10 +743,44 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
          {writes(1, kBrightness, "\xa1"), copied(kFeatureWrite), arrives, writes(1, kBrightness, "\xb2"), arrives,
           reports, delivered(), timePasses(7000), slowArrive, reports, delivered()},
          {{1, kBrightness, "\xb2"}}},
+        // The same on a unit that flags what a write changes: the flag of a status reporting an
+        // older number of ours says only that there is a value to read, and the later write is
+        // judged by its read back as on a unit without the flag.
+        {"a late copy of an older write applied by a unit that flags what writes change",
+         {flagsWrites, writes(1, kBrightness, "\xa1"), copied(kFeatureWrite), arrives, writes(1, kBrightness, "\xb2"),
+          arrives, reports, delivered(), timePasses(7000), slowArrive, reports, delivered(), writtenOverSaid(0)},
+         {{1, kBrightness, "\xb2"}}},
         {"an older write overtaken by a later one and applied after it",
          {writes(1, kBrightness, "\xa1"), overtaken(kFeatureWrite), writes(1, kBrightness, "\xb2"), arrives, reports,
           delivered(), slowArrive, reports, delivered()},
          {{1, kBrightness, "\xb2"}}},
+        // Inside the take's window the device changes what was written to it, flagged or not, with
+        // no write number this controller did not write: the change is the device's own, taken,
+        // said of no controller, and nothing is written over it. With another controller's number
+        // it is said, as that controller may not yet have seen the take.
+        {"a flagged change of the device's own after a write inside the take's window",
+         {writes(1, kBrightness, "\x03"), arrives, reports, delivered(), sets(1, kBrightness, "\x09"), reports,
+          delivered(), readsGo, arrives, delivered(), reports, delivered(), readsGo, arrives, delivered(),
+          writtenOverSaid(0)},
+         {{1, kBrightness, "\x09"}}},
+        // Unflagged, a change may be a write of a controller that had not yet seen the take, its
+        // number one this controller used too: said, as is a flagged one after another's number.
+        {"an unflagged change before the read back inside the take's window",
+         {writes(1, kBrightness, "\x03"), arrives, setsQuietly(1, kBrightness, "\x09"), reports, delivered(), readsGo,
+          arrives, delivered(), writtenOverSaid(1)},
+         {}},
+        {"a flagged change after another controller's number inside the take's window",
+         {writes(1, kBrightness, "\x03"), arrives, reports, delivered(), sets(1, kBrightness, "\x09"), othersWrite(40),
+          reports, delivered(), readsGo, arrives, delivered(), writtenOverSaid(1)},
+         {}},
+        {"a flagged change on a unit that flags what writes change, inside the take's window",
+         {flagsWrites, writes(1, kBrightness, "\x03"), arrives, reports, delivered(), readsGo, arrives, delivered(),
+          sets(1, kBrightness, "\x09"), reports, delivered(), readsGo, arrives, delivered(), writtenOverSaid(0)},
+         {{1, kBrightness, "\x09"}}},
+        {"another controller's number and value after a write inside the take's window",
+         {writes(1, kBrightness, "\x03"), arrives, reports, delivered(), setsQuietly(1, kBrightness, "\x09"),
+          othersWrite(40), reports, delivered(), readsGo, arrives, delivered(), writtenOverSaid(1)},
+         {}},
         // Another controller writes the same unit (a partial Take Over) with its own numbers.
         {"another controller's lower numbers",
          {writes(1, kBrightness, "\x07"), lost(kFeatureWrite), othersWrite(2), reports, delivered(), resendsGo,

@@ -270,6 +270,36 @@ TEST_F(OperatorCalibrationStoreTest, AnAdjustmentStoredBeforeASpareTookTheNumber
     }
 }
 
+// Every flash answer of the panel comes 30 ms after its request and a copy of it 40 ms after
+// the answer, while the next request of its kind waits. The adjuster reads the panel, Red 90 is
+// typed and stored: the field adjusted bank the emulator's flash holds is the panel's own factory
+// bank at 90 % red, each chunk read and written as the panel holds it.
+TEST_F(OperatorCalibrationStoreTest, FlashAnswersSentTwiceLateReadAndStoreWhatThePanelHolds)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    EmulatedDevices devices;
+    startOrSkip(devices);
+    if (IsSkipped() || HasFailure())
+        return;
+    ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 twice:40:30").arg(QLatin1String(kUnit))));
+    const uint32_t fixture = objectIdOfFixtureNumber(1);
+    ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
+        << "the panel's device was not linked to fixture 1";
+    ASSERT_TRUE(m_panel->adjustPanel(fixture)) << "the panel's banks were not read: "
+                                               << qPrintable(window()->findChild<FixtureAdjusterWidget *>()->commsLog().join('|'));
+    auto *adjuster = window()->findChild<FixtureAdjusterWidget *>();
+    ASSERT_TRUE(adjuster);
+    QSpinBox *red = adjuster->manualAdjustment()->spinBox(0);
+    ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
+    DeviceCells::typeOver(red, QStringLiteral("90"));
+    ASSERT_TRUE(clickStore()) << "the store did not run: " << qPrintable(adjuster->commsLog().join('|'));
+    for (int m = 0; m < 2; ++m) {
+        const QString verdict = fieldBankVerdict(devices, kUnit, m, 1 + m, QStringLiteral("90,100,100"));
+        EXPECT_TRUE(verdict.contains(QStringLiteral("\"coefficients\": true")) && verdict.contains(QStringLiteral("\"valid\": true")))
+            << "module " << m << " does not hold its own factory bank at 90 % red: " << qPrintable(verdict);
+    }
+}
+
 // The adjuster reads the panel; its type's file is corrected (the field adjusted bank's
 // regions grow from 0x5000 to 0x8000 bytes, the second module moving to match) and dropped on
 // the library. Store erases the regions the type now names.

@@ -5,6 +5,7 @@
 
 #include "composed_program.h"
 #include "operator_helpers.h"
+#include "operator_recorded_lines.h"
 #include "operator_window_parts.h"
 #include "support/hang_deadline.h"
 
@@ -258,6 +259,48 @@ TEST_P(OperatorPatternBrightnessTest, PanelsEndAtTheShowsBrightness)
         return;
     EXPECT_EQ(waitForBrightness(devices, expected), both)
         << "the panels are not back at the show's brightness";
+    devices.peer().command(QStringLiteral("quit"), nullptr, 200);
+}
+
+class OperatorPanelOwnChangeTest : public OperatorTest
+{
+};
+
+// The panels took their fixtures a moment ago and run the show's brightness. Panel 1's own
+// controls then change its brightness, and it asks to be read. No other controller is on the
+// network and no write number but this program's was applied: the change is the panel's own,
+// taken as it is, never written over with the show's pattern state, and said of no controller.
+TEST_F(OperatorPanelOwnChangeTest, APanelsOwnChangeJustAfterItsTakeIsKept)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    RecordedLines log;
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(tileUnits(1, 2, QByteArrayLiteral(R"("5": "00", "6": "8000", "9": "00")"))))
+        << qPrintable(devices.error());
+    ASSERT_TRUE(waitFor(
+        [] {
+            return drivenFixture(panel(1)) == fixtureNumbered(1) && drivenFixture(panel(2)) == fixtureNumbered(2)
+                && fixtureNumbered(2) >= 0 && Archive::objectCount(ShowObjects::ONLINE_FIXTURE_ARRAY_ID) == 2;
+        }, KelTest::kHangDeadlineMs))
+        << "the panels did not take their fixtures";
+    ASSERT_TRUE(showGivesBrightness(kShows));
+    const std::string both = (kShows + QLatin1Char(' ') + kShows).toStdString();
+    ASSERT_EQ(waitForBrightness(devices, kShows), both) << "the panels do not run at the show's brightness";
+
+    const int from = devices.peer().lineCount();
+    ASSERT_TRUE(devices.command(QStringLiteral("feature %1 1 %2 4000").arg(QLatin1String(kUnit)).arg(kBrightness)));
+    const int node = program().nodeController()->nodeObjectId(panel(1));
+    ASSERT_TRUE(waitFor([node] {
+        const auto n = Archive::getObject<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID, uint32_t(node));
+        return n && n->featureValue(kBrightness, false) == QByteArray::fromHex("4000");
+    }, KelTest::kHangDeadlineMs))
+        << "the panel's own change was not read";
+    QString written;
+    EXPECT_FALSE(devices.waitForLine(QStringLiteral("^rx FeatureWrite .*dst=%1 range=1-1 ").arg(QLatin1String(kUnit)), from, 3000, &written))
+        << "the panel's own change was written over: " << qPrintable(written);
+    EXPECT_EQ(featureOf(devices, 1, kBrightness), QStringLiteral("4000"));
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(QLatin1String("wrote over it"))) << "said of another controller: " << qPrintable(line);
     devices.peer().command(QStringLiteral("quit"), nullptr, 200);
 }
 
