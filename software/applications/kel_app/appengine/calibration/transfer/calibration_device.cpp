@@ -1,6 +1,7 @@
 #include "appengine/calibration/transfer/calibration_device.h"
 
 #include "network_comms/controller/node_controller.h"
+#include "network_comms/controller/node_text.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 
@@ -18,10 +19,9 @@ bool NodeCalibrationDevice::isSameDevice(const CalibrationDevice& other) const
 
 QString NodeCalibrationDevice::text() const
 {
-    const MacAddress mac = m_address.mac();
     const QString index = m_address.firstIndex() == m_address.lastIndex() ? QStringLiteral(", %1").arg(m_address.firstIndex())
                                                                            : QString();
-    return QString::asprintf("%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]) + index;
+    return QString::fromLatin1(addressText(m_address)) + index;
 }
 
 int NodeCalibrationDevice::sendAndWait(std::vector<uint8_t> request, int timeoutMs, std::vector<uint8_t>* answer)
