@@ -477,7 +477,7 @@ QByteArray fourUnpatchedTiles(const char *unitMac)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!KelTest::applyShardArgument(argc, argv))
+    if (!KelTest::applyShardArgument(argc, argv, KEL_OPERATOR_CASE_TIMES))
         return 2;
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
