@@ -241,6 +241,11 @@ ControlRoom controlRoom(const ImportPreparation &preparation)
 
 QStringList placesKept(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)
 {
+    return planPlacement(preparation, preferences).kept;
+}
+
+PlacementPlan planPlacement(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)
+{
     // Only Update rows that place their fixtures tie the file to the show.
     const bool placing = std::any_of(preparation.rows.begin(), preparation.rows.end(), [&](const FixtureData &row) {
         return row.mvrFixture && row.fixtureInT6Showfile && row.importPosition && preparation.kindOf(row) == Update;
@@ -249,7 +254,7 @@ QStringList placesKept(ImportPreparation &preparation, const ShowObjects::MvrPre
         return {};
     Importer importer(preparation, preferences);
     importer.collect();
-    return importer.placesKept();
+    return {importer.placesKept(), importer.moving()};
 }
 
 Importer::Importer(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)
