@@ -302,7 +302,18 @@ std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedF
     // the scale they agree on. The program's own export frame, worked out from the show,
     // stands where it places any of them where the show has them. What the file says decides,
     // never what it names its layers.
-    const std::optional<QPointF> own = ownExportShift();
+    std::optional<QPointF> own = ownExportShift();
+    // The own export frame is a place, not two coordinates: it stands where it puts a fixture
+    // where the show has it along both axes. A file of another tool whose rig stands on the
+    // floor meets it along one axis alone.
+    if (own) {
+        bool placesOne = false;
+        for (size_t i = 0; i < xs.size() && !placesOne; ++i)
+            placesOne = samePlanPlace(xs[i].first + own->x(), xs[i].second)
+                && samePlanPlace(ys[i].first + own->y(), ys[i].second);
+        if (!placesOne)
+            own.reset();
+    }
     const std::optional<double> ownX = own ? std::optional<double>(own->x()) : std::nullopt;
     const std::optional<double> ownY = own ? std::optional<double>(own->y()) : std::nullopt;
     const uint8_t mode = m_preferences.scalingMode;
