@@ -239,11 +239,6 @@ ControlRoom controlRoom(const ImportPreparation &preparation)
     return room;
 }
 
-QStringList placesKept(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)
-{
-    return planPlacement(preparation, preferences).kept;
-}
-
 PlacementPlan planPlacement(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)
 {
     // Only Update rows that place their fixtures tie the file to the show.

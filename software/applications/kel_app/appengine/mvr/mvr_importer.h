@@ -54,11 +54,6 @@ struct ControlRoom
 };
 ControlRoom controlRoom(const ImportPreparation &preparation);
 
-// The show's fixtures an import with the rows as ticked now and these preferences leaves where
-// the show has them, as the file and the show do not tell which of them the file moved; as the
-// notice names them.
-QStringList placesKept(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences);
-
 // A show fixture an Update moves, as the rows page names it, and how far on the plan.
 struct MovingFixture
 {
