@@ -96,6 +96,8 @@ int ReportGdtf(const std::string& path)
         int32_t kind = 0;
         uint64_t line = 0, column = 0;
         error->GetErrorType(kind);
+        if (MvrTool::IsChannelNamedHere(kind))
+            continue;
         error->GetLineAndColumnNumber(line, column);
         std::printf("error\t%d\t%llu\t%llu\t%s\t%s\n", static_cast<int>(kind), static_cast<unsigned long long>(line),
                     static_cast<unsigned long long>(column), error->GetNodeName(),

@@ -298,12 +298,24 @@ void ReportSharedOffsets(IGdtfDmxMode* mode, std::ostringstream& out)
         channel->GetFine(offsets[1]);
         channel->GetUltra(offsets[2]);
         channel->GetUber(offsets[3]);
-        // What the library only checks on its own output: a channel that drives nothing.
+        // A channel that drives nothing, or whose first logical channel has no function, has no
+        // initial function: one row names it by its place (the library's own row for it, with no
+        // place, is left out; see IsChannelNamedHere).
         size_t logical = 0;
         channel->GetLogicalChannelCount(logical);
+        RefPtr<IGdtfDmxChannelFunction> initial;
+        const bool noInitial = channel->GetInitialFunction(&initial) != 0 || !initial;
+        RefPtr<IGdtfDmxLogicalChannel> first;
+        size_t functions = 0;
+        if (logical > 0 && channel->GetLogicalChannelAt(0, &first) == 0 && first)
+            first->GetChannelFunctionCount(functions);
+        const std::string place = "mode \"" + std::string(mode->GetName()) + "\": DMX channel " + std::to_string(i + 1)
+            + " (geometry \"" + geometryName + "\", offset " + std::to_string(offsets[0]) + ")";
         if (logical == 0)
-            out << "error\t0\t0\t0\tDMXChannel\tmode \"" << mode->GetName() << "\": DMX channel " << i + 1
-                << " (geometry \"" << geometryName << "\", offset " << offsets[0] << ") has no logical channel\n";
+            out << "error\t0\t0\t0\tDMXChannel\t" << place << " has no logical channel\n";
+        else if (noInitial && functions == 0)
+            out << "error\t0\t0\t0\tDMXChannel\t" << place
+                << " names no initial function and its first logical channel has no channel function\n";
         for (size_t l = 0; l < logical; ++l) {
             RefPtr<IGdtfDmxLogicalChannel> each;
             RefPtr<IGdtfAttribute> attribute;
@@ -419,6 +431,11 @@ std::string ReportFixtureType(IGdtfFixture* fixture)
         ReportMissingBreaks(mode, out);
     }
     return out.str();
+}
+
+bool IsChannelNamedHere(int32_t kind)
+{
+    return kind == SceneData::eValueError_NoInitialFunction;
 }
 
 std::string ErrorMessage(int32_t kind, const std::string& message)

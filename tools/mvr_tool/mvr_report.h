@@ -22,6 +22,10 @@ std::string ReportScene(MvrGdtf::IMediaRessourceVectorInterface* file);
 //   mode        <name> <channel count>
 std::string ReportFixtureType(MvrGdtf::IGdtfFixture* fixture);
 
+// Whether the fixture type's report names each fault of that kind itself, by its place: the
+// library's row of it is then left out, so that a fault is one row.
+bool IsChannelNamedHere(int32_t kind);
+
 // The message of an error row the library wrote: its own where it gave one, else what its kind
 // says, so no row is left without words.
 std::string ErrorMessage(int32_t kind, const std::string& message);

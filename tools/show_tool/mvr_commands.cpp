@@ -4,6 +4,7 @@
 #include "kel_app/appengine/mvr/gdtf_preferences.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 #include "kel_app/appengine/mvr/mvr_export.h"
+#include "kel_app/appengine/mvr/mvr_import_notes.h"
 #include "kel_app/appengine/mvr/mvr_importer.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "kel_app/main/show_values.h"
@@ -217,6 +218,17 @@ bool printMvrImport(const QString &file, const MvrToolSetup &setup, QTextStream 
             << (entry.hasType ? entry.type.text() : QStringLiteral("none"))
             << (entry.hasMode ? QStringLiteral(" mode %1").arg(entry.mode.kind) : QStringLiteral(" no mode"))
             << (entry.import ? "" : " not imported") << "\n";
+    // What the wizard's page of rows says before Finish, from the same place: an import past a
+    // limit is refused there and here, and nothing is planned.
+    const MvrImport::ImportNotes notes = MvrImport::importNotes(preparation, chosenPreferences(setup), -1);
+    if (!notes.refusals.isEmpty()) {
+        for (const QString &refusal : notes.refusals)
+            err << "show_tool: refused: " << refusal << "\n";
+        return false;
+    }
+    for (const QString &note : {notes.kept, notes.moving})
+        if (!note.isEmpty())
+            out << "note: " << note << "\n";
     MvrImport::Importer importer(preparation, chosenPreferences(setup));
     importer.collect();
     QString warning;

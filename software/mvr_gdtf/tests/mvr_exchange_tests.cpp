@@ -757,8 +757,8 @@ TEST_F(MvrExchange, ToolCountsAModesChannelsByTheSlotsTheyTake)
     EXPECT_EQ(status, 0);
     EXPECT_NE(found.find("has no logical channel\n"), std::string::npos) << found;
     EXPECT_NE(found.find("has a logical channel of no attribute\n"), std::string::npos) << found;
-    // The channel without a logical channel has no initial function either: said in words.
-    EXPECT_NE(found.find("error\t68\t"), std::string::npos) << found;
+    // The channel without a logical channel has no initial function either: one row names it.
+    EXPECT_EQ(found.find("error\t68\t"), std::string::npos) << found;
     EXPECT_EQ(found.find("(error 68)"), std::string::npos) << found;
 
     // A geometry reference to a geometry whose channel is written for break 1: with its Break the
@@ -845,7 +845,14 @@ TEST_F(MvrExchange, ToolNamesChannelsThatTakeOneSlotWhereverTheyArePlaced)
          {"DMX channel 1 (geometry \"Head\", offset 1) has no logical channel\n",
           "DMX channel 2 (geometry \"Head\", offset 2) has no logical channel\n",
           "DMX channel 3 (geometry \"Head\", offset 3) has no logical channel\n"},
-         {}},
+         {"error\t68\t"}},
+        {"a channel whose logical channel has no function, beside one without a logical channel",
+         fixtureType("", "<DMXChannel Geometry=\"Head\" Offset=\"1\"><LogicalChannel Attribute=\"Dimmer\"/>"
+                         "</DMXChannel><DMXChannel Geometry=\"Head\" Offset=\"2\"/>"),
+         {"DMX channel 1 (geometry \"Head\", offset 1) names no initial function and its first logical channel has "
+          "no channel function\n",
+          "DMX channel 2 (geometry \"Head\", offset 2) has no logical channel\n"},
+         {"error\t68\t"}},
     };
     const std::string path = Out("slots.gdtf");
     for (const auto& c : cases) {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace MvrImport {
 
@@ -92,52 +93,62 @@ void Importer::applyScaling()
     // A layout that updates fixtures of the show is placed in the frame that ties the file to
     // the show: the fixtures the file moved move by as much, the others stay where the show has
     // them. Otherwise its drawn outline starts at the workspace origin.
-    const std::optional<ShowFrame> frame = showFrame(placed, positions, QPointF(sx, sy));
+    const std::optional<ShowFrame> frame = showFrame(placed, positions);
     const QPointF shift = r2.topLeft() - r1.topLeft();
     for (size_t f = 0; f < placed.size(); ++f) {
-        if (frame && !frame->decided && frame->placed.count(placed[f].showId)) {
-            keepShowPlace(placed[f]);
-            continue;
-        }
         const QPointF &p = positions[f];
-        QPointF moved = frame ? QPointF(frame->scale.x() * p.x() + frame->shift.x(),
-                                        frame->scale.y() * p.y() + frame->shift.y())
-                              : QPointF(sx * (p.x() - r2.x()) + shift.x(), sy * (p.y() - r2.y()) + shift.y());
-        bool unchanged = false;
-        if (frame && placed[f].showId >= 0) {
-            const auto shown = frame->placed.find(placed[f].showId);
-            if (shown != frame->placed.end() && samePlanPlace(moved.x(), shown->second.x())
-                && samePlanPlace(moved.y(), shown->second.y())) {
-                moved = shown->second;
-                unchanged = true;
-                // Left where the show has it, it moved by no difference.
-                const int32_t showId = placed[f].showId;
-                m_headMoved.erase(std::remove_if(m_headMoved.begin(), m_headMoved.end(),
-                                                 [showId](const auto &moved) { return moved.first == showId; }),
-                                  m_headMoved.end());
+        const auto shown = frame ? frame->placed.find(placed[f].showId) : std::map<int32_t, QPointF>::const_iterator();
+        const bool inShow = frame && shown != frame->placed.end();
+        QPointF moved;
+        if (inShow) {
+            // Where the frame cannot tell where the file puts a fixture of the show, it keeps
+            // its place: nothing is guessed.
+            const std::optional<double> x = frame->x.place(p.x()), y = frame->y.place(p.y());
+            if (!frame->decided || !x || !y) {
+                keepShowPlace(placed[f]);
+                continue;
             }
+            moved = QPointF(*x, *y);
+        } else if (frame) {
+            moved = QPointF(frame->x.placeAnyway(p.x()), frame->y.placeAnyway(p.y()));
+        } else {
+            moved = QPointF(sx * (p.x() - r2.x()) + shift.x(), sy * (p.y() - r2.y()) + shift.y());
+        }
+        bool unchanged = false;
+        if (inShow && samePlanPlace(moved.x(), shown->second.x()) && samePlanPlace(moved.y(), shown->second.y())) {
+            moved = shown->second;
+            unchanged = true;
+            // Left where the show has it, it moved by no difference.
+            const int32_t showId = placed[f].showId;
+            m_headMoved.erase(std::remove_if(m_headMoved.begin(), m_headMoved.end(),
+                                             [showId](const auto &moved) { return moved.first == showId; }),
+                              m_headMoved.end());
         }
         for (const PlacedLayer &layer : placed[f].layers)
             *layer.offset += moved - p;
         // A fixture the file puts outside the workspace is held at its edge, as a drag holds
         // it; one the file leaves where the show has it stays there. A show without a
         // workspace size has no edge to hold it at.
-        if (!project || unchanged || workspace.width() <= 0 || workspace.height() <= 0)
-            continue;
-        const QPointF held = holdInWorkspace(placed[f], QRectF(QPointF(0, 0), workspace));
-        if (held.isNull())
-            continue;
-        // Held back onto the place the show has it (moved up or left from the edge), it lands
-        // exactly there; the file still moved it, and the operator is told so.
-        if (frame && placed[f].showId >= 0) {
-            const auto shown = frame->placed.find(placed[f].showId);
-            if (shown != frame->placed.end() && samePlanPlace(moved.x() + held.x(), shown->second.x())
-                && samePlanPlace(moved.y() + held.y(), shown->second.y())) {
-                for (const PlacedLayer &layer : placed[f].layers)
-                    *layer.offset += shown->second - (moved + held);
+        QPointF landed = moved;
+        if (project && !unchanged && workspace.width() > 0 && workspace.height() > 0) {
+            const QPointF held = holdInWorkspace(placed[f], QRectF(QPointF(0, 0), workspace));
+            if (!held.isNull()) {
+                landed = moved + held;
+                // Held back onto the place the show has it (moved up or left from the edge), it
+                // lands exactly there; the file still moved it, and the operator is told so.
+                if (inShow && samePlanPlace(landed.x(), shown->second.x())
+                    && samePlanPlace(landed.y(), shown->second.y())) {
+                    for (const PlacedLayer &layer : placed[f].layers)
+                        *layer.offset += shown->second - landed;
+                    landed = shown->second;
+                }
+                m_heldAtEdge << placed[f].label;
             }
         }
-        m_heldAtEdge << placed[f].label;
+        // The file cannot say whether the rig moved or these fixtures did: the operator is
+        // told, before the import runs, which it moves and how far.
+        if (inShow && !unchanged && landed != shown->second)
+            m_moving.append({placed[f].label, landed - shown->second});
     }
 }
 
@@ -266,13 +277,12 @@ std::optional<QPointF> Importer::ownExportShift() const
 }
 
 std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedFixture> &placed,
-                                                       const std::vector<QPointF> &positions,
-                                                       const QPointF &boundsScale) const
+                                                       const std::vector<QPointF> &positions) const
 {
     ShowFrame frame;
     // The show's fixtures the file places, each where the show has it and where the file has it.
     const MvrExport::ExportedPlaces exported(m_preparation.library());
-    std::vector<std::pair<QPointF, QPointF>> ties;
+    std::vector<std::pair<double, double>> xs, ys;
     for (size_t f = 0; f < placed.size(); ++f) {
         const int32_t id = placed[f].showId;
         if (id < 0)
@@ -282,50 +292,41 @@ std::optional<Importer::ShowFrame> Importer::showFrame(const std::vector<PlacedF
             continue;
         const QPointF place = exported.of(*shown, *placed[f].type).position;
         frame.placed[id] = place;
-        ties.emplace_back(positions[f], place);
+        xs.emplace_back(positions[f].x(), place.x());
+        ys.emplace_back(positions[f].y(), place.y());
     }
-    if (ties.empty())
+    if (xs.empty())
         return std::nullopt;
     // Another tool's file has its own origin, and an import that scaled it to the workspace a
-    // scale as well: the frame a clear majority of the fixtures both hold agree on stands. The
-    // program's own export frame, worked out from the show, stands where it places any of them
-    // where the show has them. What the file says decides, never what it names its layers.
-    const std::optional<QPointF> own = ownExportShift();
-    std::vector<std::pair<double, double>> xs, ys;
-    for (const auto &[file, show] : ties) {
-        xs.emplace_back(file.x(), show.x());
-        ys.emplace_back(file.y(), show.y());
+    // scale as well: the frame a clear majority of the fixtures both hold agree on stands, at
+    // the scale they agree on. The program's own export frame, worked out from the show,
+    // stands where it places any of them where the show has them. What the file says decides,
+    // never what it names its layers.
+    std::optional<QPointF> own = ownExportShift();
+    // The own export frame is a place, not two coordinates: it stands where it puts a fixture
+    // where the show has it along both axes. A file of another tool whose rig stands on the
+    // floor meets it along one axis alone.
+    if (own) {
+        bool placesOne = false;
+        for (size_t i = 0; i < xs.size() && !placesOne; ++i)
+            placesOne = samePlanPlace(xs[i].first + own->x(), xs[i].second)
+                && samePlanPlace(ys[i].first + own->y(), ys[i].second);
+        if (!placesOne)
+            own.reset();
     }
-    const uint8_t mode = m_preferences.scalingMode;
     const std::optional<double> ownX = own ? std::optional<double>(own->x()) : std::nullopt;
     const std::optional<double> ownY = own ? std::optional<double>(own->y()) : std::nullopt;
-    AxisFit x, y;
+    const uint8_t mode = m_preferences.scalingMode;
     if (mode == 1) {
-        x = fitFrameAxis(xs, std::nullopt, boundsScale.x(), ownX);
-        y = fitFrameAxis(ys, std::nullopt, boundsScale.y(), ownY);
+        frame.x = fitFrameAxis(xs, std::nullopt, ownX);
+        frame.y = fitFrameAxis(ys, std::nullopt, ownY);
     } else if (mode == 2) {
-        // One scale for both axes: the one that most fixtures agree on along both.
-        std::vector<double> scales = candidateScales(xs);
-        const std::vector<double> more = candidateScales(ys);
-        scales.insert(scales.end(), more.begin(), more.end());
-        scales.push_back(boundsScale.x());
-        scales.push_back(1.0);
-        size_t best = 0;
-        for (double scale : scales) {
-            const AxisFit fx = fitFrameAxis(xs, scale, scale, ownX), fy = fitFrameAxis(ys, scale, scale, ownY);
-            if (fx.agree + fy.agree > best) {
-                best = fx.agree + fy.agree;
-                x = fx;
-                y = fy;
-            }
-        }
+        std::tie(frame.x, frame.y) = fitFrameUniform(xs, ys, ownX, ownY);
     } else {
-        x = fitFrameAxis(xs, 1.0, 1.0, ownX);
-        y = fitFrameAxis(ys, 1.0, 1.0, ownY);
+        frame.x = fitFrameAxis(xs, 1.0, ownX);
+        frame.y = fitFrameAxis(ys, 1.0, ownY);
     }
-    frame.scale = QPointF(x.scale, y.scale);
-    frame.shift = QPointF(x.shift, y.shift);
-    frame.decided = x.decided && y.decided;
+    frame.decided = frame.x.decided && frame.y.decided;
     return frame;
 }
 

@@ -239,7 +239,7 @@ ControlRoom controlRoom(const ImportPreparation &preparation)
     return room;
 }
 
-QStringList placesKept(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)
+PlacementPlan planPlacement(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)
 {
     // Only Update rows that place their fixtures tie the file to the show.
     const bool placing = std::any_of(preparation.rows.begin(), preparation.rows.end(), [&](const FixtureData &row) {
@@ -249,7 +249,7 @@ QStringList placesKept(ImportPreparation &preparation, const ShowObjects::MvrPre
         return {};
     Importer importer(preparation, preferences);
     importer.collect();
-    return importer.placesKept();
+    return {importer.placesKept(), importer.moving()};
 }
 
 Importer::Importer(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences)

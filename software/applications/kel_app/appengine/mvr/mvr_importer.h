@@ -5,6 +5,7 @@
 
 #include "kel_app/appengine/mvr/fixture_number_validator.h"
 #include "kel_app/appengine/mvr/mvr_import_preparation.h"
+#include "kel_app/appengine/mvr/mvr_show_frame.h"
 
 #include "kel_app/archive_commands/import_mvr_commands.h"
 
@@ -53,10 +54,21 @@ struct ControlRoom
 };
 ControlRoom controlRoom(const ImportPreparation &preparation);
 
-// The show's fixtures an import with the rows as ticked now and these preferences leaves where
-// the show has them, as the file and the show do not tell which of them the file moved; as the
-// notice names them.
-QStringList placesKept(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences);
+// A show fixture an Update moves, as the rows page names it, and how far on the plan.
+struct MovingFixture
+{
+    QString label;
+    QPointF move;
+};
+// What an import with the rows as ticked now and these preferences does with the places of the
+// show's fixtures it updates, said before it runs: those it leaves where the show has them and
+// those it moves. The rows page and the tools say it from here.
+struct PlacementPlan
+{
+    QStringList kept;
+    QList<MovingFixture> moving;
+};
+PlacementPlan planPlacement(ImportPreparation &preparation, const ShowObjects::MvrPreferences &preferences);
 
 class Importer
 {
@@ -82,6 +94,9 @@ public:
     // The show's fixtures collect() left where the show has them, as the file and the show do
     // not tell which of them the file moved; as the notice names them.
     const QStringList &placesKept() const { return m_placesKept; }
+    // The show's fixtures collect() moves, by how far, where the frame that ties the file to the
+    // show was decided by fewer than all of them: the file cannot say whether the rig or they moved.
+    const QList<MovingFixture> &moving() const { return m_moving; }
     FixtureNumberValidator &validator() { return m_validator; }
 
     void addFixture(const FixtureData &row);
@@ -123,8 +138,7 @@ private:
     // `placed` show fixtures are where the show has them, by show id.
     struct ShowFrame
     {
-        QPointF scale{1.0, 1.0};
-        QPointF shift;
+        AxisFit x, y;
         std::map<int32_t, QPointF> placed;
         // Whether the fixtures both hold tell the frame; where not, which of them the file
         // moved cannot be told.
@@ -139,8 +153,8 @@ private:
     // Turns the places the file gives fixtures in groups (updated, or swapped keeping their
     // group) into their groups' frames.
     void placeInGroups();
-    std::optional<ShowFrame> showFrame(const std::vector<PlacedFixture> &placed, const std::vector<QPointF> &positions,
-                                       const QPointF &boundsScale) const;
+    std::optional<ShowFrame> showFrame(const std::vector<PlacedFixture> &placed,
+                                       const std::vector<QPointF> &positions) const;
     // The shift that takes the program's own export back into the show (it lifts the whole
     // scene onto the floor), when the file holds fixtures of the show.
     std::optional<QPointF> ownExportShift() const;
@@ -173,6 +187,8 @@ private:
     // The show's fixtures left where the show has them, as the file and the show do not tell
     // which of them the file moved.
     QStringList m_placesKept;
+    // The show's fixtures the import moves, as the plan names them.
+    QList<MovingFixture> m_moving;
     // Fixtures an MVR file of an earlier version would move, as those read the head offset
     // from the head's own matrix, with the show fixture each updates (-1 for a new one).
     std::vector<std::pair<int32_t, QString>> m_headMoved;

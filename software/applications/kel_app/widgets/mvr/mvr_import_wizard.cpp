@@ -4,6 +4,7 @@
 #include "kel_app/appengine/fixture_types_model.h"
 #include "kel_app/appengine/mvr/mvr_import_models.h"
 #include "kel_app/appengine/mvr/mvr_import_preparation.h"
+#include "kel_app/appengine/mvr/mvr_import_notes.h"
 #include "kel_app/appengine/mvr/mvr_importer.h"
 #include "kel_app/appengine/mvr/mvr_notice_list.h"
 #include "kel_app/main/services/controller_model.h"
@@ -312,51 +313,24 @@ void AddUpdateRemoveSwapPage::initializePage()
 }
 
 // An import past the fixture or the light-control limit is refused whole: the operator is told
-// before Finish.
+// before Finish, as are the places the Update keeps and the fixtures it moves.
 void AddUpdateRemoveSwapPage::showLimits()
 {
-    QStringList notes;
-    const MvrImport::FixtureRoom room = MvrImport::fixtureRoom(*m_preparation);
-    if (room.over() > 0) {
-        const QString removeFirst = MvrImport::removeFirstText(room);
-        notes << QCoreApplication::translate("QWizardPage",
-                                             "The show can take %1 more fixtures (the fixture limit is %2): "
-                                             "the %3 new fixtures are %4 too many. Untick Add or Swap rows, "
-                                             "or delete fixtures from the show first: an import past the "
-                                             "limit is refused and imports nothing.")
-                         .arg(room.room)
-                         .arg(Platform::maxFixtures())
-                         .arg(room.adding)
-                         .arg(room.over())
-                + (removeFirst.isEmpty() ? QString() : QLatin1Char(' ') + removeFirst);
-    }
-    const MvrImport::ControlRoom controls = MvrImport::controlRoom(*m_preparation);
-    if (controls.over() > 0)
-        notes << QCoreApplication::translate("QWizardPage",
-                                             "The show can take %1 more light controls (the limit is %2; an "
-                                             "Update's patch takes the place of the fixture's own control): this "
-                                             "import makes %3, %4 too many. Untick Import Patch or Update Patch "
-                                             "of rows, or delete light controls from the show first: an import "
-                                             "past the limit is refused and imports nothing.")
-                     .arg(qulonglong(controls.room))
-                     .arg(qulonglong(controls.limit))
-                     .arg(qulonglong(controls.adding))
-                     .arg(qulonglong(controls.over()));
-    m_limitNote->setVisible(!notes.isEmpty());
-    if (!notes.isEmpty())
-        m_limitNote->setText(notes.join(QStringLiteral("\n\n")));
-
-    const QStringList kept =
-        m_preferences ? MvrImport::placesKept(*m_preparation, *m_preferences) : QStringList();
-    m_placeNote->setVisible(!kept.isEmpty());
-    if (!kept.isEmpty())
-        m_placeNote->setText(
-            QCoreApplication::translate("QWizardPage",
-                                        "The MVR file and the show do not tell which of these fixtures the file "
-                                        "moved (no clear majority of them keeps its place, a lone fixture, or the "
-                                        "whole layout turned or scaled): they keep their places in the show. Untick "
-                                        "Update Position of rows, or choose another scaling mode, to change that:")
-            + QLatin1Char('\n') + MvrImport::listedNames(kept, MvrImport::kListedInMessage));
+    if (!m_model)
+        return;
+    const ShowObjects::MvrPreferences preferences = m_preferences ? *m_preferences : ShowObjects::MvrPreferences();
+    const MvrImport::ImportNotes notes = MvrImport::importNotes(*m_preparation, preferences, MvrImport::kListedInMessage);
+    m_limitNote->setVisible(!notes.refusals.isEmpty());
+    if (!notes.refusals.isEmpty())
+        m_limitNote->setText(notes.refusals.join(QStringLiteral("\n\n")));
+    QStringList places;
+    for (const QString &note : {notes.kept, notes.moving})
+        if (!note.isEmpty())
+            places << note;
+    const QString text = places.join(QStringLiteral("\n\n"));
+    m_placeNote->setVisible(!text.isEmpty());
+    m_placeNote->setText(text);
+    emit placesNoted(text);
 }
 
 // Every editable cell shows its editor, so the protocol of each row can be seen and chosen.
@@ -393,8 +367,16 @@ MvrImportWizard::MvrImportWizard(MvrImport::ImportPreparation *preparation, Show
     resize(960, 480);
     MvrWizardSupport::registerComparators();
     setPage(0, new TypeAndModePage(preparation, library, installedFolder, this));
-    setPage(1, new AddUpdateRemoveSwapPage(preparation, workingCopy, this));
-    setPage(2, new MvrScaleAndMappingPage(workingCopy, true, this));
+    auto *rows = new AddUpdateRemoveSwapPage(preparation, workingCopy, this);
+    setPage(1, rows);
+    auto *scaling = new MvrScaleAndMappingPage(workingCopy, true, this);
+    setPage(2, scaling);
+    // What the Update does with places depends on the scaling mode: said again where it is chosen.
+    connect(rows, &AddUpdateRemoveSwapPage::placesNoted, scaling, &MvrScaleAndMappingPage::setPlaceNote);
+    connect(scaling->scalingWidget(), &MvrScalingModeWidget::scalingModeChanged, rows,
+            &AddUpdateRemoveSwapPage::showLimits);
+    connect(scaling->mappingWidget(), &MvrMappingModeWidget::mappingModeChanged, rows,
+            &AddUpdateRemoveSwapPage::showLimits);
 }
 
 void MvrImportWizard::accept()

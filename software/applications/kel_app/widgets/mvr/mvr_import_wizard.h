@@ -116,9 +116,15 @@ public:
     // show do not tell which of them the file moved; hidden where there are none.
     QLabel *placeNote() const { return m_placeNote; }
 
+    // Works out again what the page says: on a row's change, and when the scaling mode changes.
+    void showLimits();
+
+signals:
+    // What the page says of places, for the page the scaling mode is chosen on.
+    void placesNoted(const QString &text);
+
 private:
     void openEditors();
-    void showLimits();
 
     QLabel *m_limitNote;
     QLabel *m_placeNote;

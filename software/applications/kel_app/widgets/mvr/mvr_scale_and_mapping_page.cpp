@@ -237,9 +237,16 @@ MvrScaleAndMappingPage::MvrScaleAndMappingPage(ShowObjects::MvrPreferences *work
     sideLayout->addWidget(m_scaling);
     sideLayout->addWidget(m_pitch);
     sideLayout->addStretch();
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(m_mapping, 8);
-    layout->addWidget(side, 1);
+    auto *columns = new QHBoxLayout;
+    columns->addWidget(m_mapping, 8);
+    columns->addWidget(side, 1);
+    m_placeNote = new QLabel(this);
+    m_placeNote->setWordWrap(true);
+    m_placeNote->setTextFormat(Qt::PlainText);
+    m_placeNote->hide();
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(columns, 1);
+    layout->addWidget(m_placeNote);
 
     {
         const QSignalBlocker a(m_mapping), b(m_scaling), c(m_pitch);
@@ -257,4 +264,10 @@ MvrScaleAndMappingPage::MvrScaleAndMappingPage(ShowObjects::MvrPreferences *work
             [this](int mode) { m_preferences->scalingMode = uint8_t(mode); });
     connect(m_pitch, &MvrPixelPitchReferenceWidget::pixelPitchReferenceChanged, this,
             [this](double pitch) { m_preferences->pixelPitchReference = pitch; });
+}
+
+void MvrScaleAndMappingPage::setPlaceNote(const QString &text)
+{
+    m_placeNote->setText(text);
+    m_placeNote->setVisible(m_importForm && !text.isEmpty());
 }

@@ -95,11 +95,16 @@ public:
     MvrMappingModeWidget *mappingWidget() const { return m_mapping; }
     MvrScalingModeWidget *scalingWidget() const { return m_scaling; }
     MvrPixelPitchReferenceWidget *pitchWidget() const { return m_pitch; }
+    // What an import's Update does with the places of the show's fixtures under the scaling mode
+    // chosen now; hidden where it says nothing.
+    QLabel *placeNote() const { return m_placeNote; }
+    void setPlaceNote(const QString &text);
 
 private:
     MvrMappingModeWidget *m_mapping;
     MvrScalingModeWidget *m_scaling;
     MvrPixelPitchReferenceWidget *m_pitch;
+    QLabel *m_placeNote;
     ShowObjects::MvrPreferences *m_preferences;
     bool m_importForm;
 };

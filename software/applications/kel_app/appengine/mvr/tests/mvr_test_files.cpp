@@ -8,6 +8,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -285,6 +286,63 @@ os.replace(path + '.edited', path)
                                              QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))});
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
         qWarning("editFixtures: %s", python.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+bool rewriteInOtherFrame(const QString &path, const OtherToolFrame &frame, const QList<QPair<int, QVector3D>> &moves)
+{
+    static const char *const kScript = R"py(import json, math, os, re, sys, zipfile
+path, frame = sys.argv[1], json.loads(sys.argv[2])
+moves = frame['moves']
+found = set()
+c, s = math.cos(math.radians(frame['turn'])), math.sin(math.radians(frame['turn']))
+def turned(r):
+    return [r[0] * c + r[2] * s, r[1], -r[0] * s + r[2] * c]
+def edit(block):
+    text = block.group(0)
+    fid = re.search(r'<FixtureID>\s*(\d+)\s*</FixtureID>', text)
+    move = [0.0, 0.0, 0.0]
+    if fid and fid.group(1) in moves:
+        found.add(fid.group(1))
+        move = moves[fid.group(1)]
+    def matrix(m):
+        rows = [[float(v) for v in r.split(',')] for r in re.findall(r'\{([^}]*)\}', m.group(1))]
+        if len(rows) != 4:
+            sys.exit('matrix without four rows')
+        rows = [turned(r) for r in rows[:3]] + [turned([rows[3][i] + move[i] for i in range(3)])]
+        rows[3] = [frame['origin'][i] + frame['scale'][i] * rows[3][i] for i in range(3)]
+        return '<Matrix>' + ''.join('{%s}' % ','.join(repr(v) for v in r) for r in rows) + '</Matrix>'
+    text, n = re.subn(r'<Matrix>(.*?)</Matrix>', matrix, text, count=1, flags=re.S)
+    if n != 1:
+        sys.exit('fixture without a matrix')
+    return text
+with zipfile.ZipFile(path) as archive:
+    entries = [(info, archive.read(info.filename)) for info in archive.infolist()]
+with zipfile.ZipFile(path + '.edited', 'w') as archive:
+    for info, data in entries:
+        if info.filename == 'GeneralSceneDescription.xml':
+            text = re.sub(r'<Fixture\b.*?</Fixture>', edit, data.decode('utf-8'), flags=re.S)
+            data = text.encode('utf-8')
+        archive.writestr(info, data)
+if found != set(moves):
+    sys.exit('fixtures not found: %s' % sorted(set(moves) - found))
+os.replace(path + '.edited', path)
+)py";
+    const auto vector = [](const QVector3D &v) { return QJsonArray{v.x(), v.y(), v.z()}; };
+    QJsonObject moved;
+    for (const auto &[fixtureId, by] : moves)
+        moved.insert(QString::number(fixtureId), vector(by));
+    const QJsonObject arguments{{QStringLiteral("origin"), vector(frame.origin)},
+                                {QStringLiteral("scale"), vector(frame.scale)},
+                                {QStringLiteral("turn"), frame.turn},
+                                {QStringLiteral("moves"), moved}};
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(kScript), path,
+                                             QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))});
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        qWarning("rewriteInOtherFrame: %s", python.readAllStandardError().constData());
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVector3D>
 
 #include <cstddef>
 #include <string>
@@ -113,6 +114,18 @@ struct FixtureEdit
 };
 // The same rewrite for any of these changes, by FixtureID; false as for moveFixtures.
 bool editFixtures(const QString &path, const QList<FixtureEdit> &edits);
+
+// How another tool writes a file back: the whole scene turned by `turn` degrees about the axis
+// the front view looks along, scaled per axis by `scale` and put at `origin` (millimetres), each
+// fixture first moved by its FixtureID's vector of `moves` (x, y and z, millimetres).
+struct OtherToolFrame
+{
+    QVector3D origin;
+    QVector3D scale{1, 1, 1};
+    double turn = 0.0;
+};
+// The rewrite as for editFixtures; false as there.
+bool rewriteInOtherFrame(const QString &path, const OtherToolFrame &frame, const QList<QPair<int, QVector3D>> &moves);
 
 // How another tool writes one fixture of a file back, by FixtureID: its first address as
 // `addressText` (unless empty), a break-1 address `extraAddress` after it (unless empty), the

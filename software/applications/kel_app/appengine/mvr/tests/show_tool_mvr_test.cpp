@@ -589,4 +589,129 @@ TEST_F(ShowToolMvrBarsTest, UpdateMovesExactlyTheFixturesTheFileMoved)
     }
 }
 
+// The show's bars, written back by another tool at another origin with some of them moved, and
+// planned by the tool in each scaling mode: a bar the file moved moves by as much, or keeps its
+// place and the tool's note names it; a bar the file did not move stays, or the note names it
+// with its move. Two frames that fit as well decide nothing; a scale is never the layout's bounds'.
+TEST_F(ShowToolMvrBarsTest, AnUpdateFromAnotherToolMovesOrNamesEachBarInEveryScalingMode)
+{
+    const QVector<QPointF> row = {{1000, 220}, {1240, 220}, {1480, 220}, {1720, 220}};
+    QVector<QPointF> rows = row;
+    for (const QPointF &p : row)
+        rows.append(p + QPointF(0, 600));
+    enum Said { Moves, Kept, NamedMoving };
+    struct Bar
+    {
+        int number;
+        Said said;
+        QPointF move; // on the plan, where it moves
+    };
+    const struct
+    {
+        const char *why;
+        QVector<QPointF> rig;
+        int scaling;
+        QList<QPair<int, QVector3D>> moves; // FixtureID, millimetres in the file (z is up)
+        QList<Bar> bars;                    // the others stay, unnamed
+    } cases[] = {
+        {"a row of four, bar 4 moved down: as the file says", row, 0, {{4, {0, 0, -300}}}, {{4, Moves, {0, 300}}}},
+        {"the same stretched to the workspace: a scale no two rows tell keeps it", row, 1, {{4, {0, 0, -300}}},
+         {{4, Kept, {}}}},
+        {"the same scaled to fit: the row tells the scale", row, 2, {{4, {0, 0, -300}}}, {{4, Moves, {0, 300}}}},
+        {"two rows, two bars of the second moved up, stretched: two frames fit as well", rows, 1,
+         {{5, {0, 0, 400}}, {6, {0, 0, 400}}},
+         {{1, Kept, {}}, {2, Kept, {}}, {3, Kept, {}}, {4, Kept, {}}, {5, Kept, {}}, {6, Kept, {}}, {7, Kept, {}},
+          {8, Kept, {}}}},
+        {"two rows, two bars of the second moved up, scaled to fit", rows, 2, {{5, {0, 0, 400}}, {6, {0, 0, 400}}},
+         {{5, Moves, {0, -400}}, {6, Moves, {0, -400}}}},
+        {"four bars, three moved right: the one left is named as moving", row, 0,
+         {{2, {300, 0, 0}}, {3, {300, 0, 0}}, {4, {300, 0, 0}}}, {{1, NamedMoving, {-300, 0}}}},
+        {"two rows, three quarters moved left: the two left are named as moving", rows, 0,
+         {{1, {-400, 0, 0}}, {2, {-400, 0, 0}}, {3, {-400, 0, 0}}, {5, {-400, 0, 0}}, {6, {-400, 0, 0}}, {7, {-400, 0, 0}}},
+         {{4, NamedMoving, {400, 0}}, {8, NamedMoving, {400, 0}}}},
+    };
+    const MvrTestFiles::OtherToolFrame otherTool{{5000, -3000, 2000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QList<uint32_t> ids = createBars(c.rig);
+        ASSERT_EQ(ids.size(), c.rig.size());
+        const QString file = dir.filePath("other.mvr");
+        QFile::remove(file);
+        exportShow(file);
+        ASSERT_TRUE(MvrTestFiles::rewriteInOtherFrame(file, otherTool, c.moves));
+        int code = 0;
+        const QString output = run(QStringList{savedShow(), "--import-mvr", file, "--scaling", QString::number(c.scaling)}
+                                       + libraries(),
+                                   &code);
+        EXPECT_EQ(code, 0) << output.toStdString();
+        const int keptAt = output.indexOf("note: The MVR file and the show do not tell");
+        const int movingAt = output.indexOf("note: The MVR file cannot say whether");
+        const QString keptNote = keptAt < 0 ? QString() : output.mid(keptAt).section("\nnote: ", 0, 0).section("\nupdate", 0, 0);
+        const QString movingNote = movingAt < 0 ? QString() : output.mid(movingAt).section("\nupdate", 0, 0);
+        for (int i = 0; i < c.rig.size(); ++i) {
+            SCOPED_TRACE("bar " + std::to_string(i + 1));
+            Bar expected{i + 1, Moves, {}};
+            for (const Bar &bar : c.bars)
+                if (bar.number == i + 1)
+                    expected = bar;
+            const QRegularExpression update(
+                QStringLiteral("update %1 [^\\n]*\\n    layer 0 at \\(([^,]+), ([^)]+)\\)").arg(ids[i]));
+            const QRegularExpressionMatch found = update.match(output);
+            QPointF went;
+            if (found.hasMatch())
+                went = QPointF(found.captured(1).toDouble(), found.captured(2).toDouble()) - c.rig[i];
+            const QRegularExpression named(QStringLiteral("\"[^\"]*\" \\(fixture ID %1\\)|\"[^\"]*%1\"").arg(i + 1));
+            const bool kept = keptNote.contains(named);
+            const QRegularExpressionMatch moving =
+                QRegularExpression(named.pattern() + QStringLiteral(": (-?\\d+) mm across, (-?\\d+) mm down"))
+                    .match(movingNote);
+            if (expected.said == Kept) {
+                EXPECT_TRUE(kept) << output.toStdString();
+                EXPECT_LT(std::hypot(went.x(), went.y()), 0.01) << "moved " << went.x() << ", " << went.y();
+                continue;
+            }
+            EXPECT_FALSE(kept) << output.toStdString();
+            ASSERT_TRUE(found.hasMatch()) << output.toStdString();
+            EXPECT_NEAR(went.x(), expected.move.x(), 0.01);
+            EXPECT_NEAR(went.y(), expected.move.y(), 0.01);
+            if (expected.said == NamedMoving) {
+                ASSERT_TRUE(moving.hasMatch()) << output.toStdString();
+                EXPECT_EQ(moving.captured(1).toInt(), qRound(expected.move.x()));
+                EXPECT_EQ(moving.captured(2).toInt(), qRound(expected.move.y()));
+            }
+        }
+        Pylon::bitvector created(MAX_N_FIXTURE_OBJECTS);
+        for (const uint32_t id : ids)
+            created.set(id);
+        ASSERT_TRUE(ArchiveCommands::deleteFixtures(created));
+        stack.clear();
+    }
+}
+
+// A file of more new fixtures than the show takes is refused by the tool as the wizard's page of
+// rows refuses it, with its words, and nothing is planned.
+TEST_F(ShowToolMvrBarsTest, AnImportPastTheFixtureLimitIsRefusedWithTheWizardsWords)
+{
+    QByteArray fixtures;
+    for (int n = 1; n <= 2001; ++n)
+        fixtures += "<Fixture name=\"Bar " + QByteArray::number(n) + "\" uuid=\""
+            + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "\"><Matrix>{1,0,0}{0,1,0}{0,0,1}{"
+            + QByteArray::number(100 * (n % 40)) + ",0," + QByteArray::number(-100 * (n / 40))
+            + "}</Matrix><GDTFSpec>LED_PAR_64_RGBW</GDTFSpec><GDTFMode>Default</GDTFMode><FixtureID>"
+            + QByteArray::number(n) + "</FixtureID></Fixture>";
+    const QByteArray scene = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" "
+                             "verMinor=\"5\"><Scene><Layers><Layer name=\"Stage\" "
+                             "uuid=\"00000000-0000-0000-0000-000001000000\"><ChildList>"
+        + fixtures + "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>\n";
+    const QString file = dir.filePath("many.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(file, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}})));
+    int code = 0;
+    const QString output = run(QStringList{savedShow(), "--import-mvr", file} + libraries(), &code);
+    EXPECT_EQ(code, 1) << output.left(2000).toStdString();
+    EXPECT_TRUE(output.contains("show_tool: refused: The show can take 2000 more fixtures (the fixture limit is "
+                                "2000): the 2001 new fixtures are 1 too many."))
+        << output.right(2000).toStdString();
+    EXPECT_FALSE(output.contains("\nnew ")) << "an import the wizard refuses plans nothing";
+}
+
 } // namespace

@@ -111,18 +111,24 @@ std::vector<Pylon::MessagePrompt> importAnsweringMessages(const QString &file, i
         wizard->next();
         if (plan)
             *plan = shownPlan(wizard->currentPage());
-        if (placeNote) {
-            const auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
-            ASSERT_TRUE(rows) << "the wizard is not on its page of rows";
-            *placeNote = rows->placeNote()->isVisibleTo(wizard) ? rows->placeNote()->text() : QString();
-        }
+        if (placeNote)
+            ASSERT_TRUE(qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage()))
+                << "the wizard is not on its page of rows";
         wizard->next();
         if (scaling >= 0) {
             auto *modes = wizard->currentPage()->findChild<MvrScalingModeWidget *>();
             ASSERT_TRUE(modes) << "the wizard is not on its page of scaling";
             const QList<QRadioButton *> buttons = modes->findChildren<QRadioButton *>();
             ASSERT_GT(buttons.size(), scaling);
-            QTest::mouseClick(buttons[scaling], Qt::LeftButton);
+            // On the button's mark: a click past its text is no click on it.
+            QTest::mouseClick(buttons[scaling], Qt::LeftButton, {}, QPoint(6, buttons[scaling]->height() / 2));
+            ASSERT_TRUE(buttons[scaling]->isChecked());
+        }
+        // What the Update does with places, as said under the scaling mode it runs with.
+        if (placeNote) {
+            const auto *page = qobject_cast<MvrScaleAndMappingPage *>(wizard->currentPage());
+            ASSERT_TRUE(page) << "the wizard is not on its page of scaling";
+            *placeNote = page->placeNote()->isVisibleTo(wizard) ? page->placeNote()->text() : QString();
         }
         wizard->button(QWizard::FinishButton)->click();
     });
@@ -212,6 +218,7 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         Plan plan = {};                               // as the wizard shows it; empty: not checked
         QString realFile = {};  // a file of the shared test data, its fixtures all bars in "Basic"
         int scaling = -1;       // the scaling mode clicked for every import; -1: as the show has it
+        bool twoRows = false;   // the file's second four bars stand in a row 600 mm above the first four
         // Imports of the same file that follow, each changed as it says and undone before the
         // next: where each bar then lies, and what the page of rows and the closing box say.
         struct Again
@@ -226,6 +233,7 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
             std::map<int, double> dx = {}; // how far each bar moves along the plan's x (file mm); others stay
             QStringList held = {};         // named in the closing box as placed at the workspace's edge
             QStringList kept = {};         // named on the page of rows as keeping their places
+            std::map<int, double> dy = {}; // how far each bar moves down the plan (file mm)
         };
         std::vector<Again> again = {};
     };
@@ -263,6 +271,14 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
         fourBars += peerFixture(n, addressXml("4." + QByteArray::number(10 * (n - 80))));
         fourPatched[n] = PeerPatch{sacn, 4, uint16_t(10 * (n - 80))};
     }
+    QByteArray twoRows;
+    std::map<int, std::optional<PeerPatch>> twoRowsPatched;
+    QStringList allEight;
+    for (int n = 85; n <= 92; ++n) {
+        twoRows += peerFixture(n, addressXml("5." + QByteArray::number(10 * (n - 84))));
+        twoRowsPatched[n] = PeerPatch{sacn, 5, uint16_t(10 * (n - 84))};
+        allEight << QStringLiteral("\"bar %1\"").arg(n);
+    }
     const Plan updated = {{QStringLiteral("Update"), 1}, {QStringLiteral("Remove"), 1}};
     const Plan added = {{QStringLiteral("Add"), 1}, {QStringLiteral("Remove"), 1}};
     // What the file does to the four bars 81 to 84 it added, each way and in each share: a bar the
@@ -272,11 +288,20 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
     // changes nothing. A scale of the whole rig is told where the mode fits one.
     const QStringList allFour = {QStringLiteral("\"bar 81\""), QStringLiteral("\"bar 82\""),
                                  QStringLiteral("\"bar 83\""), QStringLiteral("\"bar 84\"")};
-    const auto fourBarsAgain = [&allFour](bool scaleFitted) {
+    const QStringList bar82 = {QStringLiteral("\"bar 82\"")};
+    // Stretched to the workspace, the row tells no scale up and down: a bar the file moved up or
+    // down keeps its place and is named (never put where the layout's bounds would scale it).
+    const auto fourBarsAgain = [&allFour, &bar82](int scaling) {
+        const bool scaleFitted = scaling > 0, stretched = scaling == 1;
         return std::vector<Case::Again>{
             {"unchanged"},
             {"bar 82 moved in", {{82, {300, 0}}}, Rig::AsIs, {}, false, {{82, 300}}},
-            {"bar 82 moved up", {{82, {0, 300}}}, Rig::AsIs, {}, false, {}, {QStringLiteral("\"bar 82\"")}},
+            {"bar 82 moved up", {{82, {0, 300}}}, Rig::AsIs, {}, false, {}, stretched ? QStringList() : bar82,
+             stretched ? bar82 : QStringList()},
+            {"bar 82 moved down", {{82, {0, -300}}}, Rig::AsIs, {}, false, {}, {}, stretched ? bar82 : QStringList(),
+             stretched ? std::map<int, double>() : std::map<int, double>{{82, 300}}},
+            {"the whole rig shifted, bar 82 moved down", {{82, {0, -300}}}, Rig::Shifted, {}, false, {}, {},
+             stretched ? bar82 : QStringList(), stretched ? std::map<int, double>() : std::map<int, double>{{82, 300}}},
             {"bar 81 moved left", {{81, {-300, 0}}}, Rig::AsIs, {}, false, {}, {QStringLiteral("\"bar 81\"")}},
             {"bars 83 and 84 moved: half of them", {{83, {1000, 0}}, {84, {1000, 0}}}, Rig::AsIs, {}, false, {}, {},
              allFour},
@@ -293,11 +318,22 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
     };
     const QList<Case> cases = {
         {"four bars, then the same file changed, as they stand", fourBars, fourPatched, {}, -1, {}, added, {}, 0,
-         fourBarsAgain(false)},
-        {"the same stretched to the workspace", fourBars, fourPatched, {}, -1, {}, added, {}, 1, fourBarsAgain(true)},
-        {"the same scaled to fit", fourBars, fourPatched, {}, -1, {}, added, {}, 2, fourBarsAgain(true)},
+         false, fourBarsAgain(0)},
+        {"the same stretched to the workspace", fourBars, fourPatched, {}, -1, {}, added, {}, 1, false, fourBarsAgain(1)},
+        {"the same scaled to fit", fourBars, fourPatched, {}, -1, {}, added, {}, 2, false, fourBarsAgain(2)},
+        // Two bars of the upper row moved down: as they stand they move; stretched, the rows fit a
+        // frame where they moved and one where the rig was scaled up and down as well, and two
+        // frames that fit as well decide nothing: every bar keeps its place and is named.
+        {"two rows of four, then two bars of the upper row moved down, as they stand", twoRows, twoRowsPatched, {}, -1, {},
+         added, {}, 0, true,
+         {{"unchanged"},
+          {"bars 89 and 90 moved down", {{89, {0, -400}}, {90, {0, -400}}}, Rig::AsIs, {}, false, {}, {}, {},
+           {{89, 400}, {90, 400}}}}},
+        {"the same stretched to the workspace", twoRows, twoRowsPatched, {}, -1, {}, added, {}, 1, true,
+         {{"unchanged"},
+          {"bars 89 and 90 moved down", {{89, {0, -400}}, {90, {0, -400}}}, Rig::AsIs, {}, false, {}, {}, allEight}}},
         {"a real file of another tool, then the same again and with one fixture moved", {}, {}, {}, 72, {}, added,
-         QStringLiteral("mvr/scene_objects.mvr"), 0,
+         QStringLiteral("mvr/scene_objects.mvr"), 0, false,
          {{"unchanged"}, {"one fixture moved", {{3, {500, 0}}}, Rig::AsIs, {}, false, {{3, 500}}}}},
         {"two addresses in either order: the patch is break 0",
          peerFixture(1, addressXml("1124") + addressXml("1537", 1)) + peerFixture(2, addressXml("1537", 1) + addressXml("1130")),
@@ -467,6 +503,10 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
                     continue;
                 }
                 double x = 600 * n, up = 0;
+                if (c.twoRows && n >= c.fixtures.begin()->first + 4) {
+                    x -= 2400;
+                    up += 600;
+                }
                 QByteArray turn = "{1,0,0}{0,1,0}{0,0,1}";
                 if (again.rig == Rig::Shifted)
                     x += 500;
@@ -520,13 +560,17 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
             EXPECT_EQ(found->second, patch) << "bar " << n;
         }
         // The file's places are the show's in the frame the first import put them in: along x,
-        // the scale the bars 81 and 84 (1800 mm apart in the file) were put at.
+        // the scale its first and fourth bars (1800 mm apart in the file) were put at.
         const DrawnLayers first = drawnLayers();
         double scale = 1.0;
-        if (c.scaling > 0) {
+        if (c.scaling > 0 && !c.again.empty()) {
+            const int one = c.fixtures.begin()->first;
             const auto left = [&first](int n) { return first.at(QUuid(QString::fromLatin1(uuidOf(n)))).front().left(); };
-            scale = (left(84) - left(81)) / 1800.0;
+            scale = (left(one + 3) - left(one)) / 1800.0;
         }
+        QStringList allBars;
+        for (const auto &fixture : c.fixtures)
+            allBars << QStringLiteral("\"bar %1\"").arg(fixture.first);
         for (const auto &again : c.again) {
             SCOPED_TRACE(again.why);
             const DrawnLayers before = drawnLayers();
@@ -541,8 +585,18 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
             // Bars the file leaves out are Remove rows, apart from the show's own bar by their patch.
             const Plan leftOut = {{QStringLiteral("Update"), 1}, {QStringLiteral("Remove"), 2}};
             EXPECT_EQ(shown, again.only.empty() ? updated : leftOut);
-            for (const QString &name : allFour)
-                EXPECT_EQ(placeNote.contains(name), again.kept.contains(name)) << qPrintable(placeNote);
+            // The note says which bars keep their places, and names every bar the Update moves.
+            const QStringList notes = placeNote.split(QStringLiteral("\n\n"));
+            QString keptNote, movingNote;
+            for (const QString &note : notes)
+                (note.startsWith(QStringLiteral("The MVR file cannot say")) ? movingNote : keptNote) += note;
+            for (const QString &name : allBars) {
+                const int n = name.mid(5, name.size() - 6).toInt();
+                EXPECT_EQ(keptNote.contains(name + QLatin1Char('\n')) || keptNote.endsWith(name), again.kept.contains(name))
+                    << qPrintable(placeNote);
+                const bool moves = (again.dx.count(n) && again.dx.at(n) != 0) || (again.dy.count(n) && again.dy.at(n) != 0);
+                EXPECT_EQ(movingNote.contains(name + QStringLiteral(":")), moves) << qPrintable(placeNote);
+            }
             if (again.held.isEmpty())
                 EXPECT_TRUE(told.empty()) << qPrintable(told.empty() ? QString() : told.front().text);
             for (const QString &name : again.held) {
@@ -559,6 +613,11 @@ TEST_F(OperatorMvrPeerFilesTest, FilesOfOtherToolsImportAsTheyWereWritten)
                 ASSERT_TRUE(uuids.count(n) && expected.count(uuids[n])) << "bar " << n;
                 for (QRectF &layer : expected[uuids[n]])
                     layer.translate(scale * dx, 0);
+            }
+            for (const auto &[n, dy] : again.dy) {
+                ASSERT_TRUE(uuids.count(n) && expected.count(uuids[n])) << "bar " << n;
+                for (QRectF &layer : expected[uuids[n]])
+                    layer.translate(0, scale * dy);
             }
             expectLayersWhereTheyWere(expected, drawnLayers(), "imported again");
             // Undone, the next change starts from the rig as the first import placed it.

@@ -2,6 +2,9 @@
 #include "kel_app/widgets/mvr/mvr_import_wizard.h"
 
 #include "kel_app/appengine/mvr/gdtf_library.h"
+#include "kel_app/widgets/mvr/mvr_scale_and_mapping_page.h"
+#include "kel_app/appengine/mvr/mvr_mapping.h"
+#include "kel_app/appengine/mvr/mvr_conversions.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 #include "kel_app/appengine/mvr/mvr_import_models.h"
 #include "kel_app/appengine/mvr/mvr_import_preparation.h"
@@ -25,7 +28,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -262,6 +267,90 @@ TEST_F(MvrImportWizardTest, FixturesLandThroughTheirLayersAndGroups)
         EXPECT_EQ(nested, flat);
         EXPECT_NE(nested.begin()->second, std::next(nested.begin())->second);
         EXPECT_EQ(SmallShow::showState(), before);
+    }
+}
+
+// Four pars in a row, the file another tool's at another origin with the fourth moved 300 mm
+// down. The scaling mode the show has moves it, and the page of rows names it with its move; with
+// "stretched" clicked on the last page the row cannot tell the scale, so it keeps its place and
+// both pages say so, with the mode that places it; clicked, that advice places it.
+TEST_F(MvrImportWizardTest, ThePlaceNoteFollowsTheScalingModeAndItsAdviceWorks)
+{
+    std::vector<QPointF> centres;
+    QByteArray fixtures;
+    for (int n = 1; n <= 4; ++n) {
+        const uint32_t id = addFixture(n, QPointF(1000 + 240 * n, 2200), kWizardParKey);
+        centres.push_back(SmallShow::planRect(id, 0).center());
+        const QPointF at = centres.back() + (n == 4 ? QPointF(0, 300) : QPointF());
+        const QVector3D world = MvrExport::mapPosition(at.x(), at.y(), 0) + QVector3D(5000, -3000, 2000);
+        const QVector3D euler = MvrExport::mvrRotation(0, 0, 0);
+        const MvrGdtf::TransformMatrixValue m = Mvr::toMvrMatrix(world, euler);
+        fixtures += "<Fixture name=\"Bar " + QByteArray::number(n) + "\" uuid=\""
+            + committed<Fixture>(FIXTURE_ARRAY_ID, id)->uuid.toString(QUuid::WithoutBraces).toLatin1() + "\"><Matrix>{"
+            + QByteArray::number(m.ux) + "," + QByteArray::number(m.uy) + "," + QByteArray::number(m.uz) + "}{"
+            + QByteArray::number(m.vx) + "," + QByteArray::number(m.vy) + "," + QByteArray::number(m.vz) + "}{"
+            + QByteArray::number(m.wx) + "," + QByteArray::number(m.wy) + "," + QByteArray::number(m.wz) + "}{"
+            + QByteArray::number(m.ox, 'f', 3) + "," + QByteArray::number(m.oy, 'f', 3) + ","
+            + QByteArray::number(m.oz, 'f', 3) + "}</Matrix><GDTFSpec>LED_PAR_64_RGBW</GDTFSpec>"
+            + "<GDTFMode>Default</GDTFMode><FixtureID>" + QByteArray::number(n) + "</FixtureID></Fixture>";
+    }
+    const QByteArray scene = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><GeneralSceneDescription verMajor=\"1\" "
+                             "verMinor=\"5\"><Scene><Layers><Layer name=\"Stage\" "
+                             "uuid=\"00000000-0000-0000-0000-000001000000\"><ChildList>"
+        + fixtures + "</ChildList></Layer></Layers></Scene></GeneralSceneDescription>\n";
+    const QString path = dir.filePath("other.mvr");
+    ASSERT_TRUE(MvrTestFiles::writeFile(path, MvrTestFiles::zipArchive({{"GeneralSceneDescription.xml", scene}})));
+    stack.clear();
+
+    QString movingNote, keptOnScaling, keptOnRows, afterAdvice;
+    whenImportShown<MvrImportWizard>([&](MvrImportWizard *wizard) {
+        const auto next = [wizard] { QTest::mouseClick(wizard->button(QWizard::NextButton), Qt::LeftButton); };
+        next();
+        auto *rows = qobject_cast<AddUpdateRemoveSwapPage *>(wizard->currentPage());
+        ASSERT_TRUE(rows);
+        movingNote = rows->placeNote()->isVisibleTo(wizard) ? rows->placeNote()->text() : QString();
+        next();
+        auto *scaling = qobject_cast<MvrScaleAndMappingPage *>(wizard->currentPage());
+        ASSERT_TRUE(scaling);
+        const QList<QRadioButton *> modes = scaling->scalingWidget()->findChildren<QRadioButton *>();
+        ASSERT_EQ(modes.size(), 3);
+        // A radio button takes a click on its mark or its text, not on the space past it.
+        const auto choose = [](QRadioButton *button) {
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+        };
+        choose(modes[1]);
+        keptOnScaling = scaling->placeNote()->isVisibleTo(wizard) ? scaling->placeNote()->text() : QString();
+        QTest::mouseClick(wizard->button(QWizard::BackButton), Qt::LeftButton);
+        keptOnRows = rows->placeNote()->isVisibleTo(wizard) ? rows->placeNote()->text() : QString();
+        next();
+        // The advice names a mode: clicked, it places the bar and the note says so.
+        int advised = -1;
+        for (int mode = 0; mode < 3; ++mode)
+            if (keptOnScaling.contains(QStringLiteral("\"%1\"").arg(ShowObjects::mvrScaleModeName(mode))))
+                advised = mode;
+        ASSERT_NE(advised, -1) << qPrintable(keptOnScaling);
+        ASSERT_NE(advised, 1);
+        choose(modes[advised]);
+        EXPECT_TRUE(modes[advised]->isChecked());
+        afterAdvice = scaling->placeNote()->isVisibleTo(wizard) ? scaling->placeNote()->text() : QString();
+        QTest::mouseClick(wizard->button(QWizard::FinishButton), Qt::LeftButton);
+    });
+    MvrImport::importMvr(QFileInfo(path), services, nullptr);
+
+    EXPECT_TRUE(movingNote.contains("\"Bar 4\": 0 mm across, 300 mm down")) << qPrintable(movingNote);
+    EXPECT_FALSE(movingNote.contains("\"Bar 1\"")) << qPrintable(movingNote);
+    for (const QString &kept : {keptOnScaling, keptOnRows}) {
+        EXPECT_TRUE(kept.contains("they keep their places in the show")) << qPrintable(kept);
+        EXPECT_TRUE(kept.contains("\n\"Bar 4\"")) << qPrintable(kept);
+        EXPECT_FALSE(kept.contains("Untick Update Position of rows, or choose another scaling mode"));
+    }
+    EXPECT_FALSE(afterAdvice.contains("they keep their places in the show")) << qPrintable(afterAdvice);
+    EXPECT_TRUE(afterAdvice.contains("\"Bar 4\": 0 mm across, 300 mm down")) << qPrintable(afterAdvice);
+    ASSERT_EQ(stack.count(), 1);
+    for (uint32_t id = 0; id < 4; ++id) {
+        const QPointF went = SmallShow::planRect(id, 0).center() - centres[id];
+        EXPECT_NEAR(went.x(), 0.0, 0.01) << "par " << id + 1;
+        EXPECT_NEAR(went.y(), id == 3 ? 300.0 : 0.0, 0.01) << "par " << id + 1;
     }
 }
 
