@@ -50,6 +50,11 @@ std::vector<StatusRecord> splitStatus(const NodeMessageView& message, const uint
     else
         return records;
 
+    // Entries stand in fixed places with no length of their own: where the length is no whole
+    // number of them, one was cut somewhere and every entry after it would be read shifted.
+    // Such a status judges no device.
+    if ((message.length - kNodeHeaderSize) % recordSize != 0)
+        return records;
     const size_t count = (message.length - kNodeHeaderSize) / recordSize;
     const uint8_t first = message.data[1];
     const uint8_t last = message.data[2];

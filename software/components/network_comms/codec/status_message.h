@@ -59,7 +59,7 @@ struct StatusRecord {
 // The valid links of a topology block (its first byte counts them, at most 255).
 std::vector<TopologyLink> readTopologyBlock(const uint8_t* block);
 
-// Splits a received status into its device records. Version 0x10 takes whole 44-byte
-// entries, 0x11 whole 2340-byte records, both within the header's length; range 0..255
-// is one record for the whole unit. Other versions give nothing.
+// Splits a received status into its device records. Version 0x10 takes 44-byte entries, 0x11
+// 2340-byte records; a length that is no whole number of them gives nothing. Range 0..255 is
+// one record for the whole unit. Other versions give nothing.
 std::vector<StatusRecord> splitStatus(const NodeMessageView& message, const uint8_t* sourceMac);

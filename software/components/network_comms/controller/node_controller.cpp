@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -211,6 +212,15 @@ std::optional<DiscoveredNode> NodeController::discoveredNode(NodeAddress address
     if (it == m_discoveredNodes.end())
         return std::nullopt;
     return it->second;
+}
+
+bool NodeController::findingDevices() const
+{
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+    return std::any_of(m_pendingNodes.begin(), m_pendingNodes.end(), [this](const auto& pending) {
+        const auto found = m_discoveredNodes.find(pending.first);
+        return found == m_discoveredNodes.end() || !(found->second.unreadableSaid & 1);
+    });
 }
 
 size_t NodeController::discoveredCount() const

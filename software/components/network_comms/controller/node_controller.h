@@ -138,8 +138,9 @@ public:
     // A copy of what the controller knows of a device, for views and tests.
     std::optional<DiscoveredNode> discoveredNode(NodeAddress address) const;
     size_t discoveredCount() const;
-    // Devices were found that are not read yet (no Node of theirs exists yet).
-    bool findingDevices() const { return !m_pendingNodes.empty(); }
+    // Devices were found that are not read yet (no Node of theirs exists yet). One whose number
+    // it answers in a record that cannot be read waits alone: it holds no other device's fixture.
+    bool findingDevices() const;
     // Whether another device of this device's unit, of type `type` and held by no other
     // controller, flagged its number as changed and is still to be read: it may yet come to
     // carry any number.

@@ -125,16 +125,24 @@ TEST(StatusSplit, RangeAndLengthDecideTheDevices)
     };
     const NodeAddress unit(kUnitMac, 0, 255);
     auto dev = [](uint8_t i) { return NodeAddress(kUnitMac, i, i); };
+    // Devices 1..3, the second entry one byte short: the third reads shifted by one.
+    Bytes shortInTheMiddle = status(0x10, 1, 3, 3);
+    shortInTheMiddle.erase(shortInTheMiddle.begin() + 8 + 44 + 43);
+    shortInTheMiddle[6] = uint8_t((shortInTheMiddle.size()) >> 8);
+    shortInTheMiddle[7] = uint8_t(shortInTheMiddle.size());
     const Case cases[] = {
         {"range 1..4 holding three entries", status(0x10, 1, 4, 3), {dev(1), dev(2), dev(3)}},
         {"range 1..2 holding three entries", status(0x10, 1, 2, 3), {dev(1), dev(2)}},
-        {"a partial entry is not taken", status(0x10, 5, 9, 1, 43), {dev(5)}},
+        // A length that is no whole number of entries: one was cut somewhere, and those after
+        // it would be read shifted. No entry is taken, the whole ones before it neither.
+        {"a partial entry at the end", status(0x10, 5, 9, 1, 43), {}},
+        {"one entry a byte short in the middle", shortInTheMiddle, {}},
         {"range 0..255 is one entry whatever the length", status(0x10, 0, 255, 3), {unit}},
         {"range 0..255 without a whole entry", status(0x10, 0, 255, 0, 40), {}},
         {"bridge alone", status(0x10, 0, 0, 1), {dev(0)}},
         {"range ending at 255", status(0x10, 254, 255, 4), {dev(254), dev(255)}},
         {"1.1: one record, range 1..2", status(0x11, 1, 2, 1), {dev(1)}},
-        {"1.1: a record must end within the length", status(0x11, 1, 2, 1, 2339), {dev(1)}},
+        {"1.1: a partial record at the end", status(0x11, 1, 2, 1, 2339), {}},
         {"1.1: shorter than one record", status(0x11, 1, 2, 0, 2339), {}},
         {"unknown version", status(0x12, 1, 2, 2), {}},
     };

@@ -279,6 +279,51 @@ int TextInStream::lineAt(int position) const
     return m_text.leftRef(qBound(0, position, m_text.size())).count(QLatin1Char('\n')) + 1;
 }
 
+int TextInStream::openingOf(const QString &name, int closeAt) const
+{
+    int depth = 0;
+    int at = closeAt;
+    while (at > 0 && (at = m_text.lastIndexOf(QLatin1Char('<'), at - 1)) >= 0) {
+        const QStringRef tag = m_text.midRef(at + 1, name.size() + 1);
+        const bool closes = m_text.midRef(at + 1).startsWith(QLatin1Char('/') + name + QLatin1Char('>'));
+        if (closes) {
+            ++depth;
+        } else if (tag.startsWith(name) && (tag.endsWith(QLatin1Char(' ')) || tag.endsWith(QLatin1Char('>')))) {
+            if (depth == 0)
+                return at;
+            --depth;
+        }
+    }
+    return -1;
+}
+
+void TextInStream::throwBeforeClose(int32_t code) const
+{
+    // Right after an element's own value: the field is named with all it holds.
+    const int tagBefore = m_pos == 0 ? -1 : m_text.lastIndexOf(QLatin1Char('<'), m_pos - 1);
+    const bool afterValue = tagBefore >= 0 && m_text.midRef(tagBefore + 1, 1) != QLatin1String("/");
+    if (afterValue) {
+        const int valueStart = m_text.indexOf(QLatin1Char('>'), tagBefore) + 1;
+        throwUnfit(valueText(valueStart), QStringLiteral("a value with nothing after it"));
+    }
+    // After the element's last inner element: named by the element it stands in.
+    const QByteArray word = valueText(m_pos);
+    const int opening = openingOf(ArchiveRegistry::nameForCode(code), m_pos);
+    const int openEnd = opening < 0 ? -1 : m_text.indexOf(QLatin1Char('>'), opening);
+    static const QRegularExpression nameAttribute(QStringLiteral(" name=\"([^\"]*)\""));
+    const QRegularExpressionMatch name =
+        openEnd < 0 ? QRegularExpressionMatch() : nameAttribute.match(m_text.midRef(opening, openEnd - opening));
+    if (name.hasMatch())
+        throw std::runtime_error(QStringLiteral("The field \"%1\" holds %2 after its last value, where only white "
+                                                "space may stand.")
+                                     .arg(name.captured(1), QString::fromLatin1(word))
+                                     .toStdString());
+    throw std::runtime_error(QStringLiteral("Error reading from file at %1: it holds %2 after its last value, where "
+                                            "only white space may stand.")
+                                 .arg(place(), QString::fromLatin1(word))
+                                 .toStdString());
+}
+
 void TextInStream::throwMismatch(int32_t code) const
 {
     // A record closed where one more of its items was expected: the count it starts with
@@ -286,21 +331,7 @@ void TextInStream::throwMismatch(int32_t code) const
     if (m_pending.startsWith(QLatin1String("</"))) {
         const QString closing = m_pending.mid(2, m_pending.size() - 3);
         const int closeAt = m_pos - m_pending.size();
-        int depth = 0;
-        int at = closeAt;
-        int opening = -1;
-        while (opening < 0 && at > 0 && (at = m_text.lastIndexOf(QLatin1Char('<'), at - 1)) >= 0) {
-            const QStringRef tag = m_text.midRef(at + 1, closing.size() + 1);
-            const bool closes = m_text.midRef(at + 1).startsWith(QLatin1Char('/') + closing + QLatin1Char('>'));
-            if (closes) {
-                ++depth;
-            } else if (tag.startsWith(closing) && (tag.endsWith(QLatin1Char(' ')) || tag.endsWith(QLatin1Char('>')))) {
-                if (depth == 0)
-                    opening = at;
-                else
-                    --depth;
-            }
-        }
+        const int opening = openingOf(closing, closeAt);
         static const QRegularExpression count(
             QStringLiteral("\\s*(<uint32 name=\"(?:size|ArchiveArraySize|bitvectorSize)\">([0-9]+)</uint32>)"));
         const int openEnd = opening < 0 ? -1 : m_text.indexOf(QLatin1Char('>'), opening);
@@ -322,6 +353,51 @@ void TextInStream::throwMismatch(int32_t code) const
                                  .toStdString());
 }
 
+namespace {
+
+// Checked in the widest type, so that a number past the field is named as such and one byte
+// takes either spelling of its bits (0 to 255 or -128 to 127).
+template <typename T>
+using WideInteger = std::conditional_t<std::is_signed_v<T> || sizeof(T) == 1, int64_t, uint64_t>;
+template <typename T>
+constexpr WideInteger<T> lowestInteger = sizeof(T) == 1 ? WideInteger<T>(-128)
+                                                        : WideInteger<T>(std::numeric_limits<T>::min());
+template <typename T>
+constexpr WideInteger<T> highestInteger = sizeof(T) == 1 ? WideInteger<T>(255)
+                                                         : WideInteger<T>(std::numeric_limits<T>::max());
+
+template <typename T>
+QString integerRange()
+{
+    return QStringLiteral("a whole number from %1 to %2")
+        .arg(TextForm::numberText(lowestInteger<T>), TextForm::numberText(highestInteger<T>));
+}
+
+template <typename T>
+QString floatingRange()
+{
+    return sizeof(T) == sizeof(float) ? QStringLiteral("a number a single-precision field holds")
+                                      : QStringLiteral("a number");
+}
+
+} // namespace
+
+bool TextInStream::valueEndsHere()
+{
+    while (!atEnd() && m_text.at(m_pos).isSpace())
+        ++m_pos;
+    return atEnd() || m_text.at(m_pos) == QLatin1Char('<');
+}
+
+QByteArray TextInStream::valueText(int start) const
+{
+    // Up to the next tag; a refusal shows no more than its start.
+    constexpr int MaxShown = 41;
+    const int next = m_text.indexOf(QLatin1Char('<'), start);
+    const int end = next < 0 ? m_text.size() : next;
+    return m_text.mid(start, qMin(end - start, MaxShown)).trimmed().toLatin1();
+}
+
 template <typename T>
 T TextInStream::readInteger()
 {
@@ -337,11 +413,9 @@ T TextInStream::readInteger()
     const QByteArray written = digits;
     if (digits.startsWith('+'))
         digits.remove(0, 1);
-    // Checked in the widest type, so that a number past the field is named as such and one
-    // byte takes either spelling of its bits (0 to 255 or -128 to 127).
-    using Wide = std::conditional_t<std::is_signed_v<T> || sizeof(T) == 1, int64_t, uint64_t>;
-    constexpr Wide lowest = sizeof(T) == 1 ? Wide(-128) : Wide(std::numeric_limits<T>::min());
-    constexpr Wide highest = sizeof(T) == 1 ? Wide(255) : Wide(std::numeric_limits<T>::max());
+    using Wide = WideInteger<T>;
+    constexpr Wide lowest = lowestInteger<T>;
+    constexpr Wide highest = highestInteger<T>;
     Wide value{};
     const auto result = std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
     const bool whole = result.ec == std::errc() && result.ptr == digits.constData() + digits.size();
@@ -352,8 +426,7 @@ T TextInStream::readInteger()
         m_endReached = atEnd();
         return T{};
     }
-    throwUnfit(written, QStringLiteral("a whole number from %1 to %2")
-                            .arg(TextForm::numberText(lowest), TextForm::numberText(highest)));
+    throwUnfit(written, integerRange<T>());
 }
 
 // Exactly the two values a save writes: anything else ("2", "10", "1abc") is no answer a
@@ -415,8 +488,7 @@ T TextInStream::readFloating()
         m_endReached = atEnd();
         return T{};
     }
-    throwUnfit(digits, sizeof(T) == sizeof(float) ? QStringLiteral("a number a single-precision field holds")
-                                                  : QStringLiteral("a number"));
+    throwUnfit(digits, floatingRange<T>());
 }
 
 void TextInStream::checkSeparator()
@@ -474,12 +546,18 @@ void TextInStream::beginTag(int32_t code, const QString &key)
 
 void TextInStream::endTag(int32_t code)
 {
-    while (!m_inTag && !atEnd()) {
-        if (nextChar() == QLatin1Char('<'))
+    // Only white space stands between an element's last value and its closing tag: a word
+    // there would be a value this reader never took.
+    if (!m_inTag) {
+        if (!valueEndsHere())
+            throwBeforeClose(code);
+        if (atEnd()) {
+            m_failed = m_endReached = true;
+        } else {
+            ++m_pos;
             m_inTag = true;
+        }
     }
-    if (!m_inTag)
-        m_failed = m_endReached = true;
     while (!m_failed) {
         const QChar c = nextChar();
         if (m_failed || c == QLatin1Char('>'))
@@ -534,12 +612,22 @@ template <typename T>
 void TextInStream::readValue(int32_t code, const QString &key, T &value)
 {
     beginTag(code, key);
+    const int start = m_pos;
     if constexpr (std::is_same_v<T, bool>) {
         value = readYesNo();
     } else if constexpr (std::is_floating_point_v<T>) {
         value = readFloating<T>();
     } else {
         value = readInteger<T>();
+    }
+    // "1 0" is no yes, "5 1e308" no 5: a second word is refused with the whole of what is there.
+    if (!m_failed && !valueEndsHere()) {
+        if constexpr (std::is_same_v<T, bool>)
+            throwUnfit(valueText(start), QStringLiteral("0 or 1"));
+        else if constexpr (std::is_floating_point_v<T>)
+            throwUnfit(valueText(start), floatingRange<T>());
+        else
+            throwUnfit(valueText(start), integerRange<T>());
     }
     endTag(code);
     checkStatus();

@@ -85,6 +85,14 @@ private:
     template <typename T>
     void readValue(int32_t code, const QString &key, T &value);
     int lineAt(int position) const;
+    // Skips white space: true where the element's closing tag (or the text's end) follows.
+    bool valueEndsHere();
+    // What the element holds from start up to the next tag, to be shown in a refusal.
+    QByteArray valueText(int start) const;
+    // Where the element named so opens that closes at closeAt, or -1.
+    int openingOf(const QString &name, int closeAt) const;
+    // A word where only white space may stand before a closing tag, refused naming its field.
+    [[noreturn]] void throwBeforeClose(int32_t code) const;
     // An element of another kind than the one read: said with where it stands, and by the count
     // that promised it where a record ends before its items do.
     [[noreturn]] void throwMismatch(int32_t code) const;

@@ -654,6 +654,90 @@ TEST_F(AssociationTest, TwoFreeWallsFoundTogetherWaitForTheOperatorsWord)
     }
 }
 
+// A device that answers its number in a record that cannot be read (one byte of two) is held back,
+// unread, and waits alone: fixture 5's device, on its unit or another, is taken as soon as it is
+// read, or as soon as the other is found so where that comes after. A device still being read
+// holds it up as before, for the offline time at most.
+struct UnreadableRow
+{
+    const char* name;
+    bool sameUnit;
+    bool unreadableBeforeTheRead; // the other answers before fixture 5's device is read
+    bool numberUnreadable;        // false: the other device has not answered yet
+    bool takenAtOnce;
+};
+
+TEST_F(AssociationTest, ADeviceWhoseNumberCannotBeReadHoldsUpNoOtherFixture)
+{
+    const MacAddress wallB{0x00, 0x1B, 0xC5, 0x00, 0x00, 0x20};
+    const UnreadableRow rows[] = {
+        {"another unit, answered before the fixture's device is read", false, true, true, true},
+        {"another unit, answered after the fixture's device is read", false, false, true, true},
+        {"the same unit, answered before the fixture's device is read", true, true, true, true},
+        {"the same unit, answered after the fixture's device is read", true, false, true, true},
+        {"another unit, not answered yet", false, true, false, false},
+    };
+    for (const UnreadableRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        NodeController& nodes = *ControllerFixture::controller;
+        const int32_t f5 = addFixture(5);
+        AssociationController& controller = association();
+        controller.associateAll();
+        const MacAddress otherUnit = row.sameUnit ? kUnit : wallB;
+        const uint8_t otherIndex = row.sameUnit ? 2 : 1;
+        const NodeAddress other(otherUnit, otherIndex, otherIndex);
+        // Found: its status, its read sent.
+        if (!nodes.discoveredNode(NodeAddress::bridge(otherUnit))) {
+            Entry bridge;
+            bridge.type = kBridgeType;
+            receive(statusMessage(0, {bridge}), 0, otherUnit);
+            nodes.onSendQueueTimer();
+            receive(featureResponse(0, {{0, QByteArray(2, '\0')}}), 0, otherUnit);
+        }
+        receive(statusMessage(otherIndex, {Entry()}), 0, otherUnit);
+        nodes.onSendQueueTimer();
+        link().take();
+        // Each read it is sent, it answers its number in one byte.
+        const auto otherAnswers = [&] {
+            for (int read = 0; read < 4 && row.numberUnreadable; ++read) {
+                receive(featureResponse(otherIndex, {{0, QByteArray(1, '\x05')}}), 0, otherUnit);
+                receive(statusMessage(otherIndex, {Entry()}), 0, otherUnit);
+                nodes.onSendQueueTimer();
+            }
+            link().take();
+            const auto record = nodes.discoveredNode(other);
+            ASSERT_TRUE(record);
+            EXPECT_LT(record->nodeId, 0) << "a device whose number was not read was added";
+            EXPECT_EQ(bool(record->unreadableSaid & 1), row.numberUnreadable);
+        };
+        if (row.unreadableBeforeTheRead)
+            otherAnswers();
+        const int own = addDevice(1, 5);
+        ASSERT_GE(own, 0);
+        controller.onNodesChanged(nodeChange(own, Archive::ObjectPtr()));
+        controller.refreshNow();
+        if (!row.unreadableBeforeTheRead) {
+            EXPECT_FALSE(online(f5)) << "taken while another device was still being read";
+            otherAnswers();
+            controller.onOwnDeviceWaitOver(); // what the timer runs, looking again shortly
+            controller.refreshNow();
+        }
+        EXPECT_EQ(bool(online(f5)), row.takenAtOnce);
+        if (online(f5))
+            EXPECT_EQ(online(f5)->nodeId, uint32_t(own));
+        // Whatever held it, nothing holds it past the offline time (the timer looking once a second).
+        for (uint64_t waited = 0; waited <= NodeController::kOfflineMs; waited += 1000) {
+            ticks += 1000;
+            controller.onOwnDeviceWaitOver();
+            controller.refreshNow();
+        }
+        ASSERT_TRUE(online(f5));
+        EXPECT_EQ(online(f5)->nodeId, uint32_t(own));
+    }
+}
+
 // Two free devices of one unit carry the fixture's number (devices a layout numbered alike, a panel
 // swapped in under a neighbour's number): naming their unit cannot choose between them and says so,
 // taking nothing; naming one device takes that one.

@@ -866,6 +866,12 @@ TEST_F(NodeControllerTest, MalformedRepliesChangeNothing)
     shortStatus[1] = 0;
     shortStatus[2] = 255;
     shortStatus[7] = 30;
+    // Devices 1 and 2, the first entry a byte short in its type: read whole, the entry would
+    // name another type and throw the device out.
+    std::vector<uint8_t> entryShortInTheMiddle = statusMessage(1, {Entry(), Entry()});
+    entryShortInTheMiddle.erase(entryShortInTheMiddle.begin() + 8 + 1);
+    entryShortInTheMiddle[6] = uint8_t(entryShortInTheMiddle.size() >> 8);
+    entryShortInTheMiddle[7] = uint8_t(entryShortInTheMiddle.size());
     std::vector<uint8_t> lengthBeyond = featureResponse(1, {{10, "\x09"}});
     lengthBeyond[7] = 200;
     std::vector<uint8_t> colourShort(20, 0);
@@ -877,6 +883,7 @@ TEST_F(NodeControllerTest, MalformedRepliesChangeNothing)
     controller->onSendQueueTimer();
     const MalformedCase cases[] = {
         {"StatusShorterThanOneEntry", shortStatus},
+        {"StatusWithAnEntryAByteShortInTheMiddle", entryShortInTheMiddle},
         {"LengthFieldBeyondWhatArrived", lengthBeyond},
         {"ColourTargetTooShort", colourShort},
         {"HeaderOnly", {0x10, 1, 1, 0xFF, 0, 17, 0, 4}},
@@ -884,6 +891,9 @@ TEST_F(NodeControllerTest, MalformedRepliesChangeNothing)
     };
     for (const MalformedCase& c : cases) {
         receive(c.message);
+        ASSERT_TRUE(node(id)) << c.name;
+        EXPECT_EQ(node(id)->typeKey, kPanelType) << c.name;
+        EXPECT_EQ(node(id)->statusFlags & Node::Flag_JOINED_ELSEWHERE, 0u) << c.name;
         EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x01")) << c.name;
         EXPECT_EQ(controller->discoveredCount(), 2u) << c.name;
     }

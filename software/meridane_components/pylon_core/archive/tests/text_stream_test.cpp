@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRect>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <functional>
 
@@ -149,6 +150,9 @@ TEST(TextStream, NumbersAreReadOnlyWhereTheyFitTheirField)
     EXPECT_EQ(read("<int8 name=\"v\">255</int8>", int8_t(0)), std::make_pair(int8_t(-1), std::string()));
     EXPECT_EQ(read("<uint16 name=\"v\">65535</uint16>", uint16_t(0)), std::make_pair(uint16_t(65535), std::string()));
     EXPECT_EQ(read("<double name=\"v\">nan</double>", 0.0).second, "");
+    // White space around a value, and a pair's own separator, are no second word.
+    EXPECT_EQ(read("<double name=\"v\">\t0.64 \n</double>", 0.0), std::make_pair(0.64, std::string()));
+    EXPECT_EQ(read("<QSize name=\"v\">3,4 </QSize>", QSize()), std::make_pair(QSize(3, 4), std::string()));
     const struct {
         QString element;
         std::string refusal;
@@ -167,6 +171,13 @@ TEST(TextStream, NumbersAreReadOnlyWhereTheyFitTheirField)
         {"<double name=\"v\">1e999</double>", "The field \"v\" holds 1e999, which is not a number."},
         {"<QSize name=\"v\">-1,4294967296</QSize>",
          "The field \"v\" holds 4294967296, which is not a whole number from -2147483648 to 2147483647."},
+        // A second word is no part of the number before it, nor a part of a pair after it.
+        {"<double name=\"v\">5 1e308</double>", "The field \"v\" holds 5 1e308, which is not a number."},
+        {"<double name=\"v\">0.64,9</double>", "The field \"v\" holds 0.64,9, which is not a number."},
+        {"<uint8 name=\"v\">1 255</uint8>", "The field \"v\" holds 1 255, which is not a whole number from -128 to 255."},
+        {"<int32 name=\"v\">7\n 7</int32>",
+         "The field \"v\" holds 7\n 7, which is not a whole number from -2147483648 to 2147483647."},
+        {"<QSize name=\"v\">3,4 5</QSize>", "The field \"v\" holds 3,4 5, which is not a value with nothing after it."},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.element.toStdString());
@@ -273,6 +284,9 @@ TEST(TextStream, YesNoValuesAreExactlyZeroOrOne)
         {"-1", false, "The field \"v\" holds -1, which is not 0 or 1."},
         {"65536", false, "The field \"v\" holds 65536, which is not 0 or 1."},
         {"true", false, "The field \"v\" holds true, which is not 0 or 1."},
+        {"1 0", false, "The field \"v\" holds 1 0, which is not 0 or 1."},
+        {"1\tjunk", false, "The field \"v\" holds 1\tjunk, which is not 0 or 1."},
+        {"\n0\n  ", false, "read"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.content);
@@ -302,6 +316,35 @@ TEST(TextStream, UnnamedValuesThatDoNotFitAreRefusedWithTheirLineAndReason)
          "Error reading from file at line 5: <bool>2</bool>: it holds 2, which is not 0 or 1."},
         {"<double>abc</double>", [](TextInStream &in) { double v = 0; in.read(v, QString()); },
          "Error reading from file at line 5: <double>abc</double>: it holds abc, which is not a number."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.element);
+        EXPECT_EQ(readError(kTextHeader + "    " + c.element + "\n</ArchiveStream>\n", c.read), c.refusal);
+    }
+}
+
+// Only white space may stand before a closing tag: a word there is refused by the element it
+// stands in, after a word value and after an element's last inner element alike.
+TEST(TextStream, AWordBeforeAClosingTagIsRefusedByTheElementItStandsIn)
+{
+    const struct {
+        const char *element;
+        std::function<void(TextInStream &)> read;
+        const char *refusal;
+    } cases[] = {
+        {"<QUuid name=\"v\">{00000000-0000-0000-0000-000000000001} 2</QUuid>",
+         [](TextInStream &in) { QUuid v; in.read(v, "v"); },
+         "The field \"v\" holds {00000000-0000-0000-0000-000000000001} 2, which is not a value with nothing after it."},
+        {"<QByteArray name=\"v\">ab cd</QByteArray>", [](TextInStream &in) { QByteArray v; in.read(v, "v"); },
+         "The field \"v\" holds ab cd, which is not a value with nothing after it."},
+        {"<QRect name=\"v\">        <QPoint name=\"pos\">1,2</QPoint>\n        <QSize name=\"size\">3,4</QSize>\n"
+         "  x </QRect>",
+         [](TextInStream &in) { QRect v; in.read(v, "v"); },
+         "The field \"v\" holds x after its last value, where only white space may stand."},
+        {"<QRect>        <QPoint name=\"pos\">1,2</QPoint>\n        <QSize name=\"size\">3,4</QSize>\nx</QRect>",
+         [](TextInStream &in) { QRect v; in.read(v, QString()); },
+         "Error reading from file at line 7: x</QRect>: it holds x after its last value, where only white space may "
+         "stand."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.element);

@@ -63,6 +63,12 @@ AlarmsManager* AlarmsManager::create(FixtureLibrary& library)
         if (NodeController* controller = NodeController::instance())
             controller->subscribeFeatures(listener, node, features);
     };
+    source.reported = [](const Node& node, uint8_t featureId) {
+        const NodeController* controller = NodeController::instance();
+        const std::optional<DiscoveredNode> device =
+            controller ? controller->discoveredNode(NodeAddress(node.address)) : std::nullopt;
+        return !device || !(device->unreadMask & (uint64_t(1) << (featureId % 64)));
+    };
     g_instance = new AlarmsManager(std::move(source), library);
     return g_instance;
 }
@@ -117,6 +123,9 @@ void AlarmsManager::watch(const Node& node, int nodeId, int fixtureId, const Fix
     std::set<uint8_t> features;
     for (const auto& entry : definitions) {
         features.insert(entry.first);
+        // A feature not yet read is judged when its read comes, through the listener.
+        if (m_source.reported && !m_source.reported(node, entry.first))
+            continue;
         const QByteArray value = node.featureValue(entry.first, true);
         if (!value.isEmpty())
             evaluate(node, record, entry.first, value);

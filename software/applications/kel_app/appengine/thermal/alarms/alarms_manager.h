@@ -46,6 +46,9 @@ public:
                                             const QByteArray& newValue)>;
         std::function<int(Listener)> addListener;
         std::function<void(int listenerIndex, int nodeId, const std::set<uint8_t>& featureIds)> subscribe;
+        // Whether the device reported the feature: until it does, the node holds zero bytes in
+        // its place, which are no value of the device's. Unset: every value held was reported.
+        std::function<bool(const ShowObjects::Node& node, uint8_t featureId)> reported;
     };
 
     AlarmsManager(FeatureSource source, FixtureLibrary& library, QObject* parent = nullptr);

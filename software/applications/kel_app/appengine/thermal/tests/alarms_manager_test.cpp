@@ -116,10 +116,15 @@ protected:
 
     QStringList lines;
     std::vector<std::tuple<int, int, std::set<uint8_t>>> subscriptions;
+    // Features the devices have not reported yet, by device address.
+    std::set<std::pair<uint64_t, uint8_t>> unread;
     AlarmsManager alarms{AlarmsManager::FeatureSource{
                              [](AlarmsManager::FeatureSource::Listener) { return 3; },
                              [this](int listener, int node, const std::set<uint8_t>& features) {
                                  subscriptions.emplace_back(listener, node, features);
+                             },
+                             [this](const Node& node, uint8_t feature) {
+                                 return unread.count({node.address, feature}) == 0;
                              }},
                          FixtureLibrary::instance()};
     std::unique_ptr<Archive::ArrayTransponder> nodes;
@@ -161,6 +166,26 @@ TEST_F(AlarmsManagerTest, AValueAlreadyInTheBandTriggersOnceWhenTheDeviceIsWatch
 {
     addSensor(deviceAddress(2, 0, 0), {{kTemperature, be16(950)}});
     EXPECT_EQ(lines, QStringList{"Tile 12: Alarm triggered for Temperature (value 95)"});
+}
+
+// A feature the device has not reported holds zero bytes in its place: they raise nothing, when
+// the device is watched or watched again; its value, when it comes, is judged as any other, zero
+// included.
+TEST_F(AlarmsManagerTest, AFeatureNotYetReadRaisesNothingUntilItsValueComes)
+{
+    readTemperatureBand(0);
+    const uint64_t waitingAt = deviceAddress(9, 0, 0);
+    unread.insert({waitingAt, kTemperature});
+    const uint32_t waiting = addSensor(waitingAt, {{kTemperature, be16(0)}});
+    addSensor(deviceAddress(10, 0, 0), {{kTemperature, be16(0)}});
+    EXPECT_EQ(lines, QStringList{"Tile 12: Alarm triggered for Temperature (value 0)"}) << "the device that reported 0 only";
+    ASSERT_TRUE(alarms.isWatched(int(waiting)));
+    lines.clear();
+    readTemperatureBand(0);
+    EXPECT_TRUE(lines.isEmpty()) << qPrintable(lines.join(QLatin1Char('\n')));
+    unread.clear();
+    report(waiting, kTemperature, be16(0));
+    EXPECT_EQ(lines, QStringList{"Tile 12: Alarm triggered for Temperature (value 0)"});
 }
 
 TEST_F(AlarmsManagerTest, PatchedDevicesAreWatchedUnderTheirFixtureAndNamedByIt)

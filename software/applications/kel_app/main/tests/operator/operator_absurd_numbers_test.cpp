@@ -142,7 +142,8 @@ TEST_F(OperatorAbsurdNumbersTest, AShowWhoseControlInputHoldsNoProtocolIsRefused
 
 // A yes/no field holding a number no save writes, as the text form holds it, and one without a
 // name (a type copy's has-value flag): once, 2 opened as "no" without a word and the next save
-// wrote 0 (and an optional it flagged was dropped). Refused naming the field, or its line.
+// wrote 0 (and an optional it flagged was dropped); "1 0" opened as yes. Refused naming the
+// field, or its line.
 TEST_F(OperatorAbsurdNumbersTest, AShowWhoseYesNoFieldHoldsNeitherZeroNorOneIsRefusedNamingIt)
 {
     const struct
@@ -159,6 +160,13 @@ TEST_F(OperatorAbsurdNumbersTest, AShowWhoseYesNoFieldHoldsNeitherZeroNorOneIsRe
          "The field \"enableRemoteControl\" holds 2, which is not 0 or 1."},
         {"a fixture's locked", ShowObjects::FIXTURE_ARRAY_ID, 0, "<bool name=\"locked\">([01])<", "65536",
          "The field \"locked\" holds 65536, which is not 0 or 1."},
+        // A second word after the value: once the first word was taken and the rest skipped.
+        {"enableRemoteControl with a second number", ShowObjects::SINGLETON_ARRAY_ID, ShowObjects::ProjectPropertiesId,
+         "<bool name=\"enableRemoteControl\">([01])<", "1 0",
+         "The field \"enableRemoteControl\" holds 1 0, which is not 0 or 1."},
+        {"enableRemoteControl with a word after a tab", ShowObjects::SINGLETON_ARRAY_ID,
+         ShowObjects::ProjectPropertiesId, "<bool name=\"enableRemoteControl\">([01])<", "1\tjunk",
+         "The field \"enableRemoteControl\" holds 1\tjunk, which is not 0 or 1."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -49,6 +49,7 @@ inline const TypeVersion kThermalSooner{1, false, false, 45, 35};
 inline const TypeVersion kTwicePitch{1, false, false, 0, 0, 31.25};
 inline const TypeVersion kAlarmFrom80{1, false, false, 0, 0, 15.625, 80};
 inline const TypeVersion kAlarmFrom50{1, false, false, 0, 0, 15.625, 50};
+inline const TypeVersion kAlarmTakingInZero{1, false, false, 0, 0, 15.625, -10};
 inline const TypeVersion kFewFreePixels{1, false, false, 0, 0, 15.625, 0, 0, 100};
 inline const TypeVersion kManyFreePixels{1, false, false, 0, 0, 15.625, 0, 0, 400};
 

@@ -413,6 +413,38 @@ TEST_F(OperatorReloadedTypesTest, ADeviceInsideTheCorrectedAlarmBandRaisesItsAla
         << "no alarm for the device at 60 C; the log:\n" << qPrintable(log.lines().join(QLatin1Char('\n')));
 }
 
+// The type's Temperature alarm band takes in 0 C; the devices answer their Temperature in one byte of
+// two, which cannot be read, so the program holds zero bytes in its place: they raise no alarm.
+// When a device reports 60 C, whole, its alarm is raised with that value.
+TEST_F(OperatorReloadedTypesTest, ATemperatureTheDeviceNeverReportedRaisesNoAlarm)
+{
+    OPERATOR_REQUIRE_NETWORK();
+    openAShowOf(kAlarmTakingInZero);
+    if (HasFatalFailure())
+        return;
+    Thermal::AlarmsManager *alarms = program().application()->thermalServices()->alarmsManager();
+    ASSERT_TRUE(alarms);
+    RecordedLines log;
+    EmulatedDevices devices;
+    ASSERT_TRUE(devices.start(reloadTiles(-1, QStringLiteral(R"(, "%1": "00")").arg(kTemperatureFeature))))
+        << qPrintable(devices.error());
+    int node = -1;
+    ASSERT_TRUE(waitFor([&] { return (node = DeviceCells::nodeIdOf(DeviceCells::unitMac(1), 1)) >= 0 && alarms->isWatched(node); },
+                        KelTest::kHangDeadlineMs))
+        << "the device is not watched for alarms";
+    const QString unreadable = QStringLiteral("answers feature %1 in a record that cannot be read").arg(kTemperatureFeature);
+    ASSERT_TRUE(waitFor([&] { return log.contains(unreadable); }, KelTest::kHangDeadlineMs))
+        << "the short Temperature was not found unreadable; the log:\n" << qPrintable(log.lines().join(QLatin1Char('\n')));
+
+    ASSERT_TRUE(devices.command(QStringLiteral("feature %1 1 %2 0258").arg(QLatin1String(kUnit)).arg(kTemperatureFeature)));
+    EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("Alarm triggered for Temperature (value 60)")); },
+                        KelTest::kHangDeadlineMs))
+        << "no alarm for the device at 60 C; the log:\n" << qPrintable(log.lines().join(QLatin1Char('\n')));
+    EXPECT_FALSE(log.contains(QStringLiteral("Alarm triggered for Temperature (value 0)")))
+        << "an alarm on the zero bytes held for a Temperature never reported; the log:\n"
+        << qPrintable(log.lines().join(QLatin1Char('\n')));
+}
+
 // How the operator lights both devices, and the values of the type's file the devices show while
 // lit: before the file is corrected (patterns from 0x20) and after (from 0x30).
 struct LitCase
