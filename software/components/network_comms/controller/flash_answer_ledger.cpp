@@ -67,6 +67,12 @@ void FlashAnswerLedger::readSent(NodeAddress address, uint32_t count)
         counts.pop_front();
 }
 
+bool FlashAnswerLedger::readAsked(NodeAddress address, uint32_t count) const
+{
+    const auto it = m_devices.find(address);
+    return it != m_devices.end() && std::find(it->second.counts.begin(), it->second.counts.end(), count) != it->second.counts.end();
+}
+
 uint32_t FlashAnswerLedger::freshCount(NodeAddress address, uint32_t wanted, uint32_t most, uint32_t avoid) const
 {
     if (wanted == 0 || most == 0)

@@ -22,6 +22,8 @@ public:
     bool received(NodeAddress device, uint8_t answerType, uint64_t content);
     // A read of `count` bytes was sent to the device.
     void readSent(NodeAddress device, uint32_t count);
+    // Whether a recent read to the device asked for `count` bytes.
+    bool readAsked(NodeAddress device, uint32_t count) const;
     // A count no recent read to the device asked for and other than `avoid`: the nearest above
     // `wanted` up to `most`, else the nearest below it; 0 where none is left.
     uint32_t freshCount(NodeAddress device, uint32_t wanted, uint32_t most, uint32_t avoid) const;

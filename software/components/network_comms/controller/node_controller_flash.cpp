@@ -356,11 +356,15 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
         return;
     }
     const bool owing = owed != m_owedFlashAnswers.end();
-    // Sizes other than the request's: never its data. One that may be a copy, or an owed
-    // answer, is another request's and the wait goes on; else it is the device's answer to this
-    // request, a failure.
+    // Sizes other than the request's: never its data. One that may be a copy of another
+    // request's answer (a read's, naming a count a recent read asked for), or an owed answer, is
+    // another request's and the wait goes on; else it is the device's answer to this request, a
+    // failure.
     if (!fitsSizes(message, m_flashRequest)) {
-        if (!m_flashTied.empty() || seen || owing)
+        const bool another = type == uint8_t(NodeMessageType::FlashReadResponse)
+            ? m_flashAnswers.readAsked(address, readU32(message.data + 16))
+            : true;
+        if (!m_flashTied.empty() || (seen && another) || owing)
             return;
         const uint32_t asked = readU32(m_flashRequest.data() + 16);
         if (type == uint8_t(NodeMessageType::FlashReadResponse))
