@@ -842,6 +842,23 @@ TEST_F(FlashTest, MismatchedWritesRestartTheBlockThreeTimesAtMost)
     EXPECT_EQ(reload.reloadNode(device(1)), FirmwareReloadController::WriteFailed);
 }
 
+// A block of two equal chunks: the first write's answer comes again while the second waits, and
+// the unit never does the second. The copy echoes the second's data all the same: the block is
+// read, found unwritten, and written again; the reload completes with the image in the flash.
+TEST_F(FlashTest, AReloadFindsAChunkAnsweredByACopyUnwrittenAndWritesItAgain)
+{
+    const QByteArray image(2048, 'f');
+    makeBundle(image);
+    FirmwareReloadController reload(&library);
+    // The erase answered, the first write answered with a copy 20 ms later, the second kept.
+    flashDevice->holds = {0, 0, FlashDevice::kUntilReleased};
+    flashDevice->copyHolds = {-1, 20, -1};
+    EXPECT_EQ(reload.reloadNode(device(1)), FirmwareReloadController::Completed);
+    EXPECT_EQ(flashAt(0x1000, 2048), image) << "a chunk the unit never wrote was taken as written";
+    EXPECT_FALSE(link().take(8).empty()) << "the chunks of equal data were not read back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight <= 1; }, 10000));
+}
+
 TEST_F(FlashTest, SilentDeviceFailsAfterFiveAttempts)
 {
     makeBundle(pattern(100, 1));
