@@ -39,7 +39,7 @@ void putU32(std::vector<uint8_t>& m, size_t at, uint32_t v)
 // A device's flash behind the fake link: answers flash requests a moment later, with
 // faults on request. As the protocol tables allow, its answers leave the bytes the controller
 // does not read at zero (a read answer's 12..15, an erase or write answer's 12..19) unless
-// `echo` asks them to repeat the request's.
+// `echo` asks them to repeat the request's, or `randomUnread` fills them at random.
 class FlashDevice : public FakeNodeLink
 {
 public:
