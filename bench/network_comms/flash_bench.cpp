@@ -31,10 +31,10 @@ const FixtureTypeKey kPanelType{7, 2, 1, 0};
 constexpr uint32_t kImageAddress = 0x10000;
 constexpr uint32_t kBlockSize = 4096;
 constexpr uint32_t kBlocks = 16; // a 64 KiB image, and a 64 KiB calibration bank
-// Panels taken in turn: each run works on a panel the controller has not worked on of late (more
-// panels than it keeps answers of), as a wall's reload or fetch goes from panel to panel. The
-// same request to the same panel again soon after is asked twice where its answer has the content
-// of the last (it may be that answer's copy).
+// Panels taken in turn: each run works on a panel the controller has not worked on of late, as a
+// wall's reload or fetch goes from panel to panel. An answer with the content of one of the
+// panel's recent answers (it may be that answer's copy) is followed by a read that decides: every
+// erase answer after a panel's first is alike, so a reload sends one read more per block.
 constexpr uint8_t kPanels = 40;
 
 void ensureApplication()
@@ -285,7 +285,9 @@ void BM_ReloadOfOnePanelPerBlock(benchmark::State& state)
     state.counters["us_per_block"] = 1e6 * reload / blocks;
     state.counters["bare_us_per_block"] = 1e6 * baseline / blocks;
     state.counters["ratio_to_bare_round_trips"] = reload / baseline;
-    state.counters["requests_per_block"] = double(requests) / blocks; // 5 when none goes twice
+    // Per request: a read that decides an answer alike is a round trip of its own.
+    state.counters["ratio_per_request"] = (reload / double(requests)) / (baseline / (double(bare.size()) * double(state.iterations())));
+    state.counters["requests_per_block"] = double(requests) / blocks; // 5, and a read per erase alike
 }
 BENCHMARK(BM_ReloadOfOnePanelPerBlock)->Unit(benchmark::kMillisecond);
 
@@ -318,7 +320,8 @@ void BM_CalibrationFetchPerBlock(benchmark::State& state)
     state.counters["us_per_block"] = 1e6 * fetch / blocks;
     state.counters["bare_us_per_block"] = 1e6 * baseline / blocks;
     state.counters["ratio_to_bare_round_trips"] = fetch / baseline;
-    state.counters["requests_per_block"] = double(requests) / blocks; // 4 when none goes twice
+    state.counters["ratio_per_request"] = (fetch / double(requests)) / (baseline / (double(reads.size()) * double(state.iterations())));
+    state.counters["requests_per_block"] = double(requests) / blocks; // 4 when no answer is alike
 }
 BENCHMARK(BM_CalibrationFetchPerBlock)->Unit(benchmark::kMillisecond);
 

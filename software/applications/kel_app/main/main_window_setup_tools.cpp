@@ -185,8 +185,22 @@ QStringList partWayReloads(VersionedSettings *settings)
 }
 
 // Devices a Quick Addressing run had taken off their fixtures when the program was ended: they
-// hold temporary numbers. Kept in the settings file at once, said at the next start.
+// hold temporary numbers. Kept in the settings file at once, said at every start until a run
+// completes.
 const QString kTemporaryNumbersKey = QStringLiteral("QuickAddressing/EndedAtTemporaryNumbers");
+
+// When the devices were first noted.
+const QString kTemporaryNumbersNotedKey = QStringLiteral("QuickAddressing/EndedAtTemporaryNumbersNoted");
+
+// A run that completed addressed every device: the note goes.
+void clearTemporaryNumbers(VersionedSettings *settings)
+{
+    if (!settings || settings->value(kTemporaryNumbersKey, QStringList(), false).toStringList().isEmpty())
+        return;
+    settings->remove(kTemporaryNumbersKey);
+    settings->remove(kTemporaryNumbersNotedKey);
+    settings->sync();
+}
 
 void noteTemporaryNumbers(VersionedSettings *settings, const QStringList &devices)
 {
@@ -197,25 +211,37 @@ void noteTemporaryNumbers(VersionedSettings *settings, const QStringList &device
         if (!noted.contains(device))
             noted << device;
     settings->setValue(kTemporaryNumbersKey, noted);
+    if (!settings->value(kTemporaryNumbersNotedKey, QDateTime(), false).toDateTime().isValid())
+        settings->setValue(kTemporaryNumbersNotedKey, QDateTime::currentDateTimeUtc());
     settings->sync();
 }
 
-// The devices noted, once: the note is said now and goes.
-QStringList takeTemporaryNumbers(VersionedSettings *settings)
+// The devices noted, said at every start until a run completes (a device gone from the wall
+// holds its note no longer than a part-way reload's).
+QStringList temporaryNumbers(VersionedSettings *settings)
 {
     if (!settings)
         return {};
     const QStringList noted = settings->value(kTemporaryNumbersKey, QStringList(), false).toStringList();
-    if (!noted.isEmpty()) {
-        settings->remove(kTemporaryNumbersKey);
+    if (noted.isEmpty())
+        return {};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime since = settings->value(kTemporaryNumbersNotedKey, QDateTime(), false).toDateTime();
+    if (!since.isValid()) {
+        settings->setValue(kTemporaryNumbersNotedKey, now);
         settings->sync();
+    } else if (since.daysTo(now) > kPartWayNamedDays) {
+        Pylon::logPrint(Pylon::LogSystemInfo, "Quick Address: %s, left at temporary numbers on %s, are no longer named",
+                        qPrintable(noted.join(QStringLiteral("; "))), qPrintable(since.toString(Qt::ISODate)));
+        clearTemporaryNumbers(settings);
+        return {};
     }
     return noted;
 }
 
 // Panels a field calibration store cut short left on their factory bank, by device, with their
 // names: kept in the settings file at once, so that a program ended during the store still says
-// them at the next start. A later store on the panel that completes takes its note back.
+// them at the next start, and at every start after until a later store on the panel completes.
 const QString kLeftOnFactoryBankKey = QStringLiteral("Calibration/LeftOnFactoryBank");
 
 void noteLeftOnFactoryBank(VersionedSettings *settings, const QString &device, const QString &name)
@@ -223,7 +249,7 @@ void noteLeftOnFactoryBank(VersionedSettings *settings, const QString &device, c
     if (!settings)
         return;
     QVariantMap noted = settings->value(kLeftOnFactoryBankKey, QVariantMap(), false).toMap();
-    noted.insert(device, name);
+    noted.insert(device, QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("noted"), QDateTime::currentDateTimeUtc()}});
     settings->setValue(kLeftOnFactoryBankKey, noted);
     settings->sync();
 }
@@ -239,17 +265,40 @@ void clearLeftOnFactoryBank(VersionedSettings *settings, const QString &device)
     settings->sync();
 }
 
-// The panels noted, once: the note is said now and goes.
-QStringList takeLeftOnFactoryBank(VersionedSettings *settings)
+// The panels noted, said at every start until a field store on the panel completes; one noted
+// more than 30 days ago, gone from the wall since, is no longer named.
+QStringList leftOnFactoryBank(VersionedSettings *settings)
 {
     if (!settings)
         return {};
-    const QVariantMap noted = settings->value(kLeftOnFactoryBankKey, QVariantMap(), false).toMap();
+    QVariantMap noted = settings->value(kLeftOnFactoryBankKey, QVariantMap(), false).toMap();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     QStringList names;
-    for (auto it = noted.cbegin(); it != noted.cend(); ++it)
-        names << (it.value().toString().isEmpty() ? it.key() : it.value().toString());
-    if (!noted.isEmpty()) {
-        settings->remove(kLeftOnFactoryBankKey);
+    bool changed = false;
+    for (auto it = noted.begin(); it != noted.end();) {
+        // A note of an earlier version holds the name alone: its time starts now.
+        QVariantMap note = it.value().toMap();
+        if (note.isEmpty()) {
+            note = {{QStringLiteral("name"), it.value().toString()}, {QStringLiteral("noted"), now}};
+            it.value() = note;
+            changed = true;
+        }
+        const QString name = note.value(QStringLiteral("name")).toString().isEmpty()
+            ? it.key()
+            : note.value(QStringLiteral("name")).toString();
+        const QDateTime since = note.value(QStringLiteral("noted")).toDateTime();
+        if (since.isValid() && since.daysTo(now) > kPartWayNamedDays) {
+            Pylon::logPrint(Pylon::LogSystemInfo, "Calibration: %s, left on its factory bank on %s, is no longer named",
+                            qPrintable(name), qPrintable(since.toString(Qt::ISODate)));
+            it = noted.erase(it);
+            changed = true;
+            continue;
+        }
+        names << name;
+        ++it;
+    }
+    if (changed) {
+        settings->setValue(kLeftOnFactoryBankKey, noted);
         settings->sync();
     }
     return names;
@@ -337,7 +386,8 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
         discovered->prompt()->setPartWayDevices(partWayReloads(m_application->settings()));
     }
 
-    // A panel a cut-short store left on its factory bank is noted at once; said at the next start.
+    // A panel a cut-short store left on its factory bank is noted at once; said at every start
+    // until a field store on it completes.
     if (Calibration::CalibrationTweaker *calibration = Calibration::CalibrationTweaker::instance()) {
         VersionedSettings *settings = m_application->settings();
         connect(calibration, &Calibration::CalibrationTweaker::panelLeftOnFactoryBank, setup,
@@ -345,7 +395,7 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
         connect(calibration, &Calibration::CalibrationTweaker::panelFieldBankStored, setup,
                 [settings](const QString &device) { clearLeftOnFactoryBank(settings, device); });
     }
-    const QStringList leftOnFactory = takeLeftOnFactoryBank(m_application->settings());
+    const QStringList leftOnFactory = leftOnFactoryBank(m_application->settings());
     if (!leftOnFactory.isEmpty())
         noteUnasked(tr("Calibration"),
                     tr("These panels run their factory calibration because a store of their field calibration was cut "
@@ -475,8 +525,8 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
         if (closed == windowHandle())
             application->endFromOutside(QStringLiteral("the window's close"));
     });
-    // A run the program's end cut short is said at the next start.
-    const QStringList temporary = takeTemporaryNumbers(m_application->settings());
+    // A run the program's end cut short is said at every start until a run completes.
+    const QStringList temporary = temporaryNumbers(m_application->settings());
     if (!temporary.isEmpty())
         noteUnasked(tr("Quick Address"),
                     tr("The program was ended during Quick Addressing: these devices hold temporary numbers and "
@@ -491,7 +541,9 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
             Pylon::Prompt::warning(this, tr("Quick Address"), tr("The device was not given the number: %1").arg(why));
         },
         Qt::QueuedConnection);
-    connect(tool, &QuickAddressingTool::finished, this, [this] {
+    connect(tool, &QuickAddressingTool::finished, this, [this, application] {
+        // Every device found was addressed: none holds a temporary number any more.
+        clearTemporaryNumbers(application->settings());
         // A start that finds nothing to address says so itself: one box, not two.
         if (m_quickAddressingStarting)
             return;

@@ -35,14 +35,8 @@ uint64_t FlashAnswerLedger::hash(const uint8_t* data, size_t length, uint64_t se
 
 FlashAnswerLedger::Device& FlashAnswerLedger::device(NodeAddress address)
 {
-    if (m_lastDevice && m_lastAddress == address) {
-        m_lastDevice->used = ++m_uses;
-        return *m_lastDevice;
-    }
     const auto [it, added] = m_devices.try_emplace(address);
     it->second.used = ++m_uses;
-    m_lastAddress = address;
-    m_lastDevice = &it->second;
     if (added && m_devices.size() > kDevicesKept) {
         // The device asked least of late goes, never the one asked now.
         auto oldest = m_devices.end();
@@ -51,136 +45,60 @@ FlashAnswerLedger::Device& FlashAnswerLedger::device(NodeAddress address)
                 oldest = other;
         }
         m_devices.erase(oldest);
-        m_lastBook = nullptr;
-        m_lastContent = nullptr;
     }
     return it->second;
 }
 
-FlashAnswerLedger::Content& FlashAnswerLedger::content(Book& book, uint64_t content)
+bool FlashAnswerLedger::received(NodeAddress address, uint8_t answerType, uint64_t content)
 {
-    if (m_lastContent && m_lastBook == &book && m_lastHash == content)
-        return *m_lastContent;
-    const auto [it, added] = book.contents.try_emplace(content);
-    if (added) {
-        book.order.push_back(content);
-        if (book.order.size() > kContentsKept) {
-            book.contents.erase(book.order.front());
-            book.order.pop_front();
-        }
-    }
-    m_lastBook = &book;
-    m_lastHash = content;
-    m_lastContent = &it->second;
-    return it->second;
+    std::deque<uint64_t>& answers = device(address).answers[size_t(answerType / 2) % 3];
+    const bool seen = std::find(answers.begin(), answers.end(), content) != answers.end();
+    answers.push_back(content);
+    if (answers.size() > kAnswersKept)
+        answers.pop_front();
+    return seen;
 }
 
-void FlashAnswerLedger::asked(NodeAddress address, uint8_t answerType)
+void FlashAnswerLedger::readSent(NodeAddress address, uint32_t count)
 {
-    ++device(address).book(answerType).asked;
+    std::deque<uint32_t>& counts = device(address).counts;
+    counts.push_back(count);
+    if (counts.size() > kCountsKept)
+        counts.pop_front();
 }
 
-FlashAnswerLedger::Arrival FlashAnswerLedger::received(NodeAddress address, uint8_t answerType, uint64_t hash)
-{
-    Device& d = device(address);
-    Book& book = d.book(answerType);
-    // More answers than requests: some answer came twice.
-    if (++book.answered > book.asked)
-        d.copies = true;
-    Content& c = content(book, hash);
-    Arrival arrival;
-    arrival.seenBefore = c.seen > 0;
-    arrival.leftover = c.seen < c.asks * (d.copies ? 2u : 1u);
-    ++c.seen;
-    return arrival;
-}
-
-void FlashAnswerLedger::taken(NodeAddress address, uint8_t answerType, uint64_t hash, int asks, uint64_t read)
-{
-    Device& d = device(address);
-    Book& book = d.book(answerType);
-    Content& c = content(book, hash);
-    book.lastTaken = hash;
-    c.asks += uint32_t(std::max(asks, 0));
-    c.read = read;
-    c.changes = d.changes;
-}
-
-bool FlashAnswerLedger::sameRead(NodeAddress address, uint8_t answerType, uint64_t hash, uint64_t read) const
-{
-    const auto d = m_devices.find(address);
-    if (d == m_devices.end() || read == 0)
-        return false;
-    const Book& book = d->second.books[size_t(answerType / 2) % 3];
-    if (m_lastContent && m_lastBook == &book && m_lastHash == hash)
-        return m_lastContent->read == read && m_lastContent->changes == d->second.changes;
-    const auto c = book.contents.find(hash);
-    return c != book.contents.end() && c->second.read == read && c->second.changes == d->second.changes;
-}
-
-void FlashAnswerLedger::changed(NodeAddress address)
-{
-    ++device(address).changes;
-}
-
-void FlashAnswerLedger::wrote(NodeAddress address, uint64_t data)
-{
-    Device& d = device(address);
-    if (!d.written.insert(data).second)
-        return;
-    d.writtenOrder.push_back(data);
-    if (d.writtenOrder.size() > kContentsKept) {
-        d.written.erase(d.writtenOrder.front());
-        d.writtenOrder.pop_front();
-    }
-}
-
-bool FlashAnswerLedger::wroteBefore(NodeAddress address, uint64_t data) const
+bool FlashAnswerLedger::readAsked(NodeAddress address, uint32_t count) const
 {
     const auto it = m_devices.find(address);
-    return it != m_devices.end() && it->second.written.count(data);
+    return it != m_devices.end() && std::find(it->second.counts.begin(), it->second.counts.end(), count) != it->second.counts.end();
 }
 
-void FlashAnswerLedger::sendsCopies(NodeAddress address)
+uint32_t FlashAnswerLedger::freshCount(NodeAddress address, uint32_t wanted, uint32_t most, uint32_t avoid) const
 {
-    device(address).copies = true;
-}
-
-bool FlashAnswerLedger::sendsCopies(NodeAddress address) const
-{
+    if (wanted == 0 || most == 0)
+        return 0;
     const auto it = m_devices.find(address);
-    return it != m_devices.end() && it->second.copies;
-}
-
-void FlashAnswerLedger::answeredLate(NodeAddress address)
-{
-    device(address).late = true;
-}
-
-bool FlashAnswerLedger::mayBeCopy(NodeAddress address, uint8_t answerType, uint64_t hash, const Arrival& arrival) const
-{
-    if (arrival.leftover)
-        return true;
-    if (!arrival.seenBefore)
-        return false;
-    const auto d = m_devices.find(address);
-    return d == m_devices.end() || d->second.copies || d->second.late
-        || d->second.books[size_t(answerType / 2) % 3].lastTaken != hash;
+    const auto fresh = [&](uint32_t count) {
+        return count != avoid
+            && (it == m_devices.end() || std::find(it->second.counts.begin(), it->second.counts.end(), count) == it->second.counts.end());
+    };
+    for (uint32_t count = wanted; count <= most && count > 0; ++count) {
+        if (fresh(count))
+            return count;
+    }
+    for (uint32_t count = std::min(wanted, most + 1) - 1; count > 0; --count) {
+        if (fresh(count))
+            return count;
+    }
+    return 0;
 }
 
 void FlashAnswerLedger::forget(NodeAddress address)
 {
-    if (m_devices.erase(address) == 0)
-        return;
-    m_lastDevice = nullptr;
-    m_lastBook = nullptr;
-    m_lastContent = nullptr;
+    m_devices.erase(address);
 }
 
 void FlashAnswerLedger::clear()
 {
     m_devices.clear();
-    m_lastDevice = nullptr;
-    m_lastBook = nullptr;
-    m_lastContent = nullptr;
 }

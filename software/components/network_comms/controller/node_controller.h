@@ -204,19 +204,15 @@ public:
     // Flash: sends one complete flash request and waits, processing events, for the
     // device's answer. 0 ok, 1 not sent (unknown device, owned elsewhere, send failure or
     // another request still waiting), 2 time-out, 3 device failure, 4 bad CRC. A read
-    // response's bytes (at most 1044, only those received) go to `response`. An answer is
-    // matched by its device and type alone (the address and size fields of an answer may be
-    // zero) and by the sizes it carries, and taken once: a read naming another count than asked,
-    // or a write answer carrying another number of bytes than written, is never its answer: set
-    // aside where an answer seen before explains it (the wait goes on), else the device's failure;
-    // a write is judged by the data it echoes. After a time-out the next request to that device
-    // is sent once the late answer has come (and been dropped) or one more time-out has passed.
-    // A device may send an answer again at any time after it: an answer is this request's only
-    // where no answer seen before explains it (see FlashAnswerLedger). A write answer echoing
-    // data written before and not this request's is not yet its answer, and the wait goes on. A
-    // read answer that may be a copy (FlashAnswerLedger::mayBeCopy) is set aside and the read
-    // asked once more; that content is taken once it came twice within the wait, else an answer
-    // never seen. Nothing else delays a request.
+    // response's bytes (at most 1044, only those received) go to `response`. An answer is tied
+    // to its request only by what the request decides: its type, its sizes (a read names the
+    // count asked, a write answer carries as many bytes as were written) and a write's data;
+    // bytes the protocol leaves unread decide nothing. A device may send an answer again after
+    // it: an answer with the content of one of the device's recent answers, or one that came
+    // while an earlier request's answer is still owed, is doubted, and a read of the same flash
+    // naming a count no recent read asked for decides (a read's data, an erase's erased bytes,
+    // a write's data read back). After a time-out the next request to that device is sent once
+    // the late answer has come or one more time-out has passed. Nothing else delays a request.
     int sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
                     std::vector<uint8_t>* response = nullptr);
 
@@ -490,26 +486,24 @@ private:
     QEventLoop* m_flashLoop = nullptr;
     int m_flashResult = 0;
     bool m_flashAnswered = false; // a second copy of the answer changes nothing
-    int m_flashAsks = 0;          // how often the waiting request was sent
-    bool m_flashAskAgain = false; // its answer may be a copy: the request goes once more
-    // The answers set aside while it waits, by content, and whether what came before explains
-    // them (a copy expected, the answer of a request asked again).
-    struct SetAside
-    {
-        uint64_t content = 0;
-        bool leftover = false;
-    };
-    std::vector<SetAside> m_flashSetAside;
+    // Its answer may be a copy: the wait ends and a read tied to it by its count decides.
+    bool m_flashDoubted = false;
+    // The answers of its type whose sizes fit it, with a sound CRC, that came while it and its
+    // tied read waited; the tied read, and that read's answer.
+    std::vector<std::vector<uint8_t>> m_flashCandidates;
+    std::vector<uint8_t> m_flashTied;
+    std::vector<uint8_t> m_flashTiedAnswer;
     std::vector<uint8_t>* m_flashResponse = nullptr;
     NodeAddress m_flashAddress;
-    // The answer a device still owes for a request that timed out (the request's type, flash
-    // address and count, how often it was sent), and until when the next request to that device
-    // waits for it.
+    // Answers a device still owes for requests that timed out (the last such request, how many
+    // answers are not yet accounted for), and until when the next request to that device waits
+    // for them. Past that time they are still owed: the next request's answers are doubted
+    // until a tied read's answer shows every earlier answer came.
     struct OwedFlashAnswer
     {
         std::vector<uint8_t> request;
         QDeadlineTimer until;
-        int asks = 1;
+        int outstanding = 1;
     };
     std::map<NodeAddress, OwedFlashAnswer> m_owedFlashAnswers;
     FlashAnswerLedger m_flashAnswers;

@@ -61,10 +61,90 @@ bool fitsSizes(const NodeMessageView& message, const std::vector<uint8_t>& reque
     }
 }
 
-// A read by its address and count, never 0 (no read asks for 0xFFFFFFFF bytes).
-uint64_t readIdentity(const std::vector<uint8_t>& request)
+// The bytes of an answer its request decides: a read's count and data, an erase's status, a
+// write's data. Bytes 12..15 of a read answer and 12..19 of the others are not read: a unit may
+// fill them at random.
+uint64_t decidedContent(const NodeMessageView& message)
 {
-    return ~(uint64_t(readU32(request.data() + 12)) << 32 | readU32(request.data() + 16));
+    const uint8_t type = message.type();
+    if (type == uint8_t(NodeMessageType::FlashReadResponse))
+        return FlashAnswerLedger::hash(message.data + 16, message.length - 16, type);
+    if (type == uint8_t(NodeMessageType::FlashEraseResponse))
+        return FlashAnswerLedger::hash(message.data + kFlashDataOffset, std::min<size_t>(1, message.length - kFlashDataOffset), type);
+    return FlashAnswerLedger::hash(message.data + kFlashDataOffset, message.length - kFlashDataOffset, type);
+}
+
+// The request's verdict once its tied read answered: `tied` is that read's answer (its count
+// checked), `candidates` the answers of the request's type that fit it. Fills `response` for a
+// read.
+int tiedVerdict(const std::vector<uint8_t>& request, const std::vector<uint8_t>& tied,
+                const std::vector<std::vector<uint8_t>>& candidates, std::vector<uint8_t>* response)
+{
+    const uint32_t asked = readU32(request.data() + 16);
+    const uint32_t counted = readU32(tied.data() + 16);
+    if (tied.size() < kFlashDataOffset + counted)
+        return 3; // fewer bytes than it names: no data to judge by
+    const uint8_t* read = tied.data() + kFlashDataOffset;
+    const auto agrees = [&](const std::vector<uint8_t>& answer, size_t from) {
+        return answer.size() >= from + std::min(asked, counted)
+            && std::equal(read, read + std::min(asked, counted), answer.begin() + long(from));
+    };
+    switch (NodeMessageType(request[5] + 1)) {
+    case NodeMessageType::FlashReadResponse: {
+        if (counted >= asked) {
+            // The tied read carries all the request asked for: it is the answer.
+            if (response) {
+                response->assign(tied.begin(), tied.begin() + long(kFlashDataOffset + asked));
+                (*response)[6] = uint8_t(response->size() >> 8);
+                (*response)[7] = uint8_t(response->size());
+                for (int i = 0; i < 4; ++i)
+                    (*response)[16 + size_t(i)] = uint8_t(asked >> (24 - 8 * i));
+            }
+            return 0;
+        }
+        // Shorter: the answers it agrees with must agree on every byte.
+        const std::vector<uint8_t>* found = nullptr;
+        for (const auto& candidate : candidates) {
+            if (candidate.size() != kFlashDataOffset + asked || readU32(candidate.data() + 16) != asked
+                || !agrees(candidate, kFlashDataOffset))
+                continue;
+            if (found && *found != candidate
+                && !std::equal(found->begin() + long(kFlashDataOffset), found->end(), candidate.begin() + long(kFlashDataOffset)))
+                return 3;
+            found = &candidate;
+        }
+        if (!found)
+            return 3;
+        if (response)
+            response->assign(found->begin(), found->end());
+        return 0;
+    }
+    case NodeMessageType::FlashEraseResponse: {
+        const bool blank = std::all_of(read, read + counted, [](uint8_t b) { return b == 0xFF; });
+        const bool allErased = std::all_of(candidates.begin(), candidates.end(), [](const std::vector<uint8_t>& c) {
+            return c.size() > kFlashDataOffset && c[kFlashDataOffset] == 1;
+        });
+        return blank && allErased ? 0 : 3;
+    }
+    case NodeMessageType::FlashWriteResponse: {
+        // The data read back is the data written; where the read was shorter, an answer echoing
+        // all of it came too.
+        const size_t compared = std::min(asked, counted);
+        bool same = request.size() >= kFlashDataOffset + compared
+            && std::equal(read, read + compared, request.begin() + long(kFlashDataOffset));
+        if (same && counted < asked) {
+            same = std::any_of(candidates.begin(), candidates.end(), [&](const std::vector<uint8_t>& c) {
+                return c.size() == kFlashDataOffset + asked
+                    && std::equal(c.begin() + long(kFlashDataOffset), c.end(), request.begin() + long(kFlashDataOffset));
+            });
+        }
+        if (!same)
+            qDebug("Flash write failure, data doesn't match");
+        return same ? 0 : 3;
+    }
+    default:
+        return 3;
+    }
 }
 
 } // namespace
@@ -92,12 +172,11 @@ void NodeController::waitOutOwedFlashAnswer(NodeAddress address)
         const auto owed = m_owedFlashAnswers.find(address);
         if (owed == m_owedFlashAnswers.end())
             return;
+        // Past its time the answer is still owed: the next request's answers are doubted.
         const qint64 left = owed->second.until.remainingTime();
-        if (left <= 0) {
-            m_owedFlashAnswers.erase(owed); // lost: the device will not answer it any more
+        if (left <= 0)
             return;
-        }
-        // No stored request: the dispatcher only drops the owed answer and ends this wait.
+        // No stored request: the dispatcher only counts the owed answers and ends this wait.
         m_flashRequest.clear();
         m_flashLoop = &loop;
         m_flashAddress = address;
@@ -110,7 +189,6 @@ void NodeController::waitOutOwedFlashAnswer(NodeAddress address)
     std::lock_guard<std::mutex> lock(m_flashMutex);
     m_flashLoop = nullptr;
     m_flashAddress = NodeAddress();
-    m_owedFlashAnswers.erase(address);
 }
 
 int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> request, int timeoutMs,
@@ -130,16 +208,19 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
     if (Pylon::DeviceWork::ending())
         return 1;
     int adapter = 0;
+    uint8_t version = kNodeProtocolVersion;
     {
         Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
         const auto it = m_discoveredNodes.find(address);
         if (it == m_discoveredNodes.end() || !mayChange(address))
             return 1;
-        if (it->second.protocolVersion < kNodeProtocolVersion)
-            request[0] = it->second.protocolVersion;
+        if (it->second.protocolVersion < kNodeProtocolVersion) {
+            version = it->second.protocolVersion;
+            request[0] = version;
+        }
         adapter = it->second.adapterIndex;
     }
-    const uint8_t answerType = uint8_t(request[5] + 1);
+    const bool reading = request[5] == uint8_t(NodeMessageType::FlashReadRequest);
     if (!sendToNode(address, adapter, request.data(), request.size()))
         return 1;
 
@@ -150,50 +231,73 @@ int NodeController::sendAndWait(NodeAddress address, std::vector<uint8_t> reques
     connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     {
         std::lock_guard<std::mutex> lock(m_flashMutex);
-        m_flashAnswers.asked(address, answerType);
-        if (answerType != uint8_t(NodeMessageType::FlashReadResponse))
-            m_flashAnswers.changed(address);
+        if (reading)
+            m_flashAnswers.readSent(address, readU32(request.data() + 16));
         m_flashRequest = request;
         m_flashLoop = &loop;
         m_flashResult = 2;
         m_flashAnswered = false;
-        m_flashAsks = 1;
-        m_flashAskAgain = false;
-        m_flashSetAside.clear();
+        m_flashDoubted = false;
+        m_flashCandidates.clear();
+        m_flashTied.clear();
+        m_flashTiedAnswer.clear();
         m_flashResponse = response;
         m_flashAddress = address;
     }
-    bool ended = false;
-    for (;;) {
+    const auto wait = [&] {
         timeout.start(timeoutMs);
-        {
-            const Pylon::DeviceWait wait;
-            // -1: the program is ending and the loop did not run; the device had no time to answer.
-            ended = Pylon::DeviceWait::exec(loop) == -1;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_flashMutex);
-            if (!m_flashAskAgain || m_flashAnswered || ended)
-                break;
-            m_flashAskAgain = false;
-        }
-        // The answer may have been a copy: the request goes once more and the wait goes on.
-        if (Pylon::DeviceWork::ending() || !sendToNode(address, adapter, request.data(), request.size()))
-            break;
+        const Pylon::DeviceWait deviceWait;
+        // -1: the program is ending and the loop did not run; the device had no time to answer.
+        return Pylon::DeviceWait::exec(loop) == -1;
+    };
+    bool ended = wait();
+    int sends = 1;
+    std::vector<uint8_t> tied;
+    {
         std::lock_guard<std::mutex> lock(m_flashMutex);
-        m_flashAnswers.asked(address, answerType);
-        if (answerType != uint8_t(NodeMessageType::FlashReadResponse))
-            m_flashAnswers.changed(address);
-        ++m_flashAsks;
+        if (m_flashDoubted && !ended) {
+            // A read of the same flash naming a count no recent read asked for: its answer is its
+            // own, and it comes after the request's own answer.
+            const uint32_t at = readU32(request.data() + 12);
+            const uint32_t size = readU32(request.data() + 16);
+            const uint32_t count = request[5] == uint8_t(NodeMessageType::FlashEraseRequest)
+                ? m_flashAnswers.freshCount(address, std::min(size, kMaxFlashTransfer), std::min(size, kMaxFlashTransfer), 0)
+                : m_flashAnswers.freshCount(address, size, kMaxFlashTransfer, reading ? size : 0);
+            if (count == 0) {
+                m_flashResult = 3;
+            } else {
+                tied = makeFlashReadRequest(at, count);
+                tied[0] = version; // outside the CRC
+                m_flashAnswers.readSent(address, count);
+                m_flashTied = tied;
+                m_flashAnswered = false;
+            }
+        }
+    }
+    if (!tied.empty() && !Pylon::DeviceWork::ending() && sendToNode(address, adapter, tied.data(), tied.size())) {
+        ++sends;
+        ended = wait();
     }
     std::lock_guard<std::mutex> lock(m_flashMutex);
+    if (!m_flashTiedAnswer.empty()) {
+        // Every answer the device owed came before this one.
+        m_owedFlashAnswers.erase(address);
+        m_flashResult = tiedVerdict(request, m_flashTiedAnswer, m_flashCandidates, response);
+    }
     const int result = ended && m_flashResult == 2 ? 1 : m_flashResult;
     if (result == 2) {
-        m_owedFlashAnswers[address] = {m_flashRequest, QDeadlineTimer(timeoutMs), m_flashAsks};
-        m_flashAnswers.answeredLate(address);
+        // Its answers may still come: the last request sent marks their end.
+        const bool first = m_owedFlashAnswers.count(address) == 0;
+        auto& owed = m_owedFlashAnswers[address];
+        owed.outstanding = (first ? 0 : owed.outstanding) + sends;
+        owed.request = tied.empty() ? request : tied;
+        owed.until = QDeadlineTimer(timeoutMs);
     }
     m_flashLoop = nullptr;
     m_flashRequest.clear();
+    m_flashTied.clear();
+    m_flashTiedAnswer.clear();
+    m_flashCandidates.clear();
     m_flashResponse = nullptr;
     m_flashAddress = NodeAddress();
     return result;
@@ -205,54 +309,41 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     if (message.length < kFlashDataOffset)
         return;
     const uint8_t type = message.type();
-    // Only an answer whose bytes can be trusted is counted: a copy is byte for byte its original.
+    // Only an answer whose bytes can be trusted is counted.
     const bool sound = checkPacketCrc(message);
-    // The data (a write's echo), and the content: the data with the bytes before it.
-    const uint64_t data = FlashAnswerLedger::hash(message.data + kFlashDataOffset, message.length - kFlashDataOffset, 0);
-    uint64_t content = 0;
-    FlashAnswerLedger::Arrival arrival;
-    if (sound) {
-        uint64_t words[2] = {data, 0};
-        std::memcpy(&words[1], message.data + 12, 8);
-        content = FlashAnswerLedger::hash(reinterpret_cast<const uint8_t*>(words), sizeof(words), type);
-        arrival = m_flashAnswers.received(address, type, content);
-    }
-    // The device answers its requests in order: while it owes the answer of one that timed out,
-    // the first answer of that type from it is that one, and nothing else takes it.
+    const bool seen = sound && m_flashAnswers.received(address, type, decidedContent(message));
+    const bool waiting = m_flashLoop && !m_flashRequest.empty() && m_flashAddress == address;
     const auto owed = m_owedFlashAnswers.find(address);
-    if (owed != m_owedFlashAnswers.end() && answersType(message, owed->second.request) && !arrival.leftover
-        && fitsSizes(message, owed->second.request)) {
-        if (sound) {
-            m_flashAnswers.taken(address, type, content, owed->second.asks);
-            if (type == uint8_t(NodeMessageType::FlashWriteResponse) && echoes(message, owed->second.request))
-                m_flashAnswers.wrote(address, data);
+    if (!waiting) {
+        // The device answers its requests in order: while it owes answers, one no copy explains
+        // is one of them.
+        if (owed != m_owedFlashAnswers.end() && sound && !seen && --owed->second.outstanding <= 0) {
+            m_owedFlashAnswers.erase(owed);
+            if (m_flashLoop && m_flashRequest.empty() && m_flashAddress == address)
+                m_flashLoop->quit();
         }
-        m_owedFlashAnswers.erase(owed);
-        if (m_flashLoop && m_flashRequest.empty() && m_flashAddress == address)
-            m_flashLoop->quit();
         return;
     }
-    // Otherwise it answers the request waiting for that device, once.
-    if (!m_flashLoop || m_flashAnswered || m_flashAddress != address || !answersType(message, m_flashRequest))
+    if (m_flashAnswered)
         return;
-    // An answer with the content of one seen before, which may be this request's: it is set
-    // aside and the request asked once more; the content is taken once it came twice within the
-    // wait, and not as a copy the answers before still explain (else an answer never seen ends
-    // the wait). A copy the device was expected to send may never come, and a unit may answer two
-    // requests alike: the wait does not end on the expectation alone.
-    const auto doubted = [this, &arrival, content] {
-        const bool twice = !arrival.leftover
-            && std::any_of(m_flashSetAside.begin(), m_flashSetAside.end(), [content](const SetAside& a) { return a.content == content; });
-        if (twice)
-            return false;
-        m_flashSetAside.push_back({content, arrival.leftover});
-        if (m_flashAsks < 2) {
-            m_flashAskAgain = true;
-            m_flashLoop->quit();
+    // The tied read's answer, known by its count alone.
+    if (!m_flashTied.empty() && type == uint8_t(NodeMessageType::FlashReadResponse)
+        && readU32(message.data + 16) == readU32(m_flashTied.data() + 16)) {
+        m_flashAnswered = true;
+        if (sound) {
+            m_flashTiedAnswer.assign(message.data, message.data + std::min(message.length, kMaxFlashResponse));
+        } else {
+            m_flashResult = 4;
+            qDebug("Flash read response invalid CRC");
         }
-        return true;
-    };
+        m_flashLoop->quit();
+        return;
+    }
+    if (!answersType(message, m_flashRequest))
+        return;
     if (!sound) {
+        if (!m_flashTied.empty())
+            return;
         m_flashAnswered = true;
         m_flashResult = 4;
         if (type == uint8_t(NodeMessageType::FlashReadResponse))
@@ -264,44 +355,38 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
         m_flashLoop->quit();
         return;
     }
-    // Taken: the answers of each time it was sent have this content. An answer set aside with
-    // another content, explained by nothing seen before, was a copy.
-    const auto taken = [this, address, type, content] {
-        m_flashAnswered = true;
-        m_flashAnswers.taken(address, type, content, m_flashAsks,
-                             type == uint8_t(NodeMessageType::FlashReadResponse) ? readIdentity(m_flashRequest) : 0);
-        if (std::any_of(m_flashSetAside.begin(), m_flashSetAside.end(),
-                        [content](const SetAside& a) { return !a.leftover && a.content != content; }))
-            m_flashAnswers.sendsCopies(address);
-        m_flashLoop->quit();
-    };
-    // Sizes other than the request's: never its data. One an answer seen before explains (a late
-    // copy of a longer read, say) is another request's, set aside as a copy is, and the wait goes
-    // on; one nothing explains, or the one this same read got before, is the device's answer to
-    // this request, a failure.
-    const bool misfit = !fitsSizes(message, m_flashRequest);
-    if (misfit) {
+    const bool owing = owed != m_owedFlashAnswers.end();
+    // Sizes other than the request's: never its data. One that may be a copy of another
+    // request's answer (a read's, naming a count a recent read asked for), or an owed answer, is
+    // another request's and the wait goes on; else it is the device's answer to this request, a
+    // failure.
+    if (!fitsSizes(message, m_flashRequest)) {
+        const bool another = type == uint8_t(NodeMessageType::FlashReadResponse)
+            ? m_flashAnswers.readAsked(address, readU32(message.data + 16))
+            : true;
+        if (!m_flashTied.empty() || (seen && another) || owing)
+            return;
         const uint32_t asked = readU32(m_flashRequest.data() + 16);
         if (type == uint8_t(NodeMessageType::FlashReadResponse))
             qDebug("Flash read response names %u bytes, %u were asked", readU32(message.data + 16), asked);
         else
             qDebug("Flash write response carries %u bytes, %u were written", unsigned(message.length - kFlashDataOffset), asked);
-        const bool again = type == uint8_t(NodeMessageType::FlashReadResponse)
-            && m_flashAnswers.sameRead(address, type, content, readIdentity(m_flashRequest));
-        if ((arrival.seenBefore || arrival.leftover) && !again) {
-            m_flashSetAside.push_back({content, arrival.leftover});
-            return;
-        }
+        m_flashAnswered = true;
         m_flashResult = 3;
-        taken();
+        m_flashLoop->quit();
         return;
     }
+    m_flashCandidates.emplace_back(message.data, message.data + std::min(message.length, kMaxFlashResponse));
+    if (!m_flashTied.empty())
+        return; // the tied read decides
+    if (seen || owing) {
+        m_flashDoubted = true;
+        m_flashLoop->quit();
+        return;
+    }
+    // Content no recent answer had, with nothing owed: this request's own answer.
     switch (NodeMessageType(type)) {
     case NodeMessageType::FlashReadResponse: {
-        // The same read again with nothing written since brings the same data, a copy or not.
-        if (m_flashAnswers.mayBeCopy(address, type, content, arrival)
-            && !m_flashAnswers.sameRead(address, type, content, readIdentity(m_flashRequest)) && doubted())
-            return;
         // Count 0 is the device's failure; a count the message cannot hold, or one above what
         // one read carries, is no answer to read data from.
         FlashReadResponse read;
@@ -312,26 +397,14 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
         break;
     }
     case NodeMessageType::FlashEraseResponse: {
-        // Erase answers all look alike: only one a copy may explain is doubted, else every erase
-        // of a unit not seen sending copies would go twice.
-        if (arrival.leftover && doubted())
-            return;
         FlashEraseResponse erase;
         m_flashResult = readFlashEraseResponse(message, erase) && erase.erased ? 0 : 3;
         break;
     }
     case NodeMessageType::FlashWriteResponse: {
         // Judged by the data it echoes, over the length the request gave: the data the device
-        // now holds. Data written before, not this request's, is not yet this request's answer.
+        // now holds.
         const bool same = echoes(message, m_flashRequest);
-        if (same && arrival.leftover && doubted())
-            return;
-        if (!same && (arrival.leftover || m_flashAnswers.wroteBefore(address, data))) {
-            m_flashSetAside.push_back({content, arrival.leftover});
-            return;
-        }
-        if (same)
-            m_flashAnswers.wrote(address, data);
         m_flashResult = same ? 0 : 3;
         if (!same)
             qDebug("Flash write failure, data doesn't match");
@@ -340,5 +413,6 @@ void NodeController::handleFlashResponse(const NodeMessageView& message, NodeAdd
     default:
         return;
     }
-    taken();
+    m_flashAnswered = true;
+    m_flashLoop->quit();
 }

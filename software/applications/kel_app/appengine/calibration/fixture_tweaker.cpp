@@ -276,16 +276,22 @@ int FixtureTweaker::fetchBank(BankType bank)
             bank == FixtureTemplate::CalibrationBank::Type_FACTORY_CALIBRATED ? module.factory : module.fieldAdjusted;
         if (!m_forceRefetch && target.hasBuffer())
             continue;
-        QByteArray buffer(int(bytes), '\0');
-        const int result = readRegion(description->modules[i].moduleAddress, buffer);
-        if (result != Result_OK)
-            return result;
-        // An erased region holds no bank: a device whose field adjusted bank was never stored.
-        if (bank == FixtureTemplate::CalibrationBank::Type_FIELD_ADJUSTED
-            && std::all_of(buffer.cbegin(), buffer.cend(), [](char b) { return uint8_t(b) == 0xFF; }))
-            return Result_NO_FIELD_BANK;
+        // The bank's own check decides: what fails it may be another request's answer taken
+        // for this one's, and is read again before the bank is called corrupt.
         CalibrationPacket packet;
-        if (!packet.fromBytes(buffer, m_entriesPerModule) || !packet.isValid())
+        bool valid = false;
+        for (int read = 0; read < kCheckedReads && !valid; ++read) {
+            QByteArray buffer(int(bytes), '\0');
+            const int result = readRegion(description->modules[i].moduleAddress, buffer);
+            if (result != Result_OK)
+                return result;
+            // An erased region holds no bank: a device whose field adjusted bank was never stored.
+            if (bank == FixtureTemplate::CalibrationBank::Type_FIELD_ADJUSTED
+                && std::all_of(buffer.cbegin(), buffer.cend(), [](char b) { return uint8_t(b) == 0xFF; }))
+                return Result_NO_FIELD_BANK;
+            valid = packet.fromBytes(buffer, m_entriesPerModule) && packet.isValid();
+        }
+        if (!valid)
             return Result_CORRUPT_DATA;
         target = std::move(packet);
     }
@@ -369,8 +375,16 @@ int FixtureTweaker::storeBank(BankType bank)
     if (result == Result_OK && fieldAdjusted) {
         // What the device now holds decides: a module that cannot be read back as written
         // stays unsaved and the store fails.
+        // A read back that differs is read again before the store is called failed.
         m_forceRefetch = true;
-        const int readBack = fetchBank(FixtureTemplate::CalibrationBank::Type_FIELD_ADJUSTED);
+        int readBack = Result_OK;
+        bool differs = true;
+        for (int read = 0; read < kCheckedReads && (readBack != Result_OK || differs); ++read) {
+            readBack = fetchBank(FixtureTemplate::CalibrationBank::Type_FIELD_ADJUSTED);
+            differs = std::any_of(written.begin(), written.end(), [this](const std::pair<int, QByteArray>& w) {
+                return m_modules[size_t(w.first)].fieldAdjusted.toBytes() != w.second;
+            });
+        }
         m_forceRefetch = false;
         for (const auto& [index, data] : written) {
             ModuleCalibration& module = m_modules[size_t(index)];

@@ -60,6 +60,8 @@ public:
     static constexpr int kEraseTimeoutMs = 5000;
     static constexpr int kWriteTimeoutMs = 2000;
     static constexpr int kAttempts = 3;
+    // Reads of a bank whose check or read back fails, before it is called corrupt.
+    static constexpr int kCheckedReads = 3;
 
     // A null description makes every transfer "invalid setup". The description is copied: a
     // type read again from the library never changes a layer built before it.

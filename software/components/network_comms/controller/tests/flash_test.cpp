@@ -14,9 +14,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <QElapsedTimer>
+
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <random>
 
 namespace ControllerTest {
 namespace {
@@ -35,7 +39,7 @@ void putU32(std::vector<uint8_t>& m, size_t at, uint32_t v)
 // A device's flash behind the fake link: answers flash requests a moment later, with
 // faults on request. As the protocol tables allow, its answers leave the bytes the controller
 // does not read at zero (a read answer's 12..15, an erase or write answer's 12..19) unless
-// `echo` asks them to repeat the request's.
+// `echo` asks them to repeat the request's, or `randomUnread` fills them at random.
 class FlashDevice : public FakeNodeLink
 {
 public:
@@ -62,17 +66,25 @@ public:
         const bool fail = !failing.empty() && failing.front();
         if (!failing.empty())
             failing.pop_front();
-        const bool again = twice > 0;
+        bool again = twice > 0;
         if (again && twice != kEvery)
             --twice;
+        int copyAfter = copyHold;
+        if (!copyHolds.empty()) {
+            again = copyHolds.front() >= 0;
+            copyAfter = copyHolds.front();
+            copyHolds.pop_front();
+        }
         inFlight += again ? 2 : 1;
+        const uint64_t serial = ++requests;
         // The copy is the answer's bytes sent again: the request is done once. Its timer starts
         // before the answer is handled: it is due before any timer the controller starts on
         // taking the answer. Answers not sent yet die with the device, at the end of its case.
-        const auto send = [this, request, fail, again] {
+        const auto send = [this, request, fail, again, copyAfter, serial] {
             const std::vector<uint8_t> reply = answer(request, fail);
+            answers.emplace_back(serial, reply);
             if (again) {
-                QTimer::singleShot(copyHold, &m_alive, [this, reply] {
+                QTimer::singleShot(copyAfter, &m_alive, [this, reply] {
                     --inFlight;
                     deliver(reply);
                 });
@@ -80,10 +92,20 @@ public:
             --inFlight;
             deliver(reply);
         };
-        if (hold == kUntilReleased)
+        if (hold == kUntilReleased) {
             m_held.push_back(send);
-        else
+        } else if (inOrder) {
+            // One request at a time, as a unit's flash works: an answer goes no sooner than the
+            // answer before it, and the flash changes in the order the requests came.
+            if (!m_clock.isValid())
+                m_clock.start();
+            const qint64 due = std::max(m_clock.elapsed() + hold, m_queue.empty() ? 0 : m_queue.back().first);
+            m_queue.emplace_back(due, send);
+            if (m_queue.size() == 1)
+                nextInOrder();
+        } else {
             QTimer::singleShot(hold, &m_alive, send);
+        }
         return true;
     }
 
@@ -130,6 +152,11 @@ public:
                 reply.back() ^= 0xFF;
             }
         }
+        if (randomUnread) {
+            // Bytes the controller does not read, left to chance as a unit may.
+            for (size_t i = 12; i < (request[5] == 8 ? 16u : 20u); ++i)
+                reply[i] = uint8_t(m_unread());
+        }
         reply.resize(reply.size() - std::min<size_t>(cut, reply.size() - 20));
         reply[6] = uint8_t(reply.size() >> 8);
         reply[7] = uint8_t(reply.size());
@@ -162,11 +189,33 @@ public:
     int copyHold = 0;
     int everyHold = 0; // ms an answer is held back once `holds` is empty
     int inFlight = 0;  // answers and copies not sent yet
+    std::deque<int> copyHolds; // ms after each next answer its copy goes, -1 none; before `twice`
+    bool inOrder = false;      // requests done one after another, never passing one held longer
+    bool randomUnread = false; // unread bytes of each answer at random
+    uint64_t requests = 0;     // flash requests received
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> answers; // by request, in the order made
+
+    void seedUnread(uint32_t seed) { m_unread.seed(seed); }
 
 private:
+    void nextInOrder()
+    {
+        if (m_queue.empty())
+            return;
+        QTimer::singleShot(int(std::max<qint64>(0, m_queue.front().first - m_clock.elapsed())), &m_alive, [this] {
+            const auto send = m_queue.front().second;
+            m_queue.pop_front();
+            send();
+            nextInOrder();
+        });
+    }
+
     NodeController*& m_controller;
     uint8_t m_device;
     std::vector<std::function<void()>> m_held;
+    std::deque<std::pair<qint64, std::function<void()>>> m_queue;
+    QElapsedTimer m_clock;
+    std::mt19937 m_unread{1};
     QObject m_alive;
 };
 
@@ -404,13 +453,14 @@ TEST_F(FlashTest, ALateCopyOfALongerReadIsNotTheAnswerStillOwed)
         flashDevice->flash[0x3000 + i] = own[i];
     }
     // The longer read is answered at once and its copy comes 120 ms later; the read of 0x2000
-    // times out after 100 ms and is answered 170 ms after it went; the read of 0x3000 is
-    // answered 200 ms after it went. Every moment is a timer of this thread.
+    // times out after 100 ms and is answered once that wait has ended; the read of 0x3000 is
+    // answered 200 ms after it went. The copy may come before or after either answer.
     flashDevice->twice = 1;
     flashDevice->copyHold = 120;
-    flashDevice->holds = {0, 170, 200};
+    flashDevice->holds = {0, FlashDevice::kUntilReleased, 200};
     ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x1000, 32), 1000), 0);
     EXPECT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x2000, 8), 100), 2);
+    flashDevice->release();
     std::vector<uint8_t> response;
     ASSERT_EQ(controller->sendAndWait(device(1), makeFlashReadRequest(0x3000, 8), 1000, &response), 0);
     ASSERT_EQ(response.size(), 28u);
@@ -638,6 +688,107 @@ TEST_F(FlashTest, ALateAnswerIsTheOneStillOwed)
     }
 }
 
+// Whatever a unit sends twice, holds back or fills its unread bytes with, a request that returns 0
+// returns what the flash held: a read the data the unit answered it with, a write or an erase the
+// flash changed as asked. Random requests to a unit never flashed before, from fixed seeds (each a
+// row), and one fresh seed each run; KEL_FLASH_SEED repeats one.
+class FlashInvariantTest : public FlashTest, public ::testing::WithParamInterface<uint32_t>
+{
+protected:
+    void run(uint32_t seed);
+};
+
+void FlashInvariantTest::run(uint32_t seed)
+{
+    std::cout << "flash request seed " << seed << " (KEL_FLASH_SEED repeats it)" << std::endl;
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&random](std::initializer_list<int> from) {
+        return *(from.begin() + std::uniform_int_distribution<size_t>(0, from.size() - 1)(random));
+    };
+    const auto chance = [&random](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+    FlashDevice& unit = *flashDevice;
+    unit.seedUnread(seed);
+    unit.randomUnread = true;
+    unit.inOrder = true;
+    // Six chunks of 16 bytes, some alike, one erased.
+    constexpr uint32_t kBase = 0x6000;
+    const uint8_t fills[6] = {0x21, 0x22, 0x21, 0xFF, 0x23, 0x22};
+    for (uint32_t chunk = 0; chunk < 6; ++chunk) {
+        for (uint32_t i = 0; i < 16 && fills[chunk] != 0xFF; ++i)
+            unit.flash[kBase + 16 * chunk + i] = fills[chunk];
+    }
+    enum Copies { None, Every, Some };
+    const Copies copies = Copies(pick({None, Every, Every, Some}));
+    const int timeoutMs = 150;
+    int succeeded = 0;
+    for (int step = 0; step < 40; ++step) {
+        const uint32_t at = kBase + 16 * uint32_t(pick({0, 1, 2, 3, 4, 5}));
+        const int kind = pick({8, 8, 8, 8, 8, 10, 10, 12, 12, 12});
+        const uint32_t size = kind == 8 && chance(15) ? 8 : 16;
+        const std::vector<uint8_t> data(size, uint8_t(pick({0x31, 0x32, 0x21})));
+        // Held back a moment, or past the time-out, or past twice the time-out.
+        int hold = pick({0, 0, 5, 20, 30, 60});
+        if (chance(8))
+            hold = pick({timeoutMs + 40, 2 * timeoutMs + 60});
+        // A copy sent before, at or after the next answer.
+        const bool copied = copies == Every || (copies == Some && chance(50));
+        unit.holds = {hold};
+        unit.copyHolds = {copied ? pick({0, 2, 5, 25, 40, 80, 150}) : -1};
+        unit.failing = {kind == 10 && chance(20)};
+        const std::vector<uint8_t> request = kind == 8 ? makeFlashReadRequest(at, size)
+            : kind == 10                               ? makeFlashEraseRequest(at, size)
+                                                       : makeFlashWriteRequest(at, data.data(), size);
+        const uint64_t before = unit.requests;
+        std::vector<uint8_t> response;
+        const int result = controller->sendAndWait(device(1), request, timeoutMs, &response);
+        SCOPED_TRACE(testing::Message() << "step " << step << ", request type " << kind << " at " << at << ", held " << hold
+                                        << " ms, copies " << copies);
+        // Later sends of the same request take the settings of the last.
+        unit.holds.clear();
+        unit.copyHolds.clear();
+        unit.failing.clear();
+        if (result != 0)
+            continue;
+        ++succeeded;
+        if (kind == 8) {
+            ASSERT_EQ(response.size(), 20 + size);
+            const std::vector<uint8_t> got(response.begin() + 20, response.end());
+            bool answered = false;
+            for (const auto& [serial, reply] : unit.answers) {
+                if (serial > before && serial <= unit.requests && reply.size() == response.size())
+                    answered = answered || std::equal(got.begin(), got.end(), reply.begin() + 20);
+            }
+            EXPECT_TRUE(answered) << "a read returned data the unit did not answer it with";
+        } else if (kind == 10) {
+            EXPECT_EQ(flashAt(at, int(size)), QByteArray(int(size), char(0xFF))) << "an erase returned 0 and the flash is not erased";
+        } else {
+            EXPECT_EQ(flashAt(at, int(size)), QByteArray(reinterpret_cast<const char*>(data.data()), int(size)))
+                << "a write returned 0 and the flash does not hold its data";
+        }
+    }
+    std::cout << succeeded << " of 40 requests succeeded" << std::endl;
+    EXPECT_GT(succeeded, 0) << "no request was answered at all";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unit.inFlight == 0; }, 20000));
+}
+
+TEST_F(FlashInvariantTest, ARequestThatSucceedsBringsWhatTheFlashHeld)
+{
+    const QByteArray given = qgetenv("KEL_FLASH_SEED");
+    run(given.isEmpty() ? std::random_device()() : given.toUInt());
+}
+
+TEST_P(FlashInvariantTest, KnownSeed)
+{
+    run(GetParam());
+}
+
+// 23: the first answers of a unit never seen, the first copy taken as the next read's answer.
+// 1: copies of reads and the unread bytes at random. 9: a unit that sends no copies, a read
+// answered after its time-out. 20: an answer later than twice its time-out. 4: an erase taking
+// a copy of the erase before. 40: a write of data written before taking a copy.
+INSTANTIATE_TEST_SUITE_P(Seeds, FlashInvariantTest, ::testing::Values(23u, 1u, 9u, 20u, 4u, 40u));
+
 TEST_F(FlashTest, WaitingRequestKeepsItsDeviceThroughATypeChange)
 {
     flashDevice->silent = true;
@@ -689,6 +840,23 @@ TEST_F(FlashTest, MismatchedWritesRestartTheBlockThreeTimesAtMost)
 
     flashDevice->mismatches = 3;
     EXPECT_EQ(reload.reloadNode(device(1)), FirmwareReloadController::WriteFailed);
+}
+
+// A block of two equal chunks: the first write's answer comes again while the second waits, and
+// the unit never does the second. The copy echoes the second's data all the same: the block is
+// read, found unwritten, and written again; the reload completes with the image in the flash.
+TEST_F(FlashTest, AReloadFindsAChunkAnsweredByACopyUnwrittenAndWritesItAgain)
+{
+    const QByteArray image(2048, 'f');
+    makeBundle(image);
+    FirmwareReloadController reload(&library);
+    // The erase answered, the first write answered with a copy 20 ms later, the second kept.
+    flashDevice->holds = {0, 0, FlashDevice::kUntilReleased};
+    flashDevice->copyHolds = {-1, 20, -1};
+    EXPECT_EQ(reload.reloadNode(device(1)), FirmwareReloadController::Completed);
+    EXPECT_EQ(flashAt(0x1000, 2048), image) << "a chunk the unit never wrote was taken as written";
+    EXPECT_FALSE(link().take(8).empty()) << "the chunks of equal data were not read back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flashDevice->inFlight <= 1; }, 10000));
 }
 
 TEST_F(FlashTest, SilentDeviceFailsAfterFiveAttempts)

@@ -229,6 +229,16 @@ TEST(BankFetch, BadAnswersNeverReplaceGoodData)
                  a.resize(12);
          },
          Result_DEVICE_FAILURE},
+        // Another read's chunk taken once for this one's: the bank's check fails and it is read again.
+        {"another bank's chunk answering the second module's once",
+         [=, once = std::make_shared<bool>(true)](const FlashRequest& r, std::vector<uint8_t>& a) {
+             if (r.address == second && *once) {
+                 *once = false;
+                 const QByteArray other = makeBankImage(60, fieldCoefficient);
+                 std::copy(other.begin(), other.begin() + 1024, a.begin() + 20);
+             }
+         },
+         Result_OK},
         // Bytes 12..15 of a read answer are not read: whatever a unit puts there changes nothing.
         {"an answer whose unread address field names another address", [=](const FlashRequest& r, std::vector<uint8_t>& a) {
              if (r.address == second)
@@ -410,6 +420,48 @@ TEST(BankStore, FailedStoresNeverLeaveAHalfWrittenBankRunning)
             EXPECT_EQ(readBankImage(rig.device->flash, kBankFieldBase, rig.entries).coefficients,
                       rig.expected(fieldCoefficient));
         }
+    }
+}
+
+// The read back of a store that brings the bank the region held before (a copy of an earlier
+// answer) is read again: the store is failed only when it differs each time.
+TEST(BankStore, AReadBackThatDiffersIsReadAgainBeforeTheStoreFails)
+{
+    const struct
+    {
+        const char* name;
+        int staleReads; // read-back passes answered with the bank stored before
+        int result;
+        int reads;
+    } cases[] = {
+        {"the old bank once", 1, Result_OK, 2 * 4},
+        {"the old bank every time", FixtureTweaker::kCheckedReads, Result_CORRUPT_DATA, FixtureTweaker::kCheckedReads * 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.loadField();
+        auto tweaker = fetchedTweaker(rig, kFieldValue);
+        adjustModule(tweaker->moduleCalibration(1), 0x0202);
+        const QByteArray old = makeBankImage(rig.entries, fieldCoefficient);
+        const uint32_t second = kBankFieldBase + 0x800;
+        int stale = c.staleReads;
+        rig.device->tamper = [&](const FlashRequest& r, std::vector<uint8_t>& a) {
+            if (r.type != 8 || r.address < second || r.address >= second + 0x800 || stale <= 0)
+                return;
+            std::copy_n(old.begin() + (r.address - second), r.size, a.begin() + 20);
+            if (r.address + r.size >= second + uint32_t(old.size()))
+                --stale;
+        };
+        QSignalSpy leftOnFactory(tweaker.get(), &FixtureTweaker::fieldStoreLeftFactoryBank);
+        EXPECT_EQ(tweaker->storeBank(Bank::Type_FIELD_ADJUSTED), c.result);
+        EXPECT_EQ(rig.device->count(8), c.reads);
+        EXPECT_EQ(tweaker->moduleCalibration(1).unsaved, c.result != Result_OK);
+        EXPECT_EQ(leftOnFactory.count(), c.result == Result_OK ? 0 : 1);
+        EXPECT_EQ(tweaker->activeBank(), c.result == Result_OK ? Bank::Type_FIELD_ADJUSTED : Bank::Type_FACTORY_CALIBRATED);
+        std::vector<uint16_t> expected = rig.expected(factoryCoefficient);
+        expected[0] = 0x0202;
+        EXPECT_EQ(readBankImage(rig.device->flash, second, rig.entries).coefficients, expected) << "the store is whole";
     }
 }
 

@@ -418,10 +418,13 @@ TEST_F(CalibrationOnDevices, AFailedStoreNeverLeavesTheDeviceRunningAHalfWritten
         const char* runningAfter; // the bank device 1 runs once the store has ended
     };
     // The device runs its field adjusted bank, which the edits start from. A module takes
-    // 19 reads and 19 writes: the 20th request of a kind is module 2's first.
+    // 19 reads and 19 writes: the 20th write is module 2's first. The second erase's answer is
+    // alike the first's, and a read decides it: module 2's first read back is the 21st read.
     const Case cases[] = {
         {"erase times out three times", "erase 1 3 drop", true, "timeout", false, "FieldAdjusted"},
-        {"second module corrupt when read back", "read 20 1 corrupt", false, "corrupt data", true, "Factory"},
+        // A read back that fails its check is read again: the same data again is decided by a read
+        // of another count, which disagrees where the device corrupts each answer's last byte.
+        {"second module corrupt each time it is read back", "read 21 1000 corrupt", false, "panel fail", true, "Factory"},
         {"write fails on module 2", "write 20 3 fail", false, "panel fail", true, "Factory"},
     };
     for (const Case& c : cases) {
@@ -444,7 +447,7 @@ TEST_F(CalibrationOnDevices, AFailedStoreNeverLeavesTheDeviceRunningAHalfWritten
         const FlashStats stats = flashStats(1);
         syncEmulator();
         const QStringList seen = emulator.lines().mid(beforeStore);
-        EXPECT_EQ(log.last(), QStringLiteral("Storing Field Adjusted bank data for 5: Wing...%1").arg(c.result));
+        EXPECT_EQ(log.last(), QStringLiteral("Storing Field Adjusted bank data for 5: Wing...%1").arg(c.result)) << qPrintable(log.last());
         EXPECT_EQ(stats.overlaps, 0);
         const auto fieldWrites = flashRequests("Write", beforeStore);
         if (!c.firstModuleStored) {

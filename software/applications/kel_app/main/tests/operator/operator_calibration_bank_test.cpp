@@ -270,10 +270,12 @@ TEST_F(OperatorCalibrationStoreTest, AnAdjustmentStoredBeforeASpareTookTheNumber
     }
 }
 
-// Every flash answer of the panel comes 30 ms after its request and a copy of it 40 ms after
-// the answer, while the next request of its kind waits. The adjuster reads the panel, Red 90 is
-// typed and stored: the field adjusted bank the emulator's flash holds is the panel's own factory
-// bank at 90 % red, each chunk read and written as the panel holds it.
+// Every flash answer of the panel comes a while after its request and a copy of it a while after
+// the answer: before the next answer, or while the next request of its kind waits, or after its
+// answer. The adjuster reads the panel, a red level is typed and stored: the store completes and is
+// kept (the panel runs its Field Adjusted bank, nothing is left unstored), and the field adjusted
+// bank the emulator's flash holds is the panel's own factory bank at that red, each chunk read and
+// written as the panel holds it.
 TEST_F(OperatorCalibrationStoreTest, FlashAnswersSentTwiceLateReadAndStoreWhatThePanelHolds)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -281,7 +283,17 @@ TEST_F(OperatorCalibrationStoreTest, FlashAnswersSentTwiceLateReadAndStoreWhatTh
     startOrSkip(devices);
     if (IsSkipped() || HasFailure())
         return;
-    ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 twice:40:30").arg(QLatin1String(kUnit))));
+    const struct
+    {
+        const char *name;
+        const char *fault; // each answer held HOLD ms, its copy GAP ms after it: twice:GAP:HOLD
+        const char *red;
+    } rows[] = {
+        {"held 30 ms, the copy 40 ms later", "twice:40:30", "90"},
+        {"held 30 ms, the copy 5 ms later", "twice:5:30", "80"},
+        {"held 80 ms, the copy 100 ms later", "twice:100:80", "70"},
+    };
+    ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 %2").arg(QLatin1String(kUnit), QLatin1String(rows[0].fault))));
     const uint32_t fixture = objectIdOfFixtureNumber(1);
     ASSERT_TRUE(waitFor([fixture] { return bool(Archive::getObject(ShowObjects::ONLINE_FIXTURE_ARRAY_ID, fixture)); }))
         << "the panel's device was not linked to fixture 1";
@@ -290,13 +302,19 @@ TEST_F(OperatorCalibrationStoreTest, FlashAnswersSentTwiceLateReadAndStoreWhatTh
     auto *adjuster = window()->findChild<FixtureAdjusterWidget *>();
     ASSERT_TRUE(adjuster);
     QSpinBox *red = adjuster->manualAdjustment()->spinBox(0);
-    ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
-    DeviceCells::typeOver(red, QStringLiteral("90"));
-    ASSERT_TRUE(clickStore()) << "the store did not run: " << qPrintable(adjuster->commsLog().join('|'));
-    for (int m = 0; m < 2; ++m) {
-        const QString verdict = fieldBankVerdict(devices, kUnit, m, 1 + m, QStringLiteral("90,100,100"));
-        EXPECT_TRUE(verdict.contains(QStringLiteral("\"coefficients\": true")) && verdict.contains(QStringLiteral("\"valid\": true")))
-            << "module " << m << " does not hold its own factory bank at 90 % red: " << qPrintable(verdict);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all clear").arg(QLatin1String(kUnit))));
+        ASSERT_TRUE(devices.command(QStringLiteral("flash-fault %1 all any 1 100000 %2").arg(QLatin1String(kUnit), QLatin1String(row.fault))));
+        ASSERT_TRUE(waitFor([red] { return red->isEnabled(); })) << "the red level cannot be typed";
+        DeviceCells::typeOver(red, QLatin1String(row.red));
+        ASSERT_TRUE(clickStore()) << "the store did not complete: " << qPrintable(adjuster->commsLog().join('|'));
+        EXPECT_EQ(runningBank(devices), QStringLiteral("FieldAdjusted")) << "the store was not kept";
+        for (int m = 0; m < 2; ++m) {
+            const QString verdict = fieldBankVerdict(devices, kUnit, m, 1 + m, QStringLiteral("%1,100,100").arg(QLatin1String(row.red)));
+            EXPECT_TRUE(verdict.contains(QStringLiteral("\"coefficients\": true")) && verdict.contains(QStringLiteral("\"valid\": true")))
+                << "module " << m << " does not hold its own factory bank at " << row.red << " % red: " << qPrintable(verdict);
+        }
     }
 }
 

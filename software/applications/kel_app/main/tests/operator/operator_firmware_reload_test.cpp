@@ -948,8 +948,8 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
             EXPECT_TRUE((new0 && new1) || (old0 && old1))
             << "the panel runs " << qPrintable(running[0]) << " over modules of two stores: "
             << qPrintable(modules.join(QStringLiteral("; ")));
-        // A fall back to the factory bank is said, never taken silently, and the next start names
-        // the panel, once: its field calibration must be stored again.
+        // A fall back to the factory bank is said, never taken silently, and every start after
+        // names the panel until a store completes: its field calibration must be stored again.
         if (running[0] != QLatin1String("Factory"))
             continue;
         // A store whose writes fail may leave the panel previewing, to return to its factory bank.
@@ -964,8 +964,8 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
             << qPrintable(said[0]);
         QByteArray after;
         ASSERT_TRUE(runCopy(home.path(), "start", "never", &after)) << after.toStdString();
-        EXPECT_TRUE(reported(after, "report: notice ").filter(QStringLiteral("factory calibration")).isEmpty())
-            << "said again at the start after: " << after.toStdString();
+        EXPECT_EQ(reported(after, "report: notice ").filter(QStringLiteral("factory calibration")), said)
+            << "not said again at the start after: " << after.toStdString();
     }
 }
 
@@ -996,7 +996,7 @@ TEST_F(OperatorFirmwareReloadTest, APartWayNoteNoReloadCompletedForAMonthIsNoLon
 // there) while Quick Addressing's unaddressing waits on the wall's panels, or (Alt+F4) while the
 // first lit panel takes the number of the fixture clicked for it: nothing more is sent, so the
 // panels keep the temporary numbers it gave them, and the next start names them on the status
-// line, once: the start after says nothing of them.
+// line, as does the start after: no run has addressed them since.
 TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheNextStart)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -1050,8 +1050,8 @@ TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheN
         EXPECT_EQ(addressed, c.addressed) << qPrintable(held.join(QStringLiteral("; ")));
         QByteArray after;
         ASSERT_TRUE(runCopy(home.path(), "start", "never", &after)) << after.toStdString();
-        EXPECT_TRUE(reported(after, "report: notice ").filter(QStringLiteral("temporary numbers")).isEmpty())
-            << "said again at the start after: " << after.toStdString();
+        EXPECT_EQ(reported(after, "report: notice ").filter(QStringLiteral("temporary numbers")), said)
+            << "not said again at the start after: " << after.toStdString();
     }
 }
 
