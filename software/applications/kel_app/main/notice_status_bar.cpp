@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyleOption>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,11 +24,8 @@ constexpr int kWidestChars = 70;
 } // namespace
 
 NoticeStatusBar::NoticeStatusBar(QWidget *parent)
-    : QStatusBar(parent), m_area(new QWidget(this)), m_lines(new NoticeLines(m_area)), m_count(new QLabel(m_area))
+    : QStatusBar(parent), m_area(new QWidget(this)), m_rows(new QVBoxLayout), m_count(new QLabel(m_area))
 {
-    m_lines->setObjectName(QStringLiteral("statusLines"));
-    m_lines->setLeastChars(kLeastChars);
-    m_lines->setPreferredWidth(m_lines->fontMetrics().averageCharWidth() * kWidestChars);
     m_count->setObjectName(QStringLiteral("statusLineCount"));
     // Its room is kept while it is hidden, so that the lines beside it do not move.
     QSizePolicy kept = m_count->sizePolicy();
@@ -35,7 +35,11 @@ NoticeStatusBar::NoticeStatusBar(QWidget *parent)
     auto *layout = new QHBoxLayout(m_area);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_count, 0, Qt::AlignTop);
-    layout->addWidget(m_lines, 1);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    m_rows->addStretch(1);
+    layout->addLayout(m_rows, 1);
+    addRow();
     m_area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     addWidget(m_area, 1);
     // The lines are read in their view: the bar would hide it, as it hides its widgets while a
@@ -46,6 +50,17 @@ NoticeStatusBar::NoticeStatusBar(QWidget *parent)
     });
     fixCountWidth();
     fixHeight();
+}
+
+NoticeLines *NoticeStatusBar::addRow()
+{
+    auto *row = new NoticeLines(m_area);
+    row->setObjectName(QStringLiteral("statusLines"));
+    row->setLeastChars(kLeastChars);
+    row->setPreferredWidth(row->fontMetrics().averageCharWidth() * kWidestChars);
+    m_rows->insertWidget(m_lines.size(), row);
+    m_lines.append(row);
+    return row;
 }
 
 void NoticeStatusBar::setNotices(const QStringList &lines)
@@ -64,9 +79,63 @@ void NoticeStatusBar::showLines()
     const QString current = currentMessage();
     if (!current.isEmpty() && !m_notices.contains(current))
         lines.prepend(current);
-    m_lines->setLines(lines);
+    // A row per notice, the bar's lines shared out among them, the first rows taking what is
+    // left over; the last row holds every notice past the bar's lines.
+    const int rows = std::max(1, std::min(int(lines.size()), kBarLines));
+    while (m_lines.size() < rows)
+        addRow();
+    for (int row = 0; row < m_lines.size(); ++row) {
+        NoticeLines *view = m_lines[row];
+        if (row >= rows) {
+            view->hide();
+            view->setLines({});
+            continue;
+        }
+        view->setShownLines(kBarLines / rows + (row < kBarLines % rows ? 1 : 0));
+        view->setLines(row + 1 < rows ? lines.mid(row, 1) : lines.mid(row));
+        view->show();
+    }
     m_count->setText(tr("%n notices", nullptr, lines.size()));
     m_count->setVisible(lines.size() > 1);
+    giveWay();
+}
+
+void NoticeStatusBar::giveWay()
+{
+    if (m_givingWay)
+        return;
+    m_givingWay = true;
+    // The parts beside the lines, as the bar's layout spaces them.
+    constexpr int kSpacing = 6;
+    int wanted = m_area->sizeHint().width();
+    QList<QWidget *> yielding;
+    for (QObject *child : children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || widget == m_area || widget->isWindow() || widget->isHidden())
+            continue;
+        wanted += widget->sizeHint().width() + kSpacing;
+        if (widget->minimumSizeHint().width() < widget->sizeHint().width())
+            yielding.append(widget);
+    }
+    const bool cramped = wanted + 2 * kSpacing > width();
+    for (QWidget *widget : yielding)
+        widget->setMaximumWidth(cramped ? widget->minimumSizeHint().width() : QWIDGETSIZE_MAX);
+    m_givingWay = false;
+}
+
+bool NoticeStatusBar::event(QEvent *event)
+{
+    const bool done = QStatusBar::event(event);
+    // A permanent widget added, or one whose wanted width changed.
+    if (event->type() == QEvent::LayoutRequest)
+        giveWay();
+    return done;
+}
+
+void NoticeStatusBar::resizeEvent(QResizeEvent *event)
+{
+    QStatusBar::resizeEvent(event);
+    giveWay();
 }
 
 void NoticeStatusBar::fixCountWidth()
@@ -77,8 +146,9 @@ void NoticeStatusBar::fixCountWidth()
 
 void NoticeStatusBar::fixHeight()
 {
-    // The lines' own height, from the font they take from the bar.
-    const int lines = NoticeLines::linesHeight(font());
+    // The rows' own height, from the font they take from the bar: a line each where every line
+    // is a row of its own.
+    const int lines = kBarLines * NoticeLines::linesHeight(font(), 1);
     setFixedHeight(lines + 2 * kTextMargin + kLayoutMargins);
 }
 

@@ -189,6 +189,43 @@ void PanelProcessor::buildSlots()
     }
     bindColourControls();
     bindMotionControls();
+    // Every placement is read afresh here: none handed on is still owed.
+    {
+        std::lock_guard<std::mutex> pending(m_pendingLock);
+        m_pendingPlacements.clear();
+        m_placementsPending.store(false, std::memory_order_relaxed);
+    }
+    publishAll();
+}
+
+void PanelProcessor::publish(uint32_t id)
+{
+    PublishedSlot copy;
+    if (id < m_slots.size() && m_slots[id].inUse) {
+        copy.inUse = true;
+        copy.layers = m_slots[id].layers;
+        // The GUI gets the geometry, not the buffers the video thread writes.
+        for (LayerCacheEntry &layer : copy.layers) {
+            layer.workingBuffer.reset();
+            layer.previewBuffer.reset();
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_publishedLock);
+    if (m_published.size() != m_slots.size())
+        m_published.resize(m_slots.size());
+    if (id < m_published.size())
+        m_published[id] = std::move(copy);
+}
+
+void PanelProcessor::publishAll()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_publishedLock);
+        m_published.assign(m_slots.size(), PublishedSlot());
+    }
+    for (uint32_t id = 0; id < m_slots.size(); ++id)
+        if (m_slots[id].inUse)
+            publish(id);
 }
 
 void PanelProcessor::onFixtureTypesChanged()
@@ -209,16 +246,27 @@ void PanelProcessor::stop()
     m_universeSet.clear();
     m_universeRanks.clear();
     m_slots.clear();
+    publishAll();
+    {
+        std::lock_guard<std::mutex> pending(m_pendingLock);
+        m_pendingPlacements.clear();
+        m_placementsPending.store(false, std::memory_order_relaxed);
+    }
     m_processor->releaseTestPatternImage();
 }
 
 int PanelProcessor::processFrame(PanelProcessing::FrameParameters &p)
 {
+    std::optional<std::lock_guard<std::mutex>> frame;
     std::optional<Pylon::RecursiveMutexLocker> lock;
     {
         Pylon::FrameStageScope stage(Pylon::FrameStage::ThreadWait);
+        frame.emplace(m_frameLock);
         lock.emplace(&m_slotLock);
     }
+    // A recall that met the frame before is applied before this one samples.
+    if (m_placementsPending.load(std::memory_order_acquire))
+        applyPlacements({});
     return m_processor->buildPackets(p);
 }
 
@@ -466,12 +514,14 @@ void PanelProcessor::onFixtureDirectoryChanged(const Archive::DirectoryChangeSig
                     slot.outputIndex = outputIndexOf(*online);
                 }
             slot.inUse = true;
+            publish(id);
             added = true;
         } else if (std::isinf(now) && !std::isinf(before)) {
             slot.inUse = false;
             slot.motionControl = -1;
             slot.geometryDirty = false;
             slot.controlKind = PanelProcessing::NoControl;
+            publish(id);
             removed = true;
         } else if (!std::isinf(now)) {
             slot.fixtureNumber = int32_t(std::max(-2e9, std::min(2e9, now)));
@@ -511,6 +561,7 @@ void PanelProcessor::onFixturesChanged(const Archive::ArrayChangeSignal &change)
         }
         updateGeometry(slot, *after);
         updateColourScales(slot, *after);
+        publish(uint32_t(item.first));
     }
     // Segment sizes, footprints and universes follow the pixel counts.
     if (resized && !m_slots.empty())
@@ -550,7 +601,8 @@ void PanelProcessor::onCapturePresetChanged(const Archive::ObjectChangeSignal &c
     if (!before || !after || before.isDeleted() || after.isDeleted() || !before->getSetupProperties()
         || !after->getSetupProperties())
         return;
-    Pylon::RecursiveMutexLocker lock(&m_slotLock);
+    // Which slots in use is the GUI thread's own to change (only its handlers build or drop
+    // slots): it reads that without the slot lock.
     std::set<uint32_t> changed;
     for (uint32_t id = 0; id < m_slots.size(); ++id) {
         if (!m_slots[id].inUse)
@@ -569,12 +621,42 @@ void PanelProcessor::onCapturePresetChanged(const Archive::ObjectChangeSignal &c
                 changed.insert(id);
         }
     }
-    for (uint32_t id : changed)
+    if (changed.empty())
+        return;
+    // A frame holds the slot lock while it sends: the recall does not wait for it, the next
+    // frame applies it. With no frame running, none starts until the placements are applied.
+    std::unique_lock<std::mutex> frame(m_frameLock, std::try_to_lock);
+    if (!frame.owns_lock()) {
+        std::lock_guard<std::mutex> pending(m_pendingLock);
+        m_pendingPlacements.insert(changed.begin(), changed.end());
+        m_placementsPending.store(true, std::memory_order_release);
+        return;
+    }
+    Pylon::RecursiveMutexLocker lock(&m_slotLock);
+    applyPlacements(std::move(changed));
+}
+
+void PanelProcessor::applyPlacements(std::set<uint32_t> ids)
+{
+    {
+        std::lock_guard<std::mutex> pending(m_pendingLock);
+        ids.insert(m_pendingPlacements.begin(), m_pendingPlacements.end());
+        m_pendingPlacements.clear();
+        m_placementsPending.store(false, std::memory_order_relaxed);
+    }
+    // Each slot takes the working preset as it is now, which holds every recall made so far.
+    bool applied = false;
+    for (uint32_t id : ids) {
+        if (id >= m_slots.size() || !m_slots[id].inUse)
+            continue;
         if (const auto fixture = fixtureObject(id)) {
             updateGeometry(m_slots[id], *fixture);
             updateColourScales(m_slots[id], *fixture);
+            publish(id);
+            applied = true;
         }
-    if (!changed.empty())
+    }
+    if (applied)
         postEvent(VideoEvent::GeometryOrMotionValuesChanged);
 }
 
@@ -598,6 +680,7 @@ void PanelProcessor::onRemoteControlEnabledChanged()
             if (const auto fixture = fixtureObject(id)) {
                 updateGeometry(m_slots[id], *fixture);
                 updateColourScales(m_slots[id], *fixture);
+                publish(id);
             }
 }
 
@@ -612,13 +695,14 @@ bool PanelProcessor::refreshMovedFixture(FixtureCacheEntry &slot, const std::bit
         return false;
     slot.geometryDirty = false;
     updateGeometry(slot, *fixture);
+    publish(uint32_t(&slot - m_slots.data()));
     return true;
 }
 
 bool PanelProcessor::isSlotActive(uint32_t slot) const
 {
-    Pylon::RecursiveMutexLocker lock(&m_slotLock);
-    return slot < m_slots.size() && m_slots[slot].inUse;
+    std::lock_guard<std::mutex> lock(m_publishedLock);
+    return slot < m_published.size() && m_published[slot].inUse;
 }
 
 std::vector<uint8_t> PanelProcessor::moduleImage(uint32_t slot, uint32_t layer) const
@@ -633,13 +717,10 @@ std::vector<uint8_t> PanelProcessor::moduleImage(uint32_t slot, uint32_t layer) 
 
 bool PanelProcessor::moduleLayer(uint32_t slot, uint32_t layer, LayerCacheEntry &out) const
 {
-    Pylon::RecursiveMutexLocker lock(&m_slotLock);
-    if (slot >= m_slots.size() || !m_slots[slot].inUse || layer >= m_slots[slot].layers.size())
+    std::lock_guard<std::mutex> lock(m_publishedLock);
+    if (slot >= m_published.size() || !m_published[slot].inUse || layer >= m_published[slot].layers.size())
         return false;
-    out = m_slots[slot].layers[layer];
-    // The caller gets the geometry, not the buffers the video thread writes.
-    out.workingBuffer.reset();
-    out.previewBuffer.reset();
+    out = m_published[slot].layers[layer];
     return true;
 }
 

@@ -17,8 +17,10 @@
 #include <memory>
 #include <array>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 class FixtureLibrary;
 class HighlightState;
@@ -41,7 +43,10 @@ class DmxOverrides;
 // is the fixture with object id n): layers with their buffers and sampling geometry, device
 // addresses and the controls that drive them, plus the live-control universes. The show's
 // changes arrive on the GUI thread; the frame build runs on the video thread. Both hold the
-// slot lock, so a frame never sees a slot half rebuilt.
+// slot lock, so a frame never sees a slot half rebuilt. A frame holds it while it sends, so
+// what the GUI does for a console's recall never waits for it: a recall's placements that meet
+// a frame are applied by the next one, and the GUI reads the layers' geometry from a copy kept
+// under a lock of its own.
 class PanelProcessor : public QObject
 {
     Q_OBJECT
@@ -84,8 +89,9 @@ public:
     void setUniverseData(uint32_t protocol, uint16_t universe, const uint8_t *data, size_t length);
     std::set<UniverseKey> universeSet() const;
 
-    // Read by the GUI's pass-throughs under the slot lock. A slot out of range or not in use,
-    // or a layer past the slot's layers, answers an empty value.
+    // Read by the GUI's pass-throughs: the image under the slot lock, the rest from the copy of
+    // the geometry. A slot out of range or not in use, or a layer past the slot's layers,
+    // answers an empty value.
     bool isSlotActive(uint32_t slot) const;
     std::vector<uint8_t> moduleImage(uint32_t slot, uint32_t layer) const;
     bool moduleLayer(uint32_t slot, uint32_t layer, PanelProcessing::LayerCacheEntry &out) const;
@@ -114,19 +120,43 @@ private:
     // Works out every slot's motion control from the show.
     void bindMotionControls();
     std::vector<uint32_t> affectedSlots(uint32_t array, uint32_t object) const;
+    // With the slot lock held: the working preset's placements of `ids` (and of those handed
+    // on before) applied to their slots.
+    void applyPlacements(std::set<uint32_t> ids);
+    // With the slot lock held: the GUI's copy of a slot's geometry, or of every slot's, made
+    // anew after it changed.
+    void publish(uint32_t id);
+    void publishAll();
     UniverseLayout buildUniverseLayout() const;
     void adoptUniverseLayout(const UniverseLayout &layout);
     void readProjectValues();
     void postEvent(int kind) const;
 
     // Lock order: the engine's state lock (a frame) or the remote control's universe and live
-    // locks (data handed on) -> m_slotLock -> the node controller's mutex (a frame's sending
-    // looks its links up), the published snapshots' mutexes (leaves); the show's data lock for
-    // reads. The GUI takes it in handlers of show changes: the frame holding it waits for
+    // locks (data handed on) -> m_frameLock (a frame; the GUI only tries it) -> m_slotLock -> the node controller's mutex (a frame's sending
+    // looks its links up), the published snapshots' mutexes, m_pendingLock and m_publishedLock
+    // (leaves); the show's data lock for reads. The GUI takes it in handlers of show changes: the frame holding it waits for
     // nothing the GUI holds while delivering, since the node controller's commits (made under
     // its mutex) change devices only, whose handlers never reach the panel processor directly
     // (the online fixtures reach it through a queued connection).
     mutable Pylon::RecursiveMutex m_slotLock;
+    // Held by a frame from before it takes the slot lock until it is over: a recall that finds
+    // it held hands its placements on rather than wait. Taken before the slot lock.
+    std::mutex m_frameLock;
+    // Slots whose placements a recall changed while the slot lock was held elsewhere (a frame
+    // sending): the next frame applies them before it samples. A leaf lock, held to hand over.
+    std::mutex m_pendingLock;
+    std::set<uint32_t> m_pendingPlacements;
+    std::atomic<bool> m_placementsPending{false};
+    // What the GUI reads of each slot: whether it is in use and its layers' geometry, without
+    // buffers. A leaf lock, held for a copy.
+    struct PublishedSlot
+    {
+        bool inUse = false;
+        std::vector<PanelProcessing::LayerCacheEntry> layers;
+    };
+    mutable std::mutex m_publishedLock;
+    std::vector<PublishedSlot> m_published;
     int m_maxControlUniverses;
     std::pair<int64_t, uint16_t> m_watchedUniverse{-1, 0};
     std::shared_ptr<Video::DmxOverrides> m_overrides;

@@ -4,6 +4,7 @@
 
 #include "show_support/show_database.h"
 #include "show_support/test_templates.h"
+#include "support/hang_deadline.h"
 
 #include "pylon_core/archive/archive.h"
 #include "pylon_core/archive/archive_transponders.h"
@@ -26,7 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace ShowObjects;
 
@@ -103,7 +108,133 @@ protected:
     }
 };
 
+// A sender that holds the frame inside its first send until it is let go, or until a wait far
+// past any frame's runs out (then the frame goes on by itself, and that is noted).
+class HeldSender
+{
+public:
+    bool send()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_inside || m_released)
+            return false;
+        m_inside = true;
+        m_changed.notify_all();
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(kHoldMs), [this] { return m_released; }))
+            m_ranOut = true;
+        return false;
+    }
+    bool waitInside()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(kHoldMs), [this] { return m_inside; });
+    }
+    bool ranOut()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ranOut;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    static constexpr int kHoldMs = KelTest::kHangDeadlineMs / 4;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inside = false;
+    bool m_released = false;
+    bool m_ranOut = false;
+};
+
+// Counts the engine's word that the geometry the GUI reads has changed.
+class GeometryEvents : public QObject
+{
+public:
+    GeometryEvents() { QCoreApplication::instance()->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == VideoEvent::eventType()
+            && static_cast<VideoEvent *>(event)->kind() == VideoEvent::GeometryOrMotionValuesChanged)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
+
+// A console's recalls while a frame is held inside its sending: the GUI thread takes each recall,
+// and reads the layers' geometry, without waiting for that frame; the next frame applies every
+// recall (both fixtures' new places), and the GUI is told to read the geometry again.
+TEST_F(PanelProcessorTest, ARecallDuringAHeldFrameDoesNotWaitAndTheNextFrameAppliesIt)
+{
+    addFixture(1, 1);
+    placeLayer(1, QPointF(0, 0), 0);
+    addFixture(2, 2);
+    placeLayer(2, QPointF(52.1, 0), 0);
+    {
+        // Fixture 1 has a device, so that a frame sends.
+        Archive::ChangeContext context;
+        auto node = std::make_unique<Node>();
+        node->typeKey = kPitchType;
+        node->address = 0x0200000000010101;
+        const uint32_t nodeId = Archive::addObject(NODE_ARRAY_ID, -1, Archive::ObjectPtr(std::move(node)));
+        auto online = std::make_unique<OnlineFixture>();
+        online->nodeId = nodeId;
+        online->associationValue = 0;
+        Archive::addObject(ONLINE_FIXTURE_ARRAY_ID, 1, Archive::ObjectPtr(std::move(online)));
+        context.commit();
+    }
+    PanelProcessor processor(nullptr, nullptr, 4);
+    processor.start();
+    PanelProcessing::LayerCacheEntry layer;
+    ASSERT_TRUE(processor.moduleLayer(1, 0, layer));
+    ASSERT_EQ(layer.rotation, 0);
+    ASSERT_TRUE(processor.moduleLayer(2, 0, layer));
+    ASSERT_EQ(layer.originX, 10 * 256);
+
+    HeldSender sender;
+    processor.setPacketCallback([&sender](auto *, unsigned, uint64_t) { return sender.send(); });
+    std::thread video([&processor] {
+        PanelProcessing::FrameParameters p;
+        processor.processFrame(p);
+    });
+    const bool inside = sender.waitInside();
+    GeometryEvents events;
+    bool readWhileHeld = false;
+    if (inside) {
+        // Two recalls, each delivered as the program delivers a change of the working preset.
+        placeLayer(1, QPointF(0, 0), 90);
+        QCoreApplication::processEvents();
+        placeLayer(2, QPointF(104.2, 0), 0);
+        QCoreApplication::processEvents();
+        readWhileHeld = processor.moduleLayer(1, 0, layer) && processor.isSlotActive(2);
+    }
+    const bool heldThroughTheRecalls = !sender.ranOut();
+    sender.release();
+    video.join();
+    ASSERT_TRUE(inside) << "the frame never sent";
+    EXPECT_TRUE(heldThroughTheRecalls) << "the GUI thread waited for the frame to end";
+    EXPECT_TRUE(readWhileHeld);
+
+    PanelProcessing::FrameParameters next;
+    processor.processFrame(next);
+    ASSERT_TRUE(processor.moduleLayer(1, 0, layer));
+    EXPECT_EQ(layer.rotation, 90) << "the first recall was lost";
+    EXPECT_EQ(processor.slotCopy(1).layers.front().rotation, 90) << "the frames sample by the old place";
+    ASSERT_TRUE(processor.moduleLayer(2, 0, layer));
+    EXPECT_EQ(layer.originX, 20 * 256) << "the second recall was lost";
+    EXPECT_EQ(processor.slotCopy(2).layers.front().originX, 20 * 256);
+    QCoreApplication::processEvents();
+    EXPECT_GE(events.count, 1) << "the GUI is not told to read the geometry again";
+    processor.stop();
+}
 
 TEST_F(PanelProcessorTest, LayerGeometryInFixedPointFromOffsetsPitchAndRotation)
 {

@@ -72,11 +72,17 @@ void NoticeLines::setPreferredWidthKept(bool kept)
     updateGeometry();
 }
 
-int NoticeLines::linesHeight(const QFont &font)
+void NoticeLines::setShownLines(int lines)
+{
+    m_shownLines = std::max(lines, 1);
+    updateGeometry();
+}
+
+int NoticeLines::linesHeight(const QFont &font, int lines)
 {
     // The view scrolls where the lines' height passes its own less one pixel: two pixels more
     // than the lines, whose height rounds up from a fraction.
-    return int(std::ceil(kShownLines * QFontMetricsF(font).lineSpacing())) + 2;
+    return int(std::ceil(lines * QFontMetricsF(font).lineSpacing())) + 2;
 }
 
 QSize NoticeLines::sizeHint() const
@@ -89,12 +95,12 @@ QSize NoticeLines::sizeHint() const
     width += verticalScrollBar()->sizeHint().width() + 2 * frameWidth() + 2;
     if (m_preferredWidth > 0)
         width = std::min(width, m_preferredWidth);
-    return QSize(width, linesHeight(font()) + 2 * frameWidth());
+    return QSize(width, linesHeight(font(), m_shownLines) + 2 * frameWidth());
 }
 
 QSize NoticeLines::minimumSizeHint() const
 {
     const QFontMetrics metrics(font());
     const int least = m_preferredWidthKept ? sizeHint().width() : metrics.averageCharWidth() * m_leastChars;
-    return QSize(least, linesHeight(font()) + 2 * frameWidth());
+    return QSize(least, linesHeight(font(), m_shownLines) + 2 * frameWidth());
 }

@@ -12,14 +12,17 @@ class NoticeLines : public QPlainTextEdit
 {
     Q_OBJECT
 public:
-    // Lines of text its height holds.
+    // Lines of text its height holds, unless it is told otherwise.
     static constexpr int kShownLines = 2;
 
     explicit NoticeLines(QWidget *parent = nullptr);
 
     // The height of the shown lines in a font: whole lines of the text's own layout, whose line
     // height may be a fraction of a pixel over the font's spacing.
-    static int linesHeight(const QFont &font);
+    static int linesHeight(const QFont &font, int lines = kShownLines);
+    // The lines of text its height holds (at least one).
+    void setShownLines(int lines);
+    int shownLines() const { return m_shownLines; }
 
     // Each line a paragraph of its own. The place scrolled to stays while the text allows it,
     // so that a line read further down does not jump away as another one changes.
@@ -42,6 +45,7 @@ protected:
 private:
     void followSurroundings();
 
+    int m_shownLines = kShownLines;
     int m_preferredWidth = 0;
     int m_leastChars = 8;
     bool m_preferredWidthKept = false;

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr double kMetresPerMm = 0.001;
+// Between one figure and the next, beside the layout's spacing.
+constexpr int kFigureGap = 8;
 constexpr double kInchesPerMm = 0.0393700787;
 enum ScaleMode { RealWorld = 0, OneToOne = 1, FreeScale = 2 };
 
@@ -62,22 +64,24 @@ ShowInfoWidget::ShowInfoWidget(QWidget* parent) : TranslatableWidget<QWidget>(pa
     m_workspaceAreaCaption = new QLabel(this);
     m_workspaceArea = framedValue(this);
 
+    // The figures side by side, a little apart; any room past them is left at the end, never
+    // between them.
     layout->addWidget(m_usedFixturesCaption);
     layout->addWidget(m_usedFixtures);
-    layout->addStretch(0);
+    layout->addSpacing(kFigureGap);
     layout->addWidget(m_mappedPixelsCaption);
     layout->addWidget(m_mappedPixels);
-    layout->addStretch(0);
+    layout->addSpacing(kFigureGap);
     layout->addWidget(m_pixelPitchCaption);
     layout->addWidget(m_pixelPitch);
-    layout->addStretch(0);
+    layout->addSpacing(kFigureGap);
     layout->addWidget(m_activePixelsCaption);
     for (ValueDisplayLabel* value : m_activePixels)
         layout->addWidget(value);
-    layout->addStretch(0);
+    layout->addSpacing(kFigureGap);
     layout->addWidget(m_workspaceAreaCaption);
     layout->addWidget(m_workspaceArea);
-    layout->addStretch(0);
+    layout->addStretch(1);
 
     updatePixelPitchText();
     m_fixtures = std::make_unique<Archive::ArrayTransponder>(ShowObjects::FIXTURE_ARRAY_ID);

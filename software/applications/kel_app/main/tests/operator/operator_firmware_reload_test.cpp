@@ -530,7 +530,7 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
                     qPrintable(discovered->prompt()->label()->text()), qPrintable(partWay->text()));
         std::printf("report: hover %s\n", qPrintable(partWay->toolTip()));
         // What the status bar says at the start.
-        for (const QString &line : shownLines(statusLinesView(program().mainWindow())))
+        for (const QString &line : shownLines(program().mainWindow()))
             std::printf("report: notice %s\n", qPrintable(line));
         // No panel is online at this start: nothing is seen to run wrong firmware.
         std::printf("report: offered %d %d\n", int(discovered->prompt()->label()->isVisible()),

@@ -15,6 +15,7 @@
 
 #include "kel_app/main/main_window.h"
 #include "kel_app/widgets/device_setup/held_devices_notice.h"
+#include "kel_app/widgets/device_setup/show_info_widget.h"
 #include "kel_app/widgets/fixtures/renumber_dialog.h"
 #include "kel_selection_manager.h"
 #include "widgets/card_button.h"
@@ -29,12 +30,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <functional>
@@ -104,8 +108,8 @@ void putOversizedPreset()
 // whole where it is shown.
 ::testing::AssertionResult noticesReadWhole(MainWindow *window, const std::vector<const char *> &starts)
 {
-    QPlainTextEdit *view = statusLinesView(window);
-    const QStringList shown = shownLines(view);
+    const QList<QPlainTextEdit *> views = statusLineViews(window);
+    const QStringList shown = shownLines(window);
     for (const char *start : starts) {
         const bool there = std::any_of(shown.begin(), shown.end(),
                                        [start](const QString &line) { return line.startsWith(QLatin1String(start)); });
@@ -113,13 +117,17 @@ void putOversizedPreset()
             return ::testing::AssertionFailure() << "no line starts \"" << start << "\"; the bar shows \""
                                                  << qPrintable(shown.join(QStringLiteral("\" \""))) << "\"";
     }
-    const ::testing::AssertionResult whole = readableWhole(view);
-    if (!whole)
-        return whole;
-    const int fewWords = view->fontMetrics().averageCharWidth() * kFewWords;
-    if (view->viewport()->width() < fewWords)
-        return ::testing::AssertionFailure() << "the lines are read in a box " << view->viewport()->width()
-                                             << " px wide, less than a few words (" << fewWords << " px)";
+    if (views.isEmpty())
+        return ::testing::AssertionFailure() << "the bar shows no lines";
+    for (QPlainTextEdit *view : views) {
+        const ::testing::AssertionResult whole = readableWhole(view);
+        if (!whole)
+            return whole;
+        const int fewWords = view->fontMetrics().averageCharWidth() * kFewWords;
+        if (view->viewport()->width() < fewWords)
+            return ::testing::AssertionFailure() << "the lines are read in a box " << view->viewport()->width()
+                                                 << " px wide, less than a few words (" << fewWords << " px)";
+    }
     const auto *count = window->statusBar()->findChild<QLabel *>(QStringLiteral("statusLineCount"));
     const QString said = QStringLiteral("%1 notices").arg(shown.size());
     if (shown.size() > 1 && (!count || !count->isVisible() || count->text() != said))
@@ -174,6 +182,67 @@ std::string barParts(MainWindow *window)
         return ::testing::AssertionFailure() << "Take Over is not beside the notice (notice at " << lines.x() << ","
                                              << lines.y() << " " << lines.width() << "x" << lines.height()
                                              << ", button at " << button.x() << "," << button.y() << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether the first line of each notice starting with one of `starts`, as wrapped where it is
+// shown, is in sight as the bar stands (nothing scrolled).
+::testing::AssertionResult firstLinesInSight(MainWindow *window, const std::vector<const char *> &starts)
+{
+    const QList<QPlainTextEdit *> views = statusLineViews(window);
+    for (const char *start : starts) {
+        bool found = false;
+        for (QPlainTextEdit *view : views) {
+            for (QTextBlock block = view->document()->begin(); block.isValid() && !found; block = block.next()) {
+                if (!block.text().startsWith(QLatin1String(start)))
+                    continue;
+                found = true;
+                const QRect onWindow(view->mapTo(window, QPoint(0, 0)), view->size());
+                if (!window->rect().contains(onWindow))
+                    return ::testing::AssertionFailure() << "\"" << start << "\" is out of the window";
+                const QTextLine first = block.layout()->lineAt(0);
+                const QRect shown = view->viewport()->rect();
+                for (int i = 0; first.isValid() && i < first.textLength(); ++i) {
+                    if (block.text().at(first.textStart() + i).isSpace())
+                        continue;
+                    QTextCursor cursor(block);
+                    cursor.setPosition(block.position() + first.textStart() + i);
+                    const QRect at = view->cursorRect(cursor);
+                    if (at.top() < shown.top() || at.bottom() > shown.bottom() || at.left() < shown.left()
+                        || at.left() >= shown.right())
+                        return ::testing::AssertionFailure()
+                            << "the first line of \"" << start << "\" (\""
+                            << qPrintable(block.text().mid(first.textStart(), first.textLength()))
+                            << "\") is not in sight without scrolling, in a box " << shown.width() << "x"
+                            << shown.height() << " px; the bar shows \""
+                            << qPrintable(shownLines(window).join(QStringLiteral("\" \""))) << "\"";
+                }
+            }
+        }
+        if (!found)
+            return ::testing::AssertionFailure() << "no line starts \"" << start << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Whether the show's information lies together: no room between one of its parts and the next.
+::testing::AssertionResult showInformationTogether(MainWindow *window)
+{
+    auto *info = window->statusBar()->findChild<ShowInfoWidget *>();
+    if (!info || !info->isVisible())
+        return ::testing::AssertionFailure() << "the show's information is not shown";
+    QList<QWidget *> parts;
+    for (QWidget *part : info->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (part->isVisible())
+            parts.append(part);
+    std::sort(parts.begin(), parts.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    const int gapAllowed = 2 * info->layout()->spacing() + 8;
+    for (int i = 1; i < parts.size(); ++i) {
+        const int gap = parts[i]->x() - parts[i - 1]->geometry().right() - 1;
+        if (gap > gapAllowed)
+            return ::testing::AssertionFailure() << gap << " px of empty room in the show's information, after \""
+                                                 << qPrintable(parts[i - 1]->toolTip()) << "\"; the bar: " << barParts(window);
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -294,8 +363,13 @@ protected:
             }
             changeShow = true;
         }
-        if (changeShow)
+        if (changeShow) {
+            // The keys go to the window, active again once any box the causes opened has closed
+            // (a window manager gives it back in its own time).
+            window()->activateWindow();
+            waitFor([this] { return QApplication::activeWindow() == window(); });
             changeGroups({QStringLiteral("Ctrl+A"), QStringLiteral("Ctrl+G")}, groupCount() + 1);
+        }
     }
 
     std::unique_ptr<ChasingConsole> m_console;
@@ -323,7 +397,7 @@ TEST_P(OperatorNoticeLinesTest, TheNoticesAreReadWholeTogetherWhileTheirCausesLa
     m_boxes = std::make_unique<RefusingBoxes>();
     const RefusingBoxes &boxes = *m_boxes;
     ASSERT_NO_FATAL_FAILURE(startCauses(row.causes));
-    const auto shownNow = [this] { return shownLines(statusLinesView(window())).join(QStringLiteral("\" \"")); };
+    const auto shownNow = [this] { return shownLines(window()).join(QStringLiteral("\" \"")); };
     // Writes are given up on only after their retries: that row waits longer.
     const int comesWithin = has(Cause::UnconfirmedWrite) ? 2 * KelTest::kHangDeadlineMs : KelTest::kHangDeadlineMs;
     ASSERT_TRUE(waitFor([&] {
@@ -377,6 +451,48 @@ const NoticeRow kNoticeRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, OperatorNoticeLinesTest, ::testing::ValuesIn(kNoticeRows),
+                         [](const ::testing::TestParamInfo<NoticeRow> &info) { return std::string(info.param.name); });
+
+using OperatorNoticeFirstLinesTest = OperatorNoticeLinesTest;
+
+// Three notices and devices another controller holds, at the window's restore size and at 1280
+// pixels: the operator sees, without scrolling, the first line of each notice, the held devices'
+// notice whole beside Take Over, and the show's information with no empty room inside it. Also
+// run on a real X display with a window manager, as the operator's screen has.
+TEST_P(OperatorNoticeFirstLinesTest, EachNoticesFirstLineIsInSightBesideTheHeldDevices)
+{
+    const NoticeRow &row = GetParam();
+    OPERATOR_REQUIRE_NETWORK();
+    window()->showNormal();
+    window()->resize(row.width, 800);
+    QApplication::setActiveWindow(window());
+    ASSERT_NO_FATAL_FAILURE(openShowOfRow(row.causes));
+    settle(200);
+    m_boxes = std::make_unique<RefusingBoxes>();
+    ASSERT_NO_FATAL_FAILURE(startCauses(row.causes));
+    ASSERT_TRUE(waitFor([&] {
+        return noticesReadWhole(window(), row.starts) && heldNoticeReadWhole(window());
+    }, 2 * KelTest::kHangDeadlineMs)) << "the notices never came together: "
+        << noticesReadWhole(window(), row.starts).message() << heldNoticeReadWhole(window()).message();
+    ASSERT_EQ(window()->width(), row.width);
+    settle(200); // the bar's layout follows the lines
+    EXPECT_TRUE(firstLinesInSight(window(), row.starts));
+    EXPECT_TRUE(heldNoticeReadWhole(window()));
+    EXPECT_TRUE(noticesReadWhole(window(), row.starts));
+    EXPECT_TRUE(showInformationTogether(window()));
+    if (m_console)
+        m_console->stop();
+    program().closeShow();
+}
+
+const NoticeRow kFirstLineRows[] = {
+    {"ThreeNoticesAndHeldDevicesAt1024", {Cause::HeldDevice, Cause::UnconfirmedWrite, Cause::FolderGone, Cause::RefusedRecall},
+     {"Write Not Confirmed: ", "Show file changed: The folder ", "Invalid Preset Selected: "}, 1024},
+    {"ThreeNoticesAndHeldDevicesAt1280", {Cause::HeldDevice, Cause::UnconfirmedWrite, Cause::FolderGone, Cause::RefusedRecall},
+     {"Write Not Confirmed: ", "Show file changed: The folder ", "Invalid Preset Selected: "}, 1280},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, OperatorNoticeFirstLinesTest, ::testing::ValuesIn(kFirstLineRows),
                          [](const ::testing::TestParamInfo<NoticeRow> &info) { return std::string(info.param.name); });
 
 } // namespace NoticeLines

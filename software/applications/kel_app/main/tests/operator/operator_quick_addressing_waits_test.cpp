@@ -417,7 +417,7 @@ const QString kUnconfirmed = QStringLiteral("have not confirmed their new number
 bool unconfirmedShown(MainWindow *w)
 {
     return w->statusBar()->currentMessage().contains(kUnconfirmed)
-        || !shownLines(statusLinesView(w)).filter(kUnconfirmed).isEmpty();
+        || !shownLines(w).filter(kUnconfirmed).isEmpty();
 }
 
 // The panel a device address names: {unit, index}, {0, 0} for none of the wall.
@@ -562,7 +562,7 @@ TEST_F(OperatorQuickAddressingWaitsTest, SlowOrVanishingPanelsAreAddressedOrName
         // Every panel confirmed its number: no line says otherwise.
         if (slowAcks)
             EXPECT_TRUE(waitFor([w] { return !unconfirmedShown(w); }, KelTest::kHangDeadlineMs))
-                << "the line of panels not confirmed stays: " << qPrintable(shownLines(statusLinesView(w)).join(QLatin1Char('\n')));
+                << "the line of panels not confirmed stays: " << qPrintable(shownLines(w).join(QLatin1Char('\n')));
         if (silenced) {
             // Back on the wall as it was, for the case after: its numbers given back as they were.
             silence(false);
@@ -629,7 +629,7 @@ TEST_F(OperatorQuickAddressingWaitsTest, PanelsThatLeaveAsTheRunGoesOnAreNamed)
     EXPECT_EQ(prompts.messages().size(), 2u) << "a box the operator did not ask for opened: "
                                              << prompts.messages().back().text.toStdString();
     EXPECT_TRUE(waitFor([w] { return !unconfirmedShown(w); }, KelTest::kHangDeadlineMs))
-        << "the line of panels not confirmed stays: " << qPrintable(shownLines(statusLinesView(w)).join(QLatin1Char('\n')));
+        << "the line of panels not confirmed stays: " << qPrintable(shownLines(w).join(QLatin1Char('\n')));
     for (int index = 1; index <= kPanelsPerUnit; ++index) {
         EXPECT_EQ(heldNumber(devices, staying, index), (staying - 1) * kPanelsPerUnit + index) << "panel " << index;
         EXPECT_GT(heldNumber(devices, leaving, index), kUnits * kPanelsPerUnit) << "panel " << index << " that left";

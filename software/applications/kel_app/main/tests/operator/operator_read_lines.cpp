@@ -19,9 +19,29 @@ QPlainTextEdit *statusLinesView(MainWindow *window)
     return window->statusBar()->findChild<QPlainTextEdit *>(QStringLiteral("statusLines"));
 }
 
+QList<QPlainTextEdit *> statusLineViews(MainWindow *window)
+{
+    QList<QPlainTextEdit *> views;
+    for (QPlainTextEdit *view : window->statusBar()->findChildren<QPlainTextEdit *>(QStringLiteral("statusLines")))
+        if (view->isVisible())
+            views.append(view);
+    std::sort(views.begin(), views.end(), [window](QPlainTextEdit *a, QPlainTextEdit *b) {
+        return a->mapTo(window, QPoint(0, 0)).y() < b->mapTo(window, QPoint(0, 0)).y();
+    });
+    return views;
+}
+
 QStringList shownLines(const QPlainTextEdit *view)
 {
     return view ? view->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+}
+
+QStringList shownLines(MainWindow *window)
+{
+    QStringList lines;
+    for (const QPlainTextEdit *view : statusLineViews(window))
+        lines += shownLines(view);
+    return lines;
 }
 
 ::testing::AssertionResult readableWhole(QPlainTextEdit *view)
@@ -41,6 +61,11 @@ QStringList shownLines(const QPlainTextEdit *view)
     const int length = document->characterCount() - 1; // the last is the closing paragraph mark
     std::vector<bool> seen(size_t(std::max(length, 0)), false);
     const QRect shown = view->viewport()->rect();
+    // A font whose lines stand closer than their height (a negative leading) has each line's
+    // box reach that far into the line above: scrolled to the top of the view, that much of it
+    // lies above the view's edge, where the line above would have drawn.
+    const QFontMetrics metrics(view->font());
+    const int overlap = std::max(0, metrics.height() - metrics.lineSpacing());
     const int kept = bar->value();
     // White space draws nothing: the space where a line wraps, or a paragraph's end, may sit at
     // the very right edge, past the last pixel, with every letter before it whole.
@@ -54,7 +79,7 @@ QStringList shownLines(const QPlainTextEdit *view)
             QTextCursor cursor(view->document());
             cursor.setPosition(position);
             const QRect at = view->cursorRect(cursor);
-            seen[size_t(position)] = at.top() >= shown.top() && at.bottom() <= shown.bottom() && at.left() >= shown.left()
+            seen[size_t(position)] = at.top() >= shown.top() - overlap && at.bottom() <= shown.bottom() && at.left() >= shown.left()
                 && at.left() < shown.right();
         }
     }
