@@ -82,12 +82,17 @@ void CreateGammaSettingCommand::redo()
         setting->userName = makeUniqueName(QObject::tr("Gamma Curve"), names);
         m_settingId = Archive::addObject(GAMMA_ARRAY_ID, -1, Archive::ObjectPtr(std::move(setting)));
         const auto preset = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, 0));
-        m_previousCurve = preset && preset->getGlobalProperties() ? preset->getGlobalProperties()->gammaCurve : 0xFFFFFFFFu;
+        m_previousCurve.reset();
+        if (preset && preset->getGlobalProperties())
+            m_previousCurve = preset->getGlobalProperties()->gammaCurve;
     } else {
         Archive::restoreObject(GAMMA_ARRAY_ID, restorableHandle(GAMMA_ARRAY_ID, m_removed));
         m_removed = Archive::ObjectPtr();
     }
-    setEditPresetCurve(uint32_t(m_settingId));
+    // A working preset that had no global part when the curve was made got no curve from the
+    // step; one a console's recall added since keeps its own.
+    if (m_previousCurve)
+        setEditPresetCurve(uint32_t(m_settingId));
     setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, false);
 }
 
@@ -95,7 +100,8 @@ void CreateGammaSettingCommand::undo()
 {
     m_removed = Archive::getContextObject(GAMMA_ARRAY_ID, m_settingId);
     Archive::removeObject(GAMMA_ARRAY_ID, m_removed);
-    setEditPresetCurve(m_previousCurve);
+    if (m_previousCurve)
+        setEditPresetCurve(*m_previousCurve);
     setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, true);
 }
 

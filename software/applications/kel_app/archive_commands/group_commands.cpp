@@ -69,14 +69,16 @@ void CreateGroupsCommand::redo()
     if (!m_createdGroupIds.isEmpty()) {
         PYLON_ASSERT(m_groups.size() == m_createdGroupIds.size());
         for (int i = 0; i < m_groups.size(); ++i)
-            recreateGroup(m_groups[i], m_removedGroups.at(m_createdGroupIds[i]));
+            recreateGroup(m_groups[i], m_removedGroups.at(m_createdGroupIds[i]), false);
+        for (const GroupPlacements& placements : m_groupPlacements)
+            placements.apply();
         m_removedGroups.clear();
         // The members' locks as the first run left them.
         for (const auto& previous : m_previousFixtureLocks) {
             if (const auto fixture = WritableShowObjects::fixture(uint32_t(previous.first)))
                 fixture->locked = false;
         }
-        m_placementsAfter.apply();
+        m_placementsAfter.applyOver(m_placementsBefore);
         return;
     }
     Pylon::bitvector all = WritableShowObjects::emptyFixtureSet();
@@ -101,6 +103,7 @@ void CreateGroupsCommand::redo()
         if (locked >= unlocked)
             WritableShowObjects::group(uint32_t(groupId))->locked = true;
         FixtureOperations::convertGroupTransformations(info.fixtureIds, uint32_t(groupId), false);
+        m_groupPlacements.push_back(GroupPlacements::capture(uint32_t(groupId)));
     }
     m_placementsAfter = FixturePlacements::capture(all);
 }
@@ -115,9 +118,9 @@ void CreateGroupsCommand::undo()
     for (auto id = m_createdGroupIds.crbegin(); id != m_createdGroupIds.crend(); ++id) {
         const Archive::ObjectPtr group = Archive::getObject(ShowObjects::GROUP_ARRAY_ID, *id);
         m_removedGroups[*id] = group;
-        removeCreatedGroup(group);
+        removeCreatedGroup(group, false);
     }
-    m_placementsBefore.apply();
+    m_placementsBefore.applyOver(m_placementsAfter);
 }
 
 CreateGroupsAndFixturesCommand::CreateGroupsAndFixturesCommand(QList<PlanClipboardGroup> groups)
@@ -289,7 +292,7 @@ void AddFixturesToGroupCommand::redo()
     for (const uint64_t id : m_present)
         WritableShowObjects::fixture(uint32_t(id))->groupId = uint32_t(m_groupId);
     if (m_executed) {
-        m_placementsAfter.apply();
+        m_placementsAfter.applyOver(m_placementsBefore);
     } else {
         FixtureOperations::convertGroupTransformations(m_present, uint32_t(m_groupId), false);
         m_placementsAfter = FixturePlacements::capture(m_present);
@@ -303,6 +306,6 @@ void AddFixturesToGroupCommand::undo()
 {
     for (const uint64_t id : m_present)
         WritableShowObjects::fixture(uint32_t(id))->groupId = ShowObjects::NO_OBJECT_ID;
-    m_placementsBefore.apply();
+    m_placementsBefore.applyOver(m_placementsAfter);
     WritableShowObjects::group(uint32_t(m_groupId))->removeFixtures(m_present);
 }

@@ -129,20 +129,33 @@ void GroupPlacementCommand::put(bool undo)
     for (const auto& entry : m_changes) {
         const Change& change = entry.second;
         const std::optional<GroupTransformation>& wanted = undo ? change.before : change.after;
+        const std::optional<GroupTransformation>& left = undo ? change.after : change.before;
         if (!wanted) {
-            preset->removeGroupTransformation(entry.first);
+            // Back to no placement of its own. One a console's recall put in since keeps what
+            // the console set; the step's fields go back to the default placement's.
+            if (!preset->hasGroupTransformation(entry.first))
+                continue;
+            GroupTransformation placement = preset->groupTransformation(entry.first);
+            if (left && placement == *left) {
+                preset->removeGroupTransformation(entry.first);
+                continue;
+            }
+            copyPlacementFields(placement, GroupTransformation(), differingPlacementFields(*left, GroupTransformation()));
+            preset->setGroupTransformation(entry.first, placement);
             continue;
         }
         // The fields the step changed, over what the group has now (the default placement where
         // it has none, as the step's first run took it).
         GroupTransformation placement = preset->groupTransformation(entry.first);
-        copyPlacementFields(placement, *wanted, change.before && change.after ? change.fields : uint8_t(Offset | Anchor | Rotation));
+        copyPlacementFields(placement, *wanted,
+                            left ? uint8_t(change.fields) : differingPlacementFields(GroupTransformation(), *wanted));
         preset->setGroupTransformation(entry.first, placement);
     }
 }
 
 void GroupPlacementCommand::mergePlacements(const GroupPlacementCommand& newer)
 {
+    FixtureCommandSupport::mergeRecalledPreset(m_savedPresetId, newer.m_savedPresetId);
     for (const auto& entry : newer.m_changes) {
         const auto older = m_changes.find(entry.first);
         if (older == m_changes.end()) {
