@@ -189,7 +189,7 @@ void CreateGroupsAndFixturesCommand::redo()
     for (int i = 0; i < m_groups.size(); ++i) {
         const PlanClipboardGroup& record = m_groups[i];
         if (!first) {
-            // The same objects under the same ids, placed as the last undo found them.
+            // The same objects under the same ids, placed as the first run left them.
             Created& created = m_created[i];
             for (int f = 0; f < created.fixtureIds.size(); ++f) {
                 const uint32_t id = created.fixtureIds[f];
@@ -228,6 +228,9 @@ void CreateGroupsAndFixturesCommand::redo()
         group->name = record.name;
         group->colour = Archive::RGBColour{uint8_t(record.colour >> 24), uint8_t(record.colour >> 16),
                                            uint8_t(record.colour >> 8), uint8_t(record.colour)};
+        // As made: a redo gives that back, whatever a console's recall set since.
+        created.placements = FixturePlacements::capture(members);
+        created.groupPlacements = GroupPlacements::capture(uint32_t(groupId));
         m_created.append(created);
     }
     ShowObjects::totalPixelCount() += m_addedPixelCount;
@@ -246,8 +249,7 @@ void CreateGroupsAndFixturesCommand::undo()
         Pylon::bitvector members = WritableShowObjects::emptyFixtureSet();
         for (const uint32_t id : created.fixtureIds)
             members.set(id);
-        created.placements = FixturePlacements::capture(members);
-        created.groupPlacements = GroupPlacements::capture(uint32_t(m_createdGroupIds[i]));
+
         created.savedGroup = Archive::getObject(ShowObjects::GROUP_ARRAY_ID, m_createdGroupIds[i]);
         removeCreatedGroup(created.savedGroup);
         for (int f = 0; f < created.fixtureIds.size(); ++f) {

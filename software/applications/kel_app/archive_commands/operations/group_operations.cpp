@@ -189,13 +189,16 @@ void GroupRemoval::remove()
     takeThermalEntries(m_groupIds, m_removedThermal);
     for (const uint64_t g : m_groupIds) {
         const uint32_t groupId = uint32_t(g);
+        // A removal run again (a redo) restores the placements of its first run: they are what
+        // the step took away, whatever a console's recall put in between.
+        const bool first = m_removedTransformations.count(groupId) == 0;
         auto& saved = m_removedTransformations[groupId];
-        saved.clear();
         for (const uint32_t presetId : presets) {
             const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, presetId));
             // Only placements that existed are kept, so a restore adds none that was not there.
             if (preset->hasGroupTransformation(groupId)) {
-                saved[presetId] = preset->groupTransformation(groupId);
+                if (first)
+                    saved[presetId] = preset->groupTransformation(groupId);
                 preset->removeGroupTransformation(groupId);
             }
         }

@@ -356,7 +356,17 @@ TEST_F(ConsolePropertyTest, UndoAndRedoSetOnlyTheirOwnFieldsUnderAConsole) { run
 
 TEST_P(ConsolePropertyKnownSeedTest, UndoAndRedoSetOnlyTheirOwnFields) { runSequence(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ConsolePropertyKnownSeedTest, ::testing::Values(1u, 2u, 3u));
+// 1: the operator's recall undone over a console's recall of the preset it named already. 2: an
+// edit of the working preset undone over a console's recall. 3: Ungroup undone over a console's
+// levels. 17: a deletion redone over a console's recall of the deleted fixtures. 28: colour
+// temperature edits merged around a console's recall. 52: a paste redone over a console's group
+// placement. 61: created fixtures redone over a console's level. 74, 87: a group placed from
+// none, merged and undone over a console's recall. 90: a group's removal redone over a console's
+// placement. 111, 118: a deleted curve the console recalls again. 1744809381: group rotations
+// merged and undone over a console's recall. 2902560109: Group redone over a console's recall.
+INSTANTIATE_TEST_SUITE_P(Seeds, ConsolePropertyKnownSeedTest,
+                         ::testing::Values(1u, 2u, 3u, 17u, 28u, 52u, 61u, 74u, 87u, 90u, 111u, 118u, 1744809381u,
+                                           2902560109u));
 
 void ConsolePropertyTest::runSequence(uint32_t seed)
 {
@@ -395,6 +405,11 @@ void ConsolePropertyTest::runSequence(uint32_t seed)
     std::vector<StepChanges> steps;
     Fields fields = workingFields();
     int consoleChanges = 0;
+    // The stack's index at the console's last change, and the lowest it has been since: a
+    // state recorded after that change comes back exactly while no step from before it was
+    // undone (its undo and redo set its own fields over what the console gave the rest).
+    int consoleIndex = 0;
+    int lowestSince = 0;
     int sequence = 1;
     int lastGenerator = -1;
     uint32_t targetSeed = 0;
@@ -455,9 +470,22 @@ void ConsolePropertyTest::runSequence(uint32_t seed)
             what = (undo ? "undo " : "redo ") + text;
             history += " " + what + ";";
             ++(undo ? undone : redone);
-            const Fields expected = expectedAfter(fields, steps[size_t(undo ? index - 1 : index)], undo);
-            const Fields actual = workingFields();
+            Fields expected = expectedAfter(fields, steps[size_t(undo ? index - 1 : index)], undo);
+            Fields actual = workingFields();
             ASSERT_EQ(stack.index(), undo ? index - 1 : index + 1);
+            // Deleting a curve moves every preset that names it then to curve 0, worked out anew
+            // at each redo (and put back by its undo), so that no preset names a curve the show
+            // no longer has: there the working curve and its recalled preset are held to that.
+            if (text == "Delete Gamma Curve") {
+                const auto curve = actual.find("global/curve");
+                if (curve != actual.end() && curve->second != "0")
+                    EXPECT_TRUE(Archive::getObject(GAMMA_ARRAY_ID, std::stoul(curve->second)))
+                        << "step " << step << ": the working preset names curve " << curve->second << ", which is gone";
+                for (const char *held : {"global/curve", "recalled/global"}) {
+                    expected.erase(held);
+                    actual.erase(held);
+                }
+            }
             const std::string difference = fieldDifference(expected, actual);
             ASSERT_TRUE(difference.empty()) << "step " << step << " (" << what << ", seed " << seed << "):" << difference
                                             << "\nsteps:" << history;
@@ -467,15 +495,17 @@ void ConsolePropertyTest::runSequence(uint32_t seed)
                                                         Comparison::AsTheHistoryRestores);
             ASSERT_TRUE(rest.empty()) << "step " << step << " (" << what << ", seed " << seed << "):" << rest
                                       << "\nsteps:" << history;
-            if (consoleThen == consoleChanges) {
+            lowestSince = std::min(lowestSince, stack.index());
+            if (consoleThen == consoleChanges && lowestSince >= consoleIndex) {
                 const std::string exact = snapshotDifference(recorded, now, Comparison::AsTheHistoryRestores);
                 ASSERT_TRUE(exact.empty()) << "no console between, step " << step << " (" << what << ", seed " << seed
                                            << "):" << exact << "\nsteps:" << history;
             }
-            fields = actual;
+            fields = workingFields();
             continue;
         }
         // The console changed the working preset.
+        consoleIndex = lowestSince = stack.index();
         ++consoleChanges;
         ++consoled;
         fields = workingFields();
