@@ -82,8 +82,9 @@ void CreateGammaSettingCommand::redo()
         setting->userName = makeUniqueName(QObject::tr("Gamma Curve"), names);
         m_settingId = Archive::addObject(GAMMA_ARRAY_ID, -1, Archive::ObjectPtr(std::move(setting)));
         const auto preset = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, 0));
+        // A working preset naming the new id already (a curve gone since) has it unchanged.
         m_previousCurve.reset();
-        if (preset && preset->getGlobalProperties())
+        if (preset && preset->getGlobalProperties() && preset->getGlobalProperties()->gammaCurve != uint32_t(m_settingId))
             m_previousCurve = preset->getGlobalProperties()->gammaCurve;
     } else {
         Archive::restoreObject(GAMMA_ARRAY_ID, restorableHandle(GAMMA_ARRAY_ID, m_removed));
@@ -102,6 +103,11 @@ void CreateGammaSettingCommand::undo()
     Archive::removeObject(GAMMA_ARRAY_ID, m_removed);
     if (m_previousCurve)
         setEditPresetCurve(*m_previousCurve);
+    // A console's choice of the curve that goes falls back to curve 0, as a deleted curve's does:
+    // the working preset never names a curve the show no longer has.
+    const auto preset = editPresetForChange();
+    if (preset->getGlobalProperties() && preset->getGlobalProperties()->gammaCurve == uint32_t(m_settingId))
+        setEditPresetCurve(0);
     setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, true);
 }
 

@@ -342,10 +342,12 @@ void Features::copy(FeatureCaptureProperties &to, const FeatureCaptureProperties
                     to.fixtureFeatures.erase(target);
                 continue;
             }
-            if (target == to.fixtureFeatures.end()) {
+            // The step added the device's entry: all of it is the step's.
+            if (target == to.fixtureFeatures.end())
                 to.fixtureFeatures.push_back(*source);
-                continue;
-            }
+            else
+                *target = *source;
+            continue;
         }
         // A device the part holds no entry for now is left alone: writing would add one.
         if (source == from.fixtureFeatures.end() || target == to.fixtureFeatures.end())

@@ -657,13 +657,13 @@ TEST_F(SettingsCommandsTest, ACurveMadeWithoutAGlobalPartLeavesTheConsolesCurve)
     ASSERT_EQ(preset(0)->getGlobalProperties(), nullptr);
     {
         Archive::ChangeContext context; // the console's recall
-        modifyPreset(0)->setGlobalProperties({2, 100, 5000});
+        modifyPreset(0)->setGlobalProperties({1, 100, 5000});
         context.commit();
     }
     ArchiveCommands::undo();
-    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 2u);
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 1u);
     ArchiveCommands::redo();
-    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 2u);
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 1u);
 }
 
 // A deleted curve whose id a new curve took meanwhile comes back under it once the new one is
