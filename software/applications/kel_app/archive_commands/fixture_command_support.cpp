@@ -38,9 +38,15 @@ void setRecalledPresetForStep(RecalledPreset which, uint32_t &before, bool undo,
     uint32_t &current = which == RecalledPreset::Global ? info->globalPropsPresetId
         : which == RecalledPreset::Video                ? info->videoPropsPresetId
                                                         : info->setupPropsPresetId;
-    if (!undo && (everyRedo || ArchiveCommands::isFirstExecution()))
+    if (!undo && (everyRedo || ArchiveCommands::isFirstExecution())) {
         before = current;
-    current = undo ? before : 0xFFFFFFFFu;
+        current = 0xFFFFFFFFu;
+        return;
+    }
+    // An indication the step found cleared already is no field it changed: a console's recall
+    // since keeps its own.
+    if (before != 0xFFFFFFFFu)
+        current = undo ? before : 0xFFFFFFFFu;
 }
 
 } // namespace FixtureCommandSupport

@@ -124,16 +124,22 @@ void CreateFixturesCommand::redo()
                 Archive::objectCast<Fixture>(Archive::modifyObject(ShowObjects::FIXTURE_ARRAY_ID, id))->groupId = uint32_t(m_groupId);
             FixtureOperations::convertGroupTransformations(info.fixtureIds, uint32_t(m_groupId), false);
         }
+        keepPlacements();
     }
     ShowObjects::totalPixelCount() += m_pixelCount;
+}
+
+void CreateFixturesCommand::keepPlacements()
+{
+    m_savedPlacements = FixturePlacements::capture(fixtureSet(m_createdIds));
+    if (m_createGroup && m_groupId >= 0)
+        m_savedGroupPlacements = GroupPlacements::capture(uint32_t(m_groupId));
 }
 
 void CreateFixturesCommand::undo()
 {
     const Pylon::bitvector created = fixtureSet(m_createdIds);
-    m_savedPlacements = FixturePlacements::capture(created);
     if (m_createGroup && m_groupId >= 0) {
-        m_savedGroupPlacements = GroupPlacements::capture(uint32_t(m_groupId));
         m_savedGroup = Archive::getObject(ShowObjects::GROUP_ARRAY_ID, m_groupId);
         if (m_savedGroup)
             removeCreatedGroup(m_savedGroup);
@@ -166,8 +172,10 @@ LayoutWizardCommand::LayoutWizardCommand(int groupId, QVector<FixtureCreateInfo>
 
 void LayoutWizardCommand::redo()
 {
-    if (ArchiveCommands::isFirstExecution())
+    if (ArchiveCommands::isFirstExecution()) {
+        keepPlacements();
         return;
+    }
     CreateFixturesCommand::redo();
 }
 

@@ -35,7 +35,9 @@ protected:
     QList<double> m_createdNumbers;
     std::map<uint32_t, Archive::ObjectPtr> m_savedFixtures;
     uint64_t m_pixelCount = 0;
-    // What the last undo took, so that the redo gives back exactly that.
+    // The placements as the first run left them: a redo gives back exactly that, whatever a
+    // console's recall set since.
+    void keepPlacements();
     FixturePlacements m_savedPlacements;
     GroupPlacements m_savedGroupPlacements;
 };

@@ -194,6 +194,7 @@ bool MoveFixtureCommand::mergeWith(const QUndoCommand *other)
         return false;
     // The merged step sets where the newer part put the layers; undone, where they were first.
     m_after = newer->m_after;
+    mergeRecalledPreset(m_savedPresetId, newer->m_savedPresetId);
     return true;
 }
 
@@ -238,6 +239,7 @@ bool RotateFixtureCommand::mergeWith(const QUndoCommand *other)
     if (!newer || newer->m_sequence != m_sequence || turnedLayers(newer->m_rotations) != turnedLayers(m_rotations))
         return false;
     m_changes.merge(newer->m_changes);
+    mergeRecalledPreset(m_savedPresetId, newer->m_savedPresetId);
     return true;
 }
 
@@ -270,6 +272,7 @@ bool ScaleFixtureCommand::mergeWith(const QUndoCommand *other)
     if (!newer || newer->m_sequence != m_sequence || !sameLayers(newer->m_scales, m_scales))
         return false;
     m_changes.merge(newer->m_changes);
+    mergeRecalledPreset(m_savedPresetId, newer->m_savedPresetId);
     return true;
 }
 
@@ -306,6 +309,7 @@ bool MirrorFixtureCommand::mergeWith(const QUndoCommand *other)
     if (!newer || newer->m_sequence != m_sequence || !sameLayers(newer->m_mirrored, m_mirrored))
         return false;
     m_changes.merge(newer->m_changes);
+    mergeRecalledPreset(m_savedPresetId, newer->m_savedPresetId);
     return true;
 }
 
@@ -376,6 +380,7 @@ bool SetFixtureParameterCommand::mergeWith(const QUndoCommand *other)
         || !(newer->m_selections == m_selections))
         return false;
     m_changes.merge(newer->m_changes);
+    mergeRecalledPreset(m_savedPresetId, newer->m_savedPresetId);
     return true;
 }
 

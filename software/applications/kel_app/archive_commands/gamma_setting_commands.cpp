@@ -82,12 +82,18 @@ void CreateGammaSettingCommand::redo()
         setting->userName = makeUniqueName(QObject::tr("Gamma Curve"), names);
         m_settingId = Archive::addObject(GAMMA_ARRAY_ID, -1, Archive::ObjectPtr(std::move(setting)));
         const auto preset = Archive::objectCast<CapturePreset>(Archive::getContextObject(CAPTURE_PRESET_ARRAY_ID, 0));
-        m_previousCurve = preset && preset->getGlobalProperties() ? preset->getGlobalProperties()->gammaCurve : 0xFFFFFFFFu;
+        // A working preset naming the new id already (a curve gone since) has it unchanged.
+        m_previousCurve.reset();
+        if (preset && preset->getGlobalProperties() && preset->getGlobalProperties()->gammaCurve != uint32_t(m_settingId))
+            m_previousCurve = preset->getGlobalProperties()->gammaCurve;
     } else {
         Archive::restoreObject(GAMMA_ARRAY_ID, restorableHandle(GAMMA_ARRAY_ID, m_removed));
         m_removed = Archive::ObjectPtr();
     }
-    setEditPresetCurve(uint32_t(m_settingId));
+    // A working preset that had no global part when the curve was made got no curve from the
+    // step; one a console's recall added since keeps its own.
+    if (m_previousCurve)
+        setEditPresetCurve(uint32_t(m_settingId));
     setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, false);
 }
 
@@ -95,7 +101,13 @@ void CreateGammaSettingCommand::undo()
 {
     m_removed = Archive::getContextObject(GAMMA_ARRAY_ID, m_settingId);
     Archive::removeObject(GAMMA_ARRAY_ID, m_removed);
-    setEditPresetCurve(m_previousCurve);
+    if (m_previousCurve)
+        setEditPresetCurve(*m_previousCurve);
+    // A console's choice of the curve that goes falls back to curve 0, as a deleted curve's does:
+    // the working preset never names a curve the show no longer has.
+    const auto preset = editPresetForChange();
+    if (preset->getGlobalProperties() && preset->getGlobalProperties()->gammaCurve == uint32_t(m_settingId))
+        setEditPresetCurve(0);
     setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, true);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class CreateGammaSettingCommand : public ArchiveCommand
@@ -18,7 +19,8 @@ public:
 
 private:
     int64_t m_settingId = -1;
-    uint32_t m_previousCurve = 0xFFFFFFFFu;
+    // The working preset's curve before the step; empty: it had no global part.
+    std::optional<uint32_t> m_previousCurve;
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
     Archive::ObjectPtr m_removed;
 };

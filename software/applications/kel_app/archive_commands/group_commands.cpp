@@ -69,14 +69,16 @@ void CreateGroupsCommand::redo()
     if (!m_createdGroupIds.isEmpty()) {
         PYLON_ASSERT(m_groups.size() == m_createdGroupIds.size());
         for (int i = 0; i < m_groups.size(); ++i)
-            recreateGroup(m_groups[i], m_removedGroups.at(m_createdGroupIds[i]));
+            recreateGroup(m_groups[i], m_removedGroups.at(m_createdGroupIds[i]), false);
+        for (const GroupPlacements& placements : m_groupPlacements)
+            placements.apply();
         m_removedGroups.clear();
         // The members' locks as the first run left them.
         for (const auto& previous : m_previousFixtureLocks) {
             if (const auto fixture = WritableShowObjects::fixture(uint32_t(previous.first)))
                 fixture->locked = false;
         }
-        m_placementsAfter.apply();
+        m_placementsAfter.applyOver(m_placementsBefore);
         return;
     }
     Pylon::bitvector all = WritableShowObjects::emptyFixtureSet();
@@ -101,6 +103,7 @@ void CreateGroupsCommand::redo()
         if (locked >= unlocked)
             WritableShowObjects::group(uint32_t(groupId))->locked = true;
         FixtureOperations::convertGroupTransformations(info.fixtureIds, uint32_t(groupId), false);
+        m_groupPlacements.push_back(GroupPlacements::capture(uint32_t(groupId)));
     }
     m_placementsAfter = FixturePlacements::capture(all);
 }
@@ -115,9 +118,9 @@ void CreateGroupsCommand::undo()
     for (auto id = m_createdGroupIds.crbegin(); id != m_createdGroupIds.crend(); ++id) {
         const Archive::ObjectPtr group = Archive::getObject(ShowObjects::GROUP_ARRAY_ID, *id);
         m_removedGroups[*id] = group;
-        removeCreatedGroup(group);
+        removeCreatedGroup(group, false);
     }
-    m_placementsBefore.apply();
+    m_placementsBefore.applyOver(m_placementsAfter);
 }
 
 CreateGroupsAndFixturesCommand::CreateGroupsAndFixturesCommand(QList<PlanClipboardGroup> groups)
@@ -186,7 +189,7 @@ void CreateGroupsAndFixturesCommand::redo()
     for (int i = 0; i < m_groups.size(); ++i) {
         const PlanClipboardGroup& record = m_groups[i];
         if (!first) {
-            // The same objects under the same ids, placed as the last undo found them.
+            // The same objects under the same ids, placed as the first run left them.
             Created& created = m_created[i];
             for (int f = 0; f < created.fixtureIds.size(); ++f) {
                 const uint32_t id = created.fixtureIds[f];
@@ -225,6 +228,9 @@ void CreateGroupsAndFixturesCommand::redo()
         group->name = record.name;
         group->colour = Archive::RGBColour{uint8_t(record.colour >> 24), uint8_t(record.colour >> 16),
                                            uint8_t(record.colour >> 8), uint8_t(record.colour)};
+        // As made: a redo gives that back, whatever a console's recall set since.
+        created.placements = FixturePlacements::capture(members);
+        created.groupPlacements = GroupPlacements::capture(uint32_t(groupId));
         m_created.append(created);
     }
     ShowObjects::totalPixelCount() += m_addedPixelCount;
@@ -243,8 +249,7 @@ void CreateGroupsAndFixturesCommand::undo()
         Pylon::bitvector members = WritableShowObjects::emptyFixtureSet();
         for (const uint32_t id : created.fixtureIds)
             members.set(id);
-        created.placements = FixturePlacements::capture(members);
-        created.groupPlacements = GroupPlacements::capture(uint32_t(m_createdGroupIds[i]));
+
         created.savedGroup = Archive::getObject(ShowObjects::GROUP_ARRAY_ID, m_createdGroupIds[i]);
         removeCreatedGroup(created.savedGroup);
         for (int f = 0; f < created.fixtureIds.size(); ++f) {
@@ -289,7 +294,7 @@ void AddFixturesToGroupCommand::redo()
     for (const uint64_t id : m_present)
         WritableShowObjects::fixture(uint32_t(id))->groupId = uint32_t(m_groupId);
     if (m_executed) {
-        m_placementsAfter.apply();
+        m_placementsAfter.applyOver(m_placementsBefore);
     } else {
         FixtureOperations::convertGroupTransformations(m_present, uint32_t(m_groupId), false);
         m_placementsAfter = FixturePlacements::capture(m_present);
@@ -303,6 +308,6 @@ void AddFixturesToGroupCommand::undo()
 {
     for (const uint64_t id : m_present)
         WritableShowObjects::fixture(uint32_t(id))->groupId = ShowObjects::NO_OBJECT_ID;
-    m_placementsBefore.apply();
+    m_placementsBefore.applyOver(m_placementsAfter);
     WritableShowObjects::group(uint32_t(m_groupId))->removeFixtures(m_present);
 }

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <map>
+#include <vector>
 
 class CreateGroupsCommand : public ArchiveCommand {
 public:
@@ -23,8 +24,11 @@ private:
     QList<int> m_createdGroupIds;
     QList<QPair<int, bool>> m_previousFixtureLocks;
     std::map<int, Archive::ObjectPtr> m_removedGroups;
+    // The members' placements before and after the first run, and the new groups' own: undo and
+    // redo set these, never working a conversion out again over what a console changed since.
     FixturePlacements m_placementsBefore;
     FixturePlacements m_placementsAfter;
+    std::vector<GroupPlacements> m_groupPlacements;
 };
 
 // A paste of copied groups: each record becomes a new group with new fixtures in it. A

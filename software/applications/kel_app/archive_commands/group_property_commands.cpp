@@ -10,6 +10,8 @@
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include "pylon_core/archive/archive.h"
+
+#include <cstring>
 #include "pylon_core/log/debug_print.h"
 
 #include <QTransform>
@@ -64,9 +66,17 @@ std::optional<GroupTransformation> heldPlacement(const CapturePreset& preset, ui
                                                   : std::nullopt;
 }
 
+// Bit for bit: a field put back must be the value it was (QPointF compares within a tolerance).
+bool sameGroupPoint(const QPointF& a, const QPointF& b)
+{
+    const double x[2] = {a.x(), a.y()};
+    const double y[2] = {b.x(), b.y()};
+    return std::memcmp(x, y, sizeof x) == 0;
+}
+
 uint8_t differingPlacementFields(const GroupTransformation& a, const GroupTransformation& b)
 {
-    return uint8_t((a.offset != b.offset ? 1 : 0) | (a.rotationAnchor != b.rotationAnchor ? 2 : 0)
+    return uint8_t((sameGroupPoint(a.offset, b.offset) ? 0 : 1) | (sameGroupPoint(a.rotationAnchor, b.rotationAnchor) ? 0 : 2)
                    | (a.rotation != b.rotation ? 4 : 0));
 }
 
@@ -99,13 +109,13 @@ void GroupPlacementCommand::redo()
         for (const uint32_t id : groups())
             before[id] = heldPlacement(*preset, id);
         place();
+        // A group without a placement of its own sits where the default one puts it: the
+        // fields are taken against that.
         for (const auto& entry : before) {
             Change change{entry.second, heldPlacement(*preset, entry.first), 0};
-            if (change.before && change.after)
-                change.fields = differingPlacementFields(*change.before, *change.after);
-            else if (change.before || change.after)
-                change.fields = Offset | Anchor | Rotation;
-            if (change.fields)
+            change.fields = differingPlacementFields(change.before.value_or(GroupTransformation()),
+                                                     change.after.value_or(GroupTransformation()));
+            if (change.fields || bool(change.before) != bool(change.after))
                 m_changes[entry.first] = change;
         }
     } else {
@@ -129,20 +139,32 @@ void GroupPlacementCommand::put(bool undo)
     for (const auto& entry : m_changes) {
         const Change& change = entry.second;
         const std::optional<GroupTransformation>& wanted = undo ? change.before : change.after;
+        const std::optional<GroupTransformation>& left = undo ? change.after : change.before;
         if (!wanted) {
-            preset->removeGroupTransformation(entry.first);
+            // Back to no placement of its own. One a console's recall put in since keeps what
+            // the console set; the step's fields go back to the default placement's.
+            if (!preset->hasGroupTransformation(entry.first))
+                continue;
+            GroupTransformation placement = preset->groupTransformation(entry.first);
+            if (left && differingPlacementFields(placement, *left) == 0) {
+                preset->removeGroupTransformation(entry.first);
+                continue;
+            }
+            copyPlacementFields(placement, GroupTransformation(), change.fields);
+            preset->setGroupTransformation(entry.first, placement);
             continue;
         }
         // The fields the step changed, over what the group has now (the default placement where
         // it has none, as the step's first run took it).
         GroupTransformation placement = preset->groupTransformation(entry.first);
-        copyPlacementFields(placement, *wanted, change.before && change.after ? change.fields : uint8_t(Offset | Anchor | Rotation));
+        copyPlacementFields(placement, *wanted, change.fields);
         preset->setGroupTransformation(entry.first, placement);
     }
 }
 
 void GroupPlacementCommand::mergePlacements(const GroupPlacementCommand& newer)
 {
+    FixtureCommandSupport::mergeRecalledPreset(m_savedPresetId, newer.m_savedPresetId);
     for (const auto& entry : newer.m_changes) {
         const auto older = m_changes.find(entry.first);
         if (older == m_changes.end()) {
@@ -151,23 +173,15 @@ void GroupPlacementCommand::mergePlacements(const GroupPlacementCommand& newer)
         }
         Change& merged = older->second;
         const Change& later = entry.second;
-        const bool olderWhole = !merged.before || !merged.after;
-        const bool laterWhole = !later.before || !later.after;
-        std::optional<GroupTransformation> before = merged.before;
-        if (!olderWhole && later.before) {
-            GroupTransformation combined = *later.before;
-            copyPlacementFields(combined, *merged.before, merged.fields);
-            before = combined;
-        }
-        std::optional<GroupTransformation> after = later.after;
-        if (!laterWhole && merged.after) {
-            GroupTransformation combined = *merged.after;
-            copyPlacementFields(combined, *later.after, later.fields);
-            after = combined;
-        }
-        merged.fields = uint8_t(olderWhole || laterWhole ? Offset | Anchor | Rotation : merged.fields | later.fields);
-        merged.before = before;
-        merged.after = after;
+        // Each field as the older found it and as the newer left it; a placement either found
+        // absent stands as the default one.
+        GroupTransformation before = later.before.value_or(GroupTransformation());
+        copyPlacementFields(before, merged.before.value_or(GroupTransformation()), merged.fields);
+        GroupTransformation after = merged.after.value_or(GroupTransformation());
+        copyPlacementFields(after, later.after.value_or(GroupTransformation()), later.fields);
+        merged.before = merged.before ? std::optional<GroupTransformation>(before) : std::nullopt;
+        merged.after = later.after ? std::optional<GroupTransformation>(after) : std::nullopt;
+        merged.fields = uint8_t(merged.fields | later.fields);
     }
 }
 

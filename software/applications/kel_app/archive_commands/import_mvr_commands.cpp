@@ -416,7 +416,7 @@ void ImportMvrCommand::redo()
     ShowObjects::totalPixelCount() += m_addedPixelCount;
     // Exactly the placements of the first run (turning about a centre and back is exact
     // only within floating-point precision).
-    m_undoData->placementsAfter.apply();
+    m_undoData->placementsAfter.applyOver(m_undoData->placementsBefore);
     m_controlRemoval->remove();
     reinsertColourControls(m_undoData->removedCreatedControls);
     m_undoData->removedCreatedControls.clear();
@@ -443,7 +443,7 @@ void ImportMvrCommand::undo()
     for (auto& [control, values] : m_undoData->replacedControls)
         values = replaceColourControl(control, values);
     m_controlRemoval->restore();
-    m_undoData->placementsBefore.apply();
+    m_undoData->placementsBefore.applyOver(m_undoData->placementsAfter);
 
     const auto directory = WritableShowObjects::fixtureDirectory();
     const auto cache = WritableShowObjects::templateCache();

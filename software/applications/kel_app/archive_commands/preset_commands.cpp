@@ -370,6 +370,9 @@ bool SetGlobalColourTempCommand::mergeWith(const QUndoCommand *other)
     // The merged step sets what the newer part set; undone, it gives back what was there
     // before its first part (the targets included).
     m_colourTemp = newer->m_colourTemp;
+    if (!m_before)
+        m_before = newer->m_before;
+    mergeRecalledPreset(m_savedPresetId, newer->m_savedPresetId);
     if (newer->m_targets) {
         if (!m_targets)
             m_targetsBefore = newer->m_targetsBefore;
@@ -398,13 +401,18 @@ void SetGlobalGammaAndBrightnessCommand::put(bool undo)
 {
     const auto preset = editPresetForChange();
     const GlobalScreenProperties *global = preset->getGlobalProperties();
-    if (ArchiveCommands::isFirstExecution() && global)
+    if (ArchiveCommands::isFirstExecution() && global) {
         m_before = std::make_pair(global->maxBrightness, global->gammaCurve);
+        m_brightnessChanged = global->maxBrightness != m_maxBrightness;
+        m_curveChanged = global->gammaCurve != uint32_t(m_gammaCurve);
+    }
     // A working preset without a global part had nothing for the step to set.
     if (global && m_before) {
         GlobalScreenProperties changed = *global;
-        changed.maxBrightness = undo ? m_before->first : m_maxBrightness;
-        changed.gammaCurve = undo ? m_before->second : uint32_t(m_gammaCurve);
+        if (m_brightnessChanged)
+            changed.maxBrightness = undo ? m_before->first : m_maxBrightness;
+        if (m_curveChanged)
+            changed.gammaCurve = undo ? m_before->second : uint32_t(m_gammaCurve);
         preset->setGlobalProperties(changed);
     }
     setRecalledPresetForStep(RecalledPreset::Global, m_savedPresetId, undo);
@@ -415,8 +423,20 @@ bool SetGlobalGammaAndBrightnessCommand::mergeWith(const QUndoCommand *other)
     const auto *newer = dynamic_cast<const SetGlobalGammaAndBrightnessCommand *>(other);
     if (!newer || !m_key.merges(newer->m_key))
         return false;
-    // The merged step sets what the newer part set; undone, what was there before the first.
+    // The merged step sets what the newer part set; undone, each value as it was before the
+    // first part that changed it.
     m_maxBrightness = newer->m_maxBrightness;
     m_gammaCurve = newer->m_gammaCurve;
+    if (!m_before)
+        m_before = newer->m_before;
+    else if (newer->m_before) {
+        if (!m_brightnessChanged)
+            m_before->first = newer->m_before->first;
+        if (!m_curveChanged)
+            m_before->second = newer->m_before->second;
+    }
+    m_brightnessChanged = m_brightnessChanged || newer->m_brightnessChanged;
+    mergeRecalledPreset(m_savedPresetId, newer->m_savedPresetId);
+    m_curveChanged = m_curveChanged || newer->m_curveChanged;
     return true;
 }

@@ -155,7 +155,8 @@ private:
 };
 
 // Undo sets the values from before the step and redo those it set, also where a console
-// changed them between.
+// changed them between; of the two it sets only those the step changed (a brightness edit
+// leaves the curve to whoever set it last).
 class SetGlobalGammaAndBrightnessCommand : public ArchiveCommand
 {
 public:
@@ -173,6 +174,8 @@ private:
     int32_t m_gammaCurve;
     // From before the step; empty: the working preset had no global part.
     std::optional<std::pair<uint8_t, uint32_t>> m_before;
+    bool m_brightnessChanged = false;
+    bool m_curveChanged = false;
     uint32_t m_savedPresetId = 0xFFFFFFFFu;
     MergeKey m_key;
 };

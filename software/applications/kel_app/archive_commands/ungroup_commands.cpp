@@ -84,7 +84,7 @@ void UngroupFixturesCommand::redo()
         set.set(id);
     }
     if (m_executed) {
-        m_placementsAfter.apply();
+        m_placementsAfter.applyOver(m_placementsBefore);
     } else {
         for (const auto& entry : leaving)
             FixtureOperations::convertGroupTransformations(entry.second, entry.first, true);
@@ -116,7 +116,7 @@ void UngroupFixturesCommand::undo()
         if (const auto group = Archive::objectCast<Group>(Archive::modifyObject(ShowObjects::GROUP_ARRAY_ID, entry.second)))
             group->addFixture(entry.first);
     }
-    m_placementsBefore.apply();
+    m_placementsBefore.applyOver(m_placementsAfter);
 }
 
 DeleteGroupsCommand::DeleteGroupsCommand(const Pylon::bitvector& groups)

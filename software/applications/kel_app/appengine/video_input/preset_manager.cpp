@@ -114,15 +114,26 @@ PresetManager::PresetManager(VideoInputConfigPropertyModel *model, QObject *pare
 
 QString recallRefusalTitle(RecallResult result)
 {
-    return result == RecallResult::TooLarge ? QCoreApplication::translate("PresetManager", "Invalid Preset Selected")
-                                            : QString();
+    switch (result) {
+    case RecallResult::TooLarge:
+        return QCoreApplication::translate("PresetManager", "Invalid Preset Selected");
+    case RecallResult::Locked:
+        return QCoreApplication::translate("PresetManager", "Preset Locked");
+    default:
+        return QString();
+    }
 }
 
 QString recallRefusalText(RecallResult result)
 {
-    return result == RecallResult::TooLarge
-        ? QCoreApplication::translate("PresetManager", "The preset's active area exceeds what this platform supports.")
-        : QString();
+    switch (result) {
+    case RecallResult::TooLarge:
+        return QCoreApplication::translate("PresetManager", "The preset's active area exceeds what this platform supports.");
+    case RecallResult::Locked:
+        return QCoreApplication::translate("PresetManager", "Another preset is locked for the parts this preset holds.");
+    default:
+        return QString();
+    }
 }
 
 RecallResult PresetManager::recallPreset(int slot, Origin origin)

@@ -32,8 +32,9 @@ int currentLockedPresetKinds();
 bool canRecallPreset(const ShowObjects::ProjectProperties &properties, int id);
 bool canRecallPreset(int id);
 
-// What came of a recall. Only a preset too large for the platform is said to the operator;
-// the page that asked shows it, what nobody asked for goes to the log and the status bar.
+// What came of a recall. Only a preset too large for the platform is said to the operator in a
+// box, by the page that asked; a console's recall refused (too large, or held off by a preset
+// lock) goes to the log and the status bar.
 enum class RecallResult { Recalled, NoSuchPreset, Locked, TooLarge };
 // The title and text of a refusal that is said; empty for the others.
 QString recallRefusalTitle(RecallResult result);

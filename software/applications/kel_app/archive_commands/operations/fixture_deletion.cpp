@@ -70,13 +70,19 @@ void FixtureRemoval::remove()
         } else {
             m_removed[id] = FixtureDirectoryOps::remove(*directory, record.number);
         }
+        // A removal run again (a redo) gives back, when restored, the placements of its first run:
+        // they are what the step took away, whatever a console's recall put in between.
+        const auto earlier = m_records.find(id);
         for (const uint32_t presetId : presets) {
             const auto preset = writablePreset(presetId);
             if (!preset->hasFixtureTransformation(id))
                 continue;
-            record.placements[presetId] = preset->fixtureTransformations(id);
+            if (earlier == m_records.end())
+                record.placements[presetId] = preset->fixtureTransformations(id);
             preset->removeFixtureTransformation(id);
         }
+        if (earlier != m_records.end())
+            record.placements = earlier->second.placements;
         if (cache) {
             const auto entry = cache->templateMap().find(record.typeKey);
             if (entry != cache->templateMap().end())

@@ -1,12 +1,15 @@
 #include "archive_commands/operations/fixture_placements.h"
 
 #include "archive_commands/operations/fixture_operations.h"
+#include "archive_commands/operations/part_field_changes.h"
 
 
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
 #include "pylon_core/archive/archive.h"
+
+#include <set>
 
 using ShowObjects::CapturePreset;
 
@@ -49,6 +52,58 @@ void FixturePlacements::apply() const
         for (const uint32_t id : preset.second)
             writable->removeFixtureTransformation(id);
     }
+}
+
+void FixturePlacements::applyOver(const FixturePlacements& other) const
+{
+    using Fields = PartFields<ShowObjects::SetupCaptureProperties>;
+    std::map<uint32_t, std::set<uint32_t>> otherMissing;
+    for (const auto& preset : other.m_missing)
+        otherMissing[preset.first].insert(preset.second.begin(), preset.second.end());
+    // What `other` holds of a fixture in a preset: its placement, none, or not captured.
+    const auto otherEntry = [&other, &otherMissing](uint32_t presetId, uint32_t id, bool& captured) -> const ShowObjects::LayerTransformations* {
+        const auto preset = other.m_byPreset.find(presetId);
+        if (preset != other.m_byPreset.end()) {
+            const auto found = preset->second.find(id);
+            if (found != preset->second.end()) {
+                captured = true;
+                return &found->second;
+            }
+        }
+        const auto missing = otherMissing.find(presetId);
+        captured = missing != otherMissing.end() && missing->second.count(id) != 0;
+        return nullptr;
+    };
+    const auto put = [&](uint32_t presetId, uint32_t id, const ShowObjects::LayerTransformations* mine) {
+        bool captured = false;
+        const ShowObjects::LayerTransformations* theirs = otherEntry(presetId, id, captured);
+        Fields::FixtureMask mask;
+        if (captured)
+            mask = Fields::differingFixture(theirs, mine);
+        else
+            mask.whole = true;
+        if (Fields::none(mask))
+            return;
+        const auto writable = Archive::objectCast<CapturePreset>(
+            Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, presetId));
+        if (!writable)
+            return;
+        ShowObjects::FixtureTransformationMap placements;
+        if (writable->hasFixtureTransformation(id))
+            placements[id] = writable->fixtureTransformations(id);
+        Fields::copyFixture(placements, id, mine, mask);
+        const auto placed = placements.find(id);
+        if (placed != placements.end())
+            writable->setFixtureTransformation(id, placed->second);
+        else
+            writable->removeFixtureTransformation(id);
+    };
+    for (const auto& preset : m_byPreset)
+        for (const auto& entry : preset.second)
+            put(preset.first, entry.first, &entry.second);
+    for (const auto& preset : m_missing)
+        for (const uint32_t id : preset.second)
+            put(preset.first, id, nullptr);
 }
 
 GroupPlacements GroupPlacements::capture(uint32_t groupId)

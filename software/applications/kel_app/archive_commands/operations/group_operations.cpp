@@ -143,13 +143,14 @@ void storeGroupTransformations(const GroupCreateInfo& info, int groupId)
     }
 }
 
-void removeCreatedGroup(const Archive::ObjectPtr& handle)
+void removeCreatedGroup(const Archive::ObjectPtr& handle, bool convert)
 {
     const auto group = Archive::objectCast<Group>(handle);
     PYLON_ASSERT(group);
     const uint32_t groupId = uint32_t(group->objectId());
     setMembersGroup(group->fixtureIds, ShowObjects::NO_OBJECT_ID);
-    FixtureOperations::convertGroupTransformations(group->fixtureIds, groupId, true);
+    if (convert)
+        FixtureOperations::convertGroupTransformations(group->fixtureIds, groupId, true);
 
     const auto list = writableGroupList();
     PYLON_ASSERT(!list->list.isEmpty() && list->list.back() == groupId);
@@ -162,15 +163,17 @@ void removeCreatedGroup(const Archive::ObjectPtr& handle)
     SelectionServices::current().deselectGroup(groupId);
 }
 
-void recreateGroup(const GroupCreateInfo& info, const Archive::ObjectPtr& savedGroup)
+void recreateGroup(const GroupCreateInfo& info, const Archive::ObjectPtr& savedGroup, bool convert)
 {
     const auto group = Archive::objectCast<Group>(savedGroup);
     PYLON_ASSERT(group);
     const uint32_t groupId = uint32_t(group->objectId());
     Archive::restoreObject(ShowObjects::GROUP_ARRAY_ID, restorableHandle(ShowObjects::GROUP_ARRAY_ID, savedGroup));
     writableGroupList()->list.append(groupId);
-    storeGroupTransformations(info, int(groupId));
     setMembersGroup(group->fixtureIds, groupId);
+    if (!convert)
+        return;
+    storeGroupTransformations(info, int(groupId));
     FixtureOperations::convertGroupTransformations(group->fixtureIds, groupId, false);
 }
 
@@ -186,13 +189,16 @@ void GroupRemoval::remove()
     takeThermalEntries(m_groupIds, m_removedThermal);
     for (const uint64_t g : m_groupIds) {
         const uint32_t groupId = uint32_t(g);
+        // A removal run again (a redo) restores the placements of its first run: they are what
+        // the step took away, whatever a console's recall put in between.
+        const bool first = m_removedTransformations.count(groupId) == 0;
         auto& saved = m_removedTransformations[groupId];
-        saved.clear();
         for (const uint32_t presetId : presets) {
             const auto preset = Archive::objectCast<CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, presetId));
             // Only placements that existed are kept, so a restore adds none that was not there.
             if (preset->hasGroupTransformation(groupId)) {
-                saved[presetId] = preset->groupTransformation(groupId);
+                if (first)
+                    saved[presetId] = preset->groupTransformation(groupId);
                 preset->removeGroupTransformation(groupId);
             }
         }

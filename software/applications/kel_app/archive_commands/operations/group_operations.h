@@ -40,8 +40,11 @@ int nextGroupColourValue();  // 0 to 32767
 
 int createGroup(const GroupCreateInfo& info);
 void storeGroupTransformations(const GroupCreateInfo& info, int groupId);
-void removeCreatedGroup(const Archive::ObjectPtr& group);
-void recreateGroup(const GroupCreateInfo& info, const Archive::ObjectPtr& savedGroup);
+// With `convert`, the members' placements are converted out of (into) the group's space and a
+// recreated group's placement is worked out anew; without, the caller puts back the placements
+// the step recorded.
+void removeCreatedGroup(const Archive::ObjectPtr& group, bool convert = true);
+void recreateGroup(const GroupCreateInfo& info, const Archive::ObjectPtr& savedGroup, bool convert = true);
 
 // Groups removed together, restored under their ids, at their places in the group list,
 // with their placements in every preset; removed and restored any number of times.

@@ -6,6 +6,7 @@
 #include "pylon_core/archive/archive.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 using namespace ShowObjects;
@@ -21,16 +22,23 @@ LayerFieldChanges::Placements LayerFieldChanges::held(const std::vector<uint32_t
     return result;
 }
 
+namespace {
+
+// Bit for bit: a field put back must be the value it was, -0.0 not 0.0.
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
 uint8_t LayerFieldChanges::differing(const LayerTransformation &a, const LayerTransformation &b)
 {
     uint8_t fields = 0;
-    if (a.offset.x() != b.offset.x() || a.offset.y() != b.offset.y())
+    if (!same(a.offset.x(), b.offset.x()) || !same(a.offset.y(), b.offset.y()))
         fields |= Offset;
     if (a.rotation != b.rotation)
         fields |= Rotation;
     if (a.mirrored != b.mirrored)
         fields |= Mirrored;
-    if (a.scaleFactor != b.scaleFactor)
+    if (!same(a.scaleFactor, b.scaleFactor))
         fields |= Scale;
     if (a.intensity != b.intensity)
         fields |= Intensity;

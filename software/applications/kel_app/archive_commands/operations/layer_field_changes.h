@@ -27,6 +27,10 @@ public:
     // One step of two: each field as the older found it and as the newer left it.
     void merge(const LayerFieldChanges &newer);
 
+    // The fields (bits below) in which two layers differ, and copying those fields.
+    static uint8_t differing(const ShowObjects::LayerTransformation &a, const ShowObjects::LayerTransformation &b);
+    static void copy(ShowObjects::LayerTransformation &to, const ShowObjects::LayerTransformation &from, uint8_t fields);
+
 private:
     // Each level is a field of its own: a step sets one of them (a parameter edit).
     enum Field : uint8_t {
@@ -50,9 +54,6 @@ private:
         bool before = false;
         bool after = false;
     };
-    static uint8_t differing(const ShowObjects::LayerTransformation &a, const ShowObjects::LayerTransformation &b);
-    static void copy(ShowObjects::LayerTransformation &to, const ShowObjects::LayerTransformation &from, uint8_t fields);
-
     std::map<uint32_t, std::map<int, Layer>> m_layers;
     // Only the fixtures whose split flag the step changed.
     std::map<uint32_t, SplitFlag> m_split;

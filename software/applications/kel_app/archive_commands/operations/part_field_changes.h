@@ -5,9 +5,13 @@
 
 #include "show_objects/objects/presets/capture_preset.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 // How each part divides into fields: the mask of fields that differ, and copying the masked
 // fields from one value into another.
@@ -34,39 +38,56 @@ struct PartFields<ShowObjects::VideoCaptureProperties>
     static bool none(Mask mask) { return mask == 0; }
 };
 
-// A set-up part's fields are its placements, one per group and one per fixture.
+// A set-up part's fields: per fixture (per layer) its offset, rotation, mirroring, scale and each
+// level, and its split flag; per group its offset, rotation point and rotation. A fixture's
+// placement added or removed is set or removed whole; a group without a placement sits where the
+// default one puts it, so its fields are taken against that.
 template <>
 struct PartFields<ShowObjects::SetupCaptureProperties>
 {
+    struct FixtureMask
+    {
+        bool whole = false; // added, removed, or a different number of layers
+        bool split = false;
+        std::vector<uint8_t> layers; // per layer, the fields of LayerFieldChanges
+    };
     struct Mask
     {
-        std::set<uint32_t> groups;
-        std::set<uint32_t> fixtures;
+        std::map<uint32_t, uint8_t> groups; // offset 1, rotation point 2, rotation 4, added or removed 8
+        std::map<uint32_t, FixtureMask> fixtures;
     };
     static Mask differing(const ShowObjects::SetupCaptureProperties &a, const ShowObjects::SetupCaptureProperties &b);
     static void copy(ShowObjects::SetupCaptureProperties &to, const ShowObjects::SetupCaptureProperties &from,
                      const Mask &mask);
     static void unite(Mask &into, const Mask &other);
     static bool none(const Mask &mask) { return mask.groups.empty() && mask.fixtures.empty(); }
+
+    // One fixture's placements: empty mask where they are the same. `a` or `b` null: not there.
+    static FixtureMask differingFixture(const ShowObjects::LayerTransformations *a,
+                                        const ShowObjects::LayerTransformations *b);
+    // The masked fields of `from` (null: not there) into `to`'s entry for the fixture. A fixture
+    // `to` holds no placement for is left alone unless the whole placement is masked.
+    static void copyFixture(ShowObjects::FixtureTransformationMap &to, uint32_t id,
+                            const ShowObjects::LayerTransformations *from, const FixtureMask &mask);
+    static bool none(const FixtureMask &mask)
+    {
+        return !mask.whole && !mask.split && std::all_of(mask.layers.begin(), mask.layers.end(), [](uint8_t f) { return f == 0; });
+    }
 };
 
-// The feature part is written to the devices as one list: it is one field.
+// A feature part's fields: each feature value of each device (by its number and type), and
+// each device's entry as a whole where it was added or removed.
 template <>
 struct PartFields<ShowObjects::FeatureCaptureProperties>
 {
-    using Mask = bool;
-    static Mask differing(const ShowObjects::FeatureCaptureProperties &a, const ShowObjects::FeatureCaptureProperties &b)
-    {
-        return !(a == b);
-    }
+    using Device = std::pair<uint16_t, uint64_t>;
+    // Per device the feature ids whose values differ; -1: the device's entry was added or removed.
+    using Mask = std::map<Device, std::set<int>>;
+    static Mask differing(const ShowObjects::FeatureCaptureProperties &a, const ShowObjects::FeatureCaptureProperties &b);
     static void copy(ShowObjects::FeatureCaptureProperties &to, const ShowObjects::FeatureCaptureProperties &from,
-                     Mask mask)
-    {
-        if (mask)
-            to = from;
-    }
-    static void unite(Mask &into, Mask other) { into = into || other; }
-    static bool none(Mask mask) { return !mask; }
+                     const Mask &mask);
+    static void unite(Mask &into, const Mask &other);
+    static bool none(const Mask &mask) { return mask.empty(); }
 };
 
 template <typename T>

@@ -49,7 +49,9 @@ void putPart(PresetPart<T> &part, CapturePreset &preset, Get get, Set set, Clear
         (preset.*set)(*wanted);
     else if (current)
         (preset.*clear)();
-    activeId = undo ? idBefore : recordId;
+    // The recalled preset the step found named already is no field it changed.
+    if (idBefore != recordId)
+        activeId = undo ? idBefore : recordId;
 }
 
 } // namespace
@@ -191,6 +193,15 @@ void PresetPropertyRecord::putIntoWorkingPreset(bool undo, bool keepGenlock)
 
 void PresetPropertyRecord::mergeNewer(const PresetPropertyRecord &newer)
 {
+    // A recalled-preset indication the older part found as it set it is taken as the newer found it.
+    const auto mergeId = [](uint32_t &before, uint32_t set, uint32_t newerBefore) {
+        if (before == set)
+            before = newerBefore;
+    };
+    mergeId(m_globalIdBefore, globalPresetId, newer.m_globalIdBefore);
+    mergeId(m_videoIdBefore, videoPresetId, newer.m_videoIdBefore);
+    mergeId(m_setupIdBefore, setupPresetId, newer.m_setupIdBefore);
+    mergeId(m_featureIdBefore, featurePresetId, newer.m_featureIdBefore);
     global.changes.merge(newer.global.changes);
     video.changes.merge(newer.video.changes);
     setup.changes.merge(newer.setup.changes);

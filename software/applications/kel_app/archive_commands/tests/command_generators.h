@@ -58,6 +58,17 @@ struct CommandGenerator
 // Every family's generators.
 std::vector<CommandGenerator> commandGenerators();
 
+// The colour targets the "save colour targets" generator makes stand in for the curve
+// builder's while one of these lives.
+void installGeneratedColourTargets(bool install);
+struct GeneratedColourTargets
+{
+    GeneratedColourTargets() { installGeneratedColourTargets(true); }
+    ~GeneratedColourTargets() { installGeneratedColourTargets(false); }
+    GeneratedColourTargets(const GeneratedColourTargets &) = delete;
+    GeneratedColourTargets &operator=(const GeneratedColourTargets &) = delete;
+};
+
 std::vector<CommandGenerator> fixtureEditGenerators();
 std::vector<CommandGenerator> settingsGenerators();
 std::vector<CommandGenerator> groupAndControlGenerators();

@@ -9,6 +9,8 @@
 #include "archive_commands/group_property_commands.h"
 #include "archive_commands/import_mvr_commands.h"
 #include "archive_commands/motion_control_commands.h"
+#include "archive_commands/archive_commands.h"
+#include "archive_commands/multi_command.h"
 #include "archive_commands/ungroup_commands.h"
 
 #include "show_objects/fixture_library/fixture_library.h"
@@ -20,6 +22,7 @@
 
 #include "pylon_core/archive/archive.h"
 
+#include <QUndoStack>
 #include <limits>
 
 using namespace ShowObjects;
@@ -289,6 +292,78 @@ std::vector<CommandGenerator> groupAndControlGenerators()
              return new ConfigureGlobalControlCommand(protocols[g.pick(3)], uint16_t(g.between(0, 9)), uint16_t(g.between(505, 511)));
          }},
         {"delete all controls", [](GeneratorContext&) -> ArchiveCommand* { return new DeleteAllControlsCommand(); }},
+        {"layout wizard",
+         [](GeneratorContext& g) -> ArchiveCommand* {
+             // The wizard builds on a stack of its own, then leaves one step on the main stack.
+             QVector<FixtureCreateInfo> records;
+             for (int i = g.between(1, 3); i > 0; --i)
+                 records.append(record(g));
+             QUndoStack wizard;
+             QUndoStack* main = ArchiveCommands::undoStack();
+             ArchiveCommands::setUndoStack(&wizard);
+             auto* built = new CreateFixturesCommand(records, g.chance(0.5));
+             const bool taken = ArchiveCommands::execute(built);
+             ArchiveCommands::setUndoStack(main);
+             if (!taken)
+                 return nullptr;
+             // The wizard's own stack goes; what it built stays, as the wizard closing leaves it.
+             const QList<uint32_t> ids = built->createdFixtureIds();
+             const int groupId = built->groupId();
+             return new LayoutWizardCommand(groupId, records, ids);
+         }},
+        {"colour control universe",
+         [](GeneratorContext& g) -> ArchiveCommand* {
+             const int64_t id = one(g, COLOUR_CONTROL_ARRAY_ID);
+             return id < 0 ? nullptr
+                           : new SetColourControlUniverseCommand(QStringLiteral("Universe"), uint32_t(id),
+                                                                 uint16_t(g.chance(0.1) ? 65535 : g.between(0, 5)));
+         }},
+        {"colour control pixel map mode",
+         [](GeneratorContext& g) -> ArchiveCommand* {
+             PixelMapMode settings;
+             settings.segmentRule = uint8_t(g.pick(2));
+             settings.segmentValue = uint16_t(g.between(0, 40));
+             settings.pixelFlip = g.chance(0.5);
+             return new SetColourControlPixelMapModeCommand(some(g, COLOUR_CONTROL_ARRAY_ID, 2000, g.between(1, 3)),
+                                                            uint8_t(g.pick(3)), settings);
+         }},
+        {"import colour controls",
+         [](GeneratorContext& g) -> ArchiveCommand* {
+             QList<ColourControlCreateInfo> patches;
+             for (int i = g.between(1, 3); i > 0; --i) {
+                 const int64_t target = g.fixture();
+                 if (target >= 0)
+                     patches.append(patch(g, FIXTURE_ARRAY_ID, int32_t(target)));
+             }
+             const int32_t protocols[] = {Control::DMX, Control::ArtNet, Control::sACN};
+             std::unique_ptr<ConfigureGlobalControlCommand> global;
+             if (g.chance(0.5))
+                 global = std::make_unique<ConfigureGlobalControlCommand>(protocols[g.pick(3)], uint16_t(g.between(0, 9)),
+                                                                          uint16_t(g.between(505, 511)));
+             return new ImportColourControlsCommand(std::make_unique<CreateColourControlsCommand>(patches), std::move(global));
+         }},
+        {"global control universe",
+         [](GeneratorContext& g) -> ArchiveCommand* {
+             const int32_t protocols[] = {Control::DMX, Control::ArtNet, Control::sACN};
+             return new SetGlobalControlInputUniverseCommand(protocols[g.pick(3)], uint16_t(g.between(0, 9)));
+         }},
+        {"global control start address",
+         [](GeneratorContext& g) -> ArchiveCommand* { return new SetGlobalControlStartAddressCommand(uint16_t(g.between(500, 513))); }},
+        {"two group edits as one step",
+         [](GeneratorContext& g) -> ArchiveCommand* {
+             const Pylon::bitvector groups = some(g, GROUP_ARRAY_ID, 100, g.between(1, 2));
+             return new MultiCommand(QStringLiteral("Group edits"),
+                                     {new SetGroupNameCommand(groups, QStringLiteral("Both %1").arg(g.pick(5))),
+                                      new SetGroupColourCommand(groups, Archive::RGBColour{uint8_t(g.pick(256)), 9, 7, 255})});
+         }},
+        {"mvr preferences",
+         [](GeneratorContext& g) -> ArchiveCommand* {
+             MvrPreferences prefs;
+             prefs.mappingMode = uint8_t(g.pick(3));
+             prefs.scalingMode = uint8_t(g.pick(2));
+             prefs.pixelPitchReference = g.between(1, 20) / 2.0;
+             return new UpdateMvrPreferencesCommand(prefs);
+         }},
         {"import mvr",
          [](GeneratorContext& g) -> ArchiveCommand* {
              MvrPreferences prefs;

@@ -436,6 +436,9 @@ TEST_F(SettingsCommandsTest, UndoAndRedoSetTheirOwnValuesWhateverAConsoleSetBetw
     const Case cases[] = {
         {"brightness 50 over 60, the console's 100", [] { return new SetGlobalGammaAndBrightnessCommand(50, 1, panel(1)); },
          {1, 100, 6500}, {{1, 60, 6500}, 0, large, 3, 5}, {{1, 50, 6500}, 0, large, kNone, 5}},
+        {"brightness 80 over 60 on the same curve, the console's curve 3 at 100",
+         [] { return new SetGlobalGammaAndBrightnessCommand(80, 1, panel(1)); }, {3, 100, 6500},
+         {{3, 60, 6500}, 0, large, 3, 5}, {{3, 80, 6500}, 0, large, kNone, 5}},
         {"colour 5000 over 6500, the console's 3000", [] { return new SetGlobalColourTempCommand(5000, panel(2)); },
          {1, 60, 3000}, {{1, 60, 6500}, 0, large, 3, 5}, {{1, 60, 5000}, 0, large, kNone, 5}},
         {"preset 4 recalled, the console's 100 %", [] { return new RecallPresetCommand(4); },
@@ -639,6 +642,28 @@ TEST_F(SettingsCommandsTest, GammaCurvesAreCreatedDeletedAndEditedUndoably)
     ArchiveCommands::undo();
     EXPECT_FALSE(committed<GammaSetting>(GAMMA_ARRAY_ID, 1)->isSimple) << "a curve gets its own kind back";
     expectExactUndo(new SetGammaSettingNameCommand(1, "Gamma Curve 2"));
+}
+
+// A curve made while the working preset had no global part set no curve; a console's recall that
+// adds one meanwhile keeps its curve through the step's undo and redo (never the "no curve" id).
+TEST_F(SettingsCommandsTest, ACurveMadeWithoutAGlobalPartLeavesTheConsolesCurve)
+{
+    {
+        Archive::ChangeContext context;
+        modifyPreset(0)->clearGlobalProperties();
+        context.commit();
+    }
+    ASSERT_TRUE(ArchiveCommands::execute(new CreateGammaSettingCommand()));
+    ASSERT_EQ(preset(0)->getGlobalProperties(), nullptr);
+    {
+        Archive::ChangeContext context; // the console's recall
+        modifyPreset(0)->setGlobalProperties({1, 100, 5000});
+        context.commit();
+    }
+    ArchiveCommands::undo();
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 1u);
+    ArchiveCommands::redo();
+    EXPECT_EQ(preset(0)->getGlobalProperties()->gammaCurve, 1u);
 }
 
 // A deleted curve whose id a new curve took meanwhile comes back under it once the new one is

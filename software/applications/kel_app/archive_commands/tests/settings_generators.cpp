@@ -2,6 +2,7 @@
 // undo/redo test.
 #include "command_generators.h"
 
+#include "archive_commands/colour_target_services.h"
 #include "archive_commands/gamma_setting_commands.h"
 #include "archive_commands/preset_commands.h"
 #include "archive_commands/show_settings_commands.h"
@@ -43,7 +44,28 @@ GlobalScreenProperties someGlobal(GeneratorContext &g)
     return {uint32_t(g.value(0, 9)), uint8_t(g.value(0, 100)), uint16_t(g.value(2000, 9000))};
 }
 
+// The curve builder's targets, as a calibration leaves them: a generator sets them before the
+// step that stores them.
+class GeneratedTargets : public ColourTargetServices
+{
+public:
+    std::map<ColourTargetKey, ColourGamut> currentTargets() const override { return targets; }
+    std::map<ColourTargetKey, ColourGamut> targets;
+};
+
+GeneratedTargets &generatedTargets()
+{
+    static GeneratedTargets services;
+    return services;
+}
+
 } // namespace
+
+void installGeneratedColourTargets(bool install)
+{
+    generatedTargets().targets.clear();
+    ColourTargetServices::install(install ? &generatedTargets() : nullptr);
+}
 
 std::vector<CommandGenerator> settingsGenerators()
 {
@@ -69,6 +91,18 @@ std::vector<CommandGenerator> settingsGenerators()
         {"set gamma and brightness",
          [](GeneratorContext &g) -> ArchiveCommand * {
              return new SetGlobalGammaAndBrightnessCommand(uint8_t(g.value(0, 100)), g.value(-1, 9), someKey(g));
+         }},
+        {"save colour targets",
+         [](GeneratorContext &g) -> ArchiveCommand * {
+             auto &targets = generatedTargets().targets;
+             for (int i = g.between(0, 2); i > 0; --i) {
+                 ColourGamut gamut;
+                 gamut.luminance = uint32_t(g.value(100, 900));
+                 gamut.redX = g.value(600, 700) / 1000.0;
+                 gamut.redY = g.value(280, 340) / 1000.0;
+                 targets[ColourTargetKey{uint64_t(g.between(1, 4)), uint8_t(g.pick(2))}] = gamut;
+             }
+             return new SaveColourTargetsCommand(someKey(g));
          }},
         {"create a gamma curve", [](GeneratorContext &) -> ArchiveCommand * { return new CreateGammaSettingCommand(); }},
         {"delete a gamma curve",

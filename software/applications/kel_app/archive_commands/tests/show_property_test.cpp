@@ -5,6 +5,7 @@
 // is in leave every layer of every fixture where it was on the plan. The seed is printed;
 // KEL_COMMAND_SEED repeats a run.
 #include "command_generators.h"
+#include "random_answers.h"
 #include "show_snapshot.h"
 
 #include "archive_commands/archive_command.h"
@@ -35,32 +36,6 @@
 using namespace CommandTest;
 
 namespace {
-
-// Questions get a random answer, every other box its first button.
-class RandomAnswers : public Pylon::PromptHandler
-{
-public:
-    explicit RandomAnswers(std::mt19937 &random) : m_random(random) {}
-    Pylon::PromptAnswer message(QWidget *, const Pylon::MessagePrompt &prompt) override
-    {
-        Pylon::PromptAnswer answer;
-        if (prompt.buttons & QMessageBox::Yes)
-            answer.button = std::bernoulli_distribution(0.5)(m_random) ? QMessageBox::Yes : QMessageBox::No;
-        else
-            answer.button = QMessageBox::Ok;
-        return answer;
-    }
-    Pylon::FileAnswer file(QWidget *, const Pylon::FilePrompt &) override { return {}; }
-
-private:
-    std::mt19937 &m_random;
-};
-
-uint32_t chooseSeed()
-{
-    const QByteArray given = qgetenv("KEL_COMMAND_SEED");
-    return given.isEmpty() ? std::random_device()() : given.toUInt();
-}
 
 // Where every layer of every fixture sits on the plan of the edit preset, group placement applied.
 std::map<std::pair<uint32_t, int>, QPolygonF> layerPlaces()
@@ -145,6 +120,7 @@ void ShowPropertyTest::runSequence(uint32_t seed)
     std::mt19937 random(seed);
     RandomAnswers answers(random);
     Pylon::Prompt::ScopedHandler prompts(&answers);
+    const GeneratedColourTargets targets;
     QUndoStack stack;
     ArchiveCommands::setUndoStack(&stack);
     // A failed assertion leaves early: the front end must not keep the stack.
@@ -229,8 +205,14 @@ void ShowPropertyTest::runSequence(uint32_t seed)
                                         << "\nsteps:" << history;
     }
 
-    while (stack.canUndo())
+    while (stack.canUndo()) {
+        const QString text = stack.undoText();
         ArchiveCommands::undo();
+        const std::string difference =
+            snapshotDifference(atIndex[size_t(stack.index())], takeSnapshot(), Comparison::AsTheHistoryRestores);
+        ASSERT_TRUE(difference.empty()) << "undoing all, undo " << text.toStdString() << " to " << stack.index()
+                                        << " (seed " << seed << "):" << difference << "\nsteps:" << history;
+    }
     const ShowSnapshot undone = takeSnapshot();
     EXPECT_EQ(snapshotDifference(atIndex[0], undone, Comparison::AsTheHistoryRestores), "") << "seed " << seed;
     // The show as saved and read back is the show as it is, genlock and rate included.

@@ -4,14 +4,18 @@
 #include "kel_app/main/tests/main_window_fixture.h"
 #include "kel_plan_scene.h"
 #include "kel_plan_view.h"
+#include "kel_app/appengine/video_input/preset_manager.h"
 #include "live_plan_scene.h"
 #include "plan_view.h"
 #include "support/hang_deadline.h"
 
 #include <QColor>
+#include <QStatusBar>
 #include <QImage>
 #include <QSplitter>
 #include <QStackedWidget>
+
+#include <algorithm>
 
 using namespace MainWindowTesting;
 
@@ -524,6 +528,43 @@ TEST_F(MainWindowTest, FunctionKeysRecallThePresetTheyCheck)
     QCoreApplication::sendEvent(w, &press);
     EXPECT_TRUE(presets.recalled.isEmpty()) << "the preference switches the keys off";
     w->setPresetRecall(nullptr);
+}
+
+// A console's recalls held off by a preset lock leave a trace: the log names each refused preset
+// once for the spell, and the status bar keeps one line naming them, beside another kind of
+// refusal that comes meanwhile.
+TEST_F(MainWindowTest, AConsolesRecallsRefusedByALockLeaveOneLineAndOneLogEntryEach)
+{
+    struct Log
+    {
+        static void note(uint32_t, int64_t, const char *text, void *context)
+        {
+            static_cast<QStringList *>(context)->append(QString::fromUtf8(text));
+        }
+    };
+    QStringList log;
+    Pylon::logAddSink(&Log::note, &log);
+    MainWindow *w = window();
+    for (int i = 0; i < 5; ++i) {
+        w->noteRefusedRecall(7, VideoInput::RecallResult::Locked);
+        w->noteRefusedRecall(9, VideoInput::RecallResult::Locked);
+    }
+    const QString locked = w->statusBar()->currentMessage();
+    w->noteRefusedRecall(4, VideoInput::RecallResult::TooLarge);
+    w->noteRefusedRecall(7, VideoInput::RecallResult::Locked);
+    const QString last = w->statusBar()->currentMessage();
+    Pylon::logRemoveSink(&Log::note, &log);
+    w->endUnasked(QStringLiteral("Preset Locked"));
+    w->endUnasked(QStringLiteral("Invalid Preset Selected"));
+
+    EXPECT_TRUE(locked.startsWith(QStringLiteral("Preset Locked: "))) << qPrintable(locked);
+    EXPECT_TRUE(locked.contains(QLatin1Char('7')) && locked.contains(QLatin1Char('9'))) << qPrintable(locked);
+    EXPECT_EQ(last, locked) << "the refusals go on: their one line is back on top";
+    const auto lines = [&log](const char *start) {
+        return std::count_if(log.begin(), log.end(), [start](const QString &line) { return line.startsWith(QLatin1String(start)); });
+    };
+    EXPECT_EQ(lines("Preset Locked: "), 2) << qPrintable(log.join(QLatin1Char('\n')));
+    EXPECT_EQ(lines("Invalid Preset Selected: "), 1) << qPrintable(log.join(QLatin1Char('\n')));
 }
 
 namespace {
