@@ -114,6 +114,8 @@ std::vector<HeldDevice> heldForShow(const NodeController &controller)
         showObject(SINGLETON_ARRAY_ID, ShowObjects::FixtureDirectoryId, false));
     if (!directory)
         return held;
+    // Holders of devices numbered for fixtures the show already runs here: they run another wall.
+    std::set<MacAddress> otherWalls;
     for (const auto &[holder, nodes] : controller.nodesHeldElsewhere()) {
         for (int id : nodes) {
             const auto node = Archive::getObject<ShowObjects::Node>(NODE_ARRAY_ID, id);
@@ -125,9 +127,12 @@ std::vector<HeldDevice> heldForShow(const NodeController &controller)
             if (numbered == directory->map.end() || numbered->first >= double(number) + 1)
                 continue;
             const auto fixture = Archive::getObject<ShowObjects::Fixture>(FIXTURE_ARRAY_ID, numbered->second);
-            if (!fixture || fixture->fixTypeKey != node->typeKey
-                || Archive::getObject<ShowObjects::OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, numbered->second))
+            if (!fixture || fixture->fixTypeKey != node->typeKey)
                 continue;
+            if (Archive::getObject<ShowObjects::OnlineFixture>(ONLINE_FIXTURE_ARRAY_ID, numbered->second)) {
+                otherWalls.insert(holder);
+                continue;
+            }
             held.push_back({holder, NodeAddress(node->address), int(number)});
         }
     }
@@ -136,8 +141,8 @@ std::vector<HeldDevice> heldForShow(const NodeController &controller)
     // Per fixture and holder at most the one device it would take: a Yes never leaves the show
     // spread over two walls, nor cuts the wall of a controller that still runs. First a device on
     // a unit where the show's fixtures are online (or chained with one by the status links), then
-    // one whose holder no longer answers, then the holder that holds devices for the most of the
-    // show's fixtures. Holders alike by these are each offered (the operator names one); of one
+    // one whose holder runs no other wall of the show, then one whose holder no longer answers,
+    // then the holder that holds devices for the most of the show's fixtures. Holders alike by these are each offered (the operator names one); of one
     // holder's devices for a fixture, the first by address.
     const std::set<MacAddress> near = unitsNearTheShow(controller);
     std::map<MacAddress, std::set<int>> fixturesOf;
@@ -147,8 +152,8 @@ std::vector<HeldDevice> heldForShow(const NodeController &controller)
         answers[device.holder] = controller.controllerAnswers(device.holder);
     }
     const auto rank = [&](const HeldDevice &device) {
-        return std::make_tuple(!near.count(device.address.mac()), answers[device.holder],
-                               -int(fixturesOf[device.holder].size()));
+        return std::make_tuple(!near.count(device.address.mac()), otherWalls.count(device.holder) != 0,
+                               answers[device.holder], -int(fixturesOf[device.holder].size()));
     };
     std::map<int, std::map<MacAddress, HeldDevice>> perFixture;
     for (const HeldDevice &device : held) {
@@ -284,6 +289,9 @@ void chooseWaitingUnit(QWidget *parent, const std::vector<AssociationController:
         ? MainWindow::tr("Which unit's devices should they take?")
         : MainWindow::tr("Several devices of one unit fit a fixture alike: name the device to take.");
     prompt.buttons = QMessageBox::Cancel;
+    // Return takes no unit: Qt would make the first the default.
+    prompt.defaultButton = QMessageBox::Cancel;
+    prompt.escapeButton = QMessageBox::Cancel;
     prompt.customButtons = labels;
     const Pylon::PromptAnswer answer = Pylon::Prompt::ask(parent, prompt);
     AssociationController *associations = AssociationController::instance(); // the question let everything run
@@ -471,7 +479,9 @@ void MainWindow::takeOverHeldDevices()
     const std::vector<MacAddress> tied = tiedHolders(held);
     std::optional<MacAddress> from;
     if (tied.empty()) {
-        if (Pylon::Prompt::question(this, tr("Take Over Devices"), text + tr("Take these devices over?"))
+        // Return answers No: devices change hands only on the operator's own choice.
+        if (Pylon::Prompt::question(this, tr("Take Over Devices"), text + tr("Take these devices over?"),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             != QMessageBox::Yes)
             return;
     } else {
@@ -481,6 +491,9 @@ void MainWindow::takeOverHeldDevices()
         prompt.text = text + tr("Several controllers hold devices for the same fixtures alike. Whose devices should be "
                                 "taken over?");
         prompt.buttons = QMessageBox::Cancel;
+        // Return chooses no controller: Qt would make the first the default.
+        prompt.defaultButton = QMessageBox::Cancel;
+        prompt.escapeButton = QMessageBox::Cancel;
         for (const MacAddress &holder : tied)
             prompt.customButtons << tr("Controller %1").arg(QString::fromLatin1(macText(holder)));
         const Pylon::PromptAnswer answer = Pylon::Prompt::ask(this, prompt);

@@ -251,8 +251,11 @@ void AssociationController::onOwnDeviceWaitOver()
 
 void AssociationController::noteHeldElsewhere(const Node& node)
 {
-    if (node.statusFlags & Node::Flag_JOINED_ELSEWHERE)
-        m_heldElsewhere.insert(node.address);
+    if (!(node.statusFlags & Node::Flag_JOINED_ELSEWHERE))
+        return;
+    m_heldElsewhere.insert(node.address);
+    if (m_ranOn.count(node.address))
+        m_devicesTakenFromUs = true;
 }
 
 bool AssociationController::writePixelCount(const Node& node, int32_t fixtureId, bool force) const
@@ -332,10 +335,33 @@ void AssociationController::tryAssociate(int32_t fixtureId, Entry& entry, int32_
             taken = node;
         }
     }
+    if (!taken && fitting.size() == 1) {
+        // Another controller's device this controller holds now was taken over by the operator.
+        const NodeController* controller = NodeController::instance();
+        const uint64_t address = fitting.front()->address;
+        if (m_heldElsewhere.count(address) && controller && controller->holds(NodeAddress(address)))
+            taken = fitting.front();
+    }
+    if (!taken && own != m_ownDevices.end()) {
+        // The unit the fixture ran on is the show's, named or taken as the only fit: a device of
+        // another unit (a twin wall's) is offered while its own is gone, never taken unasked.
+        const MacAddress ownUnit = NodeAddress(own->second.address).mac();
+        if (std::any_of(fitting.begin(), fitting.end(),
+                        [&](const auto& node) { return NodeAddress(node->address).mac() != ownUnit; })) {
+            setWaiting(fixtureId, fitting);
+            return;
+        }
+    }
     if (!taken && ownUnitNamed(fixtureId)) {
         // The operator named the unit of the fixture's own device: the fixture waits for that
         // unit, whatever made the device leave (a restart past the offline time, another
         // controller's take). A device elsewhere that fits is offered, never taken unasked.
+        setWaiting(fixtureId, fitting);
+        return;
+    }
+    if (!taken && fitting.size() == 1 && m_devicesTakenFromUs) {
+        // Another controller took devices from this one: what fits now may be the wall that
+        // controller's operator let go or is about to name. Offered, not taken unasked.
         setWaiting(fixtureId, fitting);
         return;
     }
@@ -553,8 +579,11 @@ std::vector<AssociationController::Waiting> AssociationController::waitingForThe
             fixture.pixels = run ? uint32_t(run->flexiFixInfo.pixels.size()) : 0;
         }
         std::sort(fixture.devices.begin(), fixture.devices.end());
-        // One device is offered where the operator named units and it is on none of them.
-        const bool unnamed = fixture.devices.size() == 1 && !m_namedUnits.empty();
+        // One device is offered where the operator named units and it is on none of them, where
+        // it is not on the unit the fixture ran on, and after another controller took devices
+        // from this one.
+        const bool unnamed = fixture.devices.size() == 1
+            && (!m_namedUnits.empty() || m_ownDevices.count(entry.fixtureId) || m_devicesTakenFromUs);
         if (fixture.devices.size() >= 2 || !fixture.counts.empty() || unnamed)
             waiting.push_back(std::move(fixture));
     }
@@ -643,6 +672,7 @@ void AssociationController::setDeviceOnline(const Node& node, Entry& entry)
               serialText(node));
     entry.nodeId = node.objectId();
     m_ownDevices[entry.fixtureId] = {node.address, false, 0};
+    m_ranOn.insert(node.address);
     NodeController* controller = NodeController::instance();
     if (controller && controller->joinNode(NodeAddress(node.address)))
         recordPending(entry.fixtureId, node.objectId(), output);
@@ -887,6 +917,8 @@ void AssociationController::clear()
     m_numberChanging.clear();
     m_chosen.clear();
     m_namedUnits.clear();
+    m_ranOn.clear();
+    m_devicesTakenFromUs = false;
     m_saidWaiting.clear();
     if (!m_waiting.empty()) {
         m_waiting.clear();

@@ -5,8 +5,10 @@
 // limits and are published as OnlineFixture objects (array 13), one commit per burst.
 // Several walls may share one network, each numbering its fixtures from 1: a fixture whose own
 // device (the one it drove in this session) is missing waits the offline time before it takes
-// another, and then takes none that another controller was seen holding, unless this
-// controller holds it by the operator's word (Take Over). A fixture that never had a device of
+// another of its unit; its unit is the show's, as a unit the operator named is, so what fits on
+// another unit is offered, not taken, unless this controller holds it by the operator's word
+// (Take Over). A controller from which another took devices the show ran on takes no other
+// device unasked; its own, let go again, it takes back. A fixture that never had a device of
 // its own takes the one its holder let go (a backup taking its main's wall).
 // While devices are still being found (read after their first status), a fixture without a
 // device of its own waits; where two free devices fit it, it takes neither until the operator
@@ -204,6 +206,11 @@ private:
     // The units the operator named for the show: a waiting fixture takes no device elsewhere
     // unasked.
     std::set<MacAddress> m_namedUnits;
+    // The devices the show has run on in this session.
+    std::set<uint64_t> m_ranOn;
+    // Another controller took a device the show ran on: this controller takes no other device
+    // unasked (its own, let go again, it takes back).
+    bool m_devicesTakenFromUs = false;
     // What each waiting fixture was last said to wait for.
     std::map<int32_t, QString> m_saidWaiting;
 };

@@ -3,7 +3,10 @@
 #include "kel_app/main/services/preference_types.h"
 #include "kel_app/main/services/preferences_manager.h"
 #include "network_comms/controller/node_controller.h"
+#include "network_comms/controller/node_text.h"
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/change_signals.h"
+#include "pylon_core/log/log.h"
 #include "show_objects/fixture_library/feature_codecs.h"
 #include "show_objects/fixture_library/fixture_library.h"
 #include "show_objects/objects/catalogue/show_types.h"
@@ -547,7 +550,56 @@ void DeviceTestPatterns::giveShowPatternState(int nodeId)
     if (!type || !type->patternFeature || !type->intensityFeature)
         return;
     // Written only where the device reports another pattern, or another intensity than the
-    // show's: nothing goes to a device already showing the show's picture.
+    // show's: nothing goes to a device already showing the show's picture. A pattern left on it
+    // (another controller's Light All) set its intensity too: the device goes back to what it
+    // was read at without one.
     DevicePatternEntry none{m_lastType, 255, TestPatternNone, false, {}};
+    none.intensityBefore = intensityReadWithoutPattern(*node, *type);
+    if (none.intensityBefore.isEmpty() && workingPresetValue(*node, type->intensityFeature->id).isEmpty()) {
+        const QByteArray pattern = node->featureValue(type->patternFeature->id, false);
+        if (!pattern.isEmpty() && pattern != type->choiceBytes[0])
+            Pylon::logPrint(Pylon::LogNetworkWarning,
+                            "%s (device %d of unit %s) was taken showing a test pattern and was never read without "
+                            "one: it keeps the brightness it holds, which may be the test pattern's",
+                            deviceText(*node).constData(), address.deviceIndex(), addressText(address).constData());
+    }
     applyPattern(address, none, node.get());
+}
+
+QByteArray DeviceTestPatterns::intensityReadWithoutPattern(const ShowObjects::Node& node, const TypeFeatureEntry& type)
+{
+    const NodeAddress address(node.address);
+    // What it holds now counts first: read showing no pattern, its intensity is its own.
+    const auto pattern = node.currentFeatureValues.find(type.patternFeature->id);
+    const auto intensity = node.currentFeatureValues.find(type.intensityFeature->id);
+    if (pattern != node.currentFeatureValues.end() && pattern->second == type.choiceBytes[0]
+        && intensity != node.currentFeatureValues.end()
+        && intensity->second.size() == int(type.intensityFeature->encodeByteCount))
+        return intensity->second;
+    const auto read = m_intensityWithoutPattern.find(address);
+    if (read == m_intensityWithoutPattern.end()
+        || read->second.size() != int(type.intensityFeature->encodeByteCount))
+        return {};
+    return read->second;
+}
+
+void DeviceTestPatterns::onNodesChanged(const Archive::ArrayChangeSignal& change)
+{
+    if (!change.changes)
+        return;
+    for (const auto& entry : *change.changes) {
+        const auto node = Archive::objectCast<ShowObjects::Node>(entry.second.newObject);
+        if (!node)
+            continue;
+        const TypeFeatureEntry* type = typeEntry(node->typeKey);
+        if (!type || !type->patternFeature || !type->intensityFeature)
+            continue;
+        const auto pattern = node->currentFeatureValues.find(type->patternFeature->id);
+        const auto intensity = node->currentFeatureValues.find(type->intensityFeature->id);
+        if (pattern == node->currentFeatureValues.end() || pattern->second != type->choiceBytes[0]
+            || intensity == node->currentFeatureValues.end()
+            || intensity->second.size() != int(type->intensityFeature->encodeByteCount))
+            continue;
+        m_intensityWithoutPattern[NodeAddress(node->address)] = intensity->second;
+    }
 }

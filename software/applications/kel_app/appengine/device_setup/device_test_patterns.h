@@ -25,6 +25,10 @@ class FixtureLibrary;
 class NodeController;
 class PreferencesManager;
 
+namespace Archive {
+struct ArrayChangeSignal;
+}
+
 namespace ShowObjects {
 class Node;
 }
@@ -142,6 +146,9 @@ public:
     // controller left on it goes, also one written by a controller that had not yet seen the take.
     void onNodeJoined(int nodeId);
     void onWrittenOverAfterTake(int nodeId, int featureId);
+    // Devices read showing no pattern: what their intensity feature held then is the brightness
+    // a take returns them to where the show sets none.
+    void onNodesChanged(const Archive::ArrayChangeSignal& change);
 
 private:
     // Null when the library lacks the type; m_lastType then holds what was found.
@@ -155,6 +162,8 @@ private:
     // What the device's intensity feature holds while it shows the show's picture: the working
     // preset's value when the show sets one, else what the device held before its first pattern.
     QByteArray showIntensity(const ShowObjects::Node& node, const DevicePatternEntry& entry) const;
+    // The intensity the device was last read at showing no pattern, empty when it never was.
+    QByteArray intensityReadWithoutPattern(const ShowObjects::Node& node, const TypeFeatureEntry& type);
     uint32_t effectivePattern(const DevicePatternEntry& entry) const;
     void write(NodeAddress address, const std::optional<FixtureFeature>& feature, const QByteArray& value);
 
@@ -171,6 +180,8 @@ private:
     DevicePatternEntry& storedEntry(const ShowObjects::Node& node);
 
     DevicePatternMap m_devicePatterns;
+    // Per device, its intensity feature's value as last read while it showed no pattern.
+    std::unordered_map<NodeAddress, QByteArray, AddressHash> m_intensityWithoutPattern;
     // Node id to its device's stored entry: lighting every device walks the Nodes in id order
     // and finds each entry without hashing its address. A hint counts only while the entry's
     // address is the Node's; entries stay put while the map only grows, so every removal

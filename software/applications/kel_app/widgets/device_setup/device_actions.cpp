@@ -153,6 +153,8 @@ void DeviceActions::onNodesChanged(const Archive::ArrayChangeSignal& change)
 {
     if (!change.changes)
         return;
+    if (m_testPatterns)
+        m_testPatterns->onNodesChanged(change);
     for (const auto& entry : *change.changes) {
         const Archive::ObjectChange& objectChange = entry.second;
         if (!objectChange.oldObject && objectChange.newObject) {

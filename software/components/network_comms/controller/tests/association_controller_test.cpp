@@ -776,9 +776,9 @@ TEST_F(AssociationTest, DevicesOfOneUnitThatFitAlikeAreTakenOnlyWhenOneIsNamed)
 // are given number 5 at the unit (their status flags both numbers as changed) and read one after
 // the other. Neither is taken while the other's number is still to read, whichever answers first:
 // the fixture waits for the device to be named, as it would at the show's open. A lone device given
-// the number is taken as before, and so is one beside a device of another type; one Quick
-// Addressing named for the number is taken at once; a device whose read is never answered holds
-// the other up for the offline time only.
+// the number, also one beside a device of another type or beside one whose read is never
+// answered, is offered and not taken: another controller took this controller's device, and the
+// fixture's own unit is the show's. One Quick Addressing named for the number is taken at once.
 enum class SecondDevice { NotRenumbered, ReadAfter, ReadFirst, NeverAnswers, OfAnotherType };
 
 struct OneUnitRow
@@ -796,9 +796,9 @@ TEST_F(AssociationTest, DevicesOfOneUnitRenumberedWhileRunningAreTakenOnlyWhenOn
     const OneUnitRow rows[] = {
         {"both renumbered, device 1 read first", SecondDevice::ReadAfter, false, 0, 0},
         {"both renumbered, device 2 read first", SecondDevice::ReadFirst, false, 0, 0},
-        {"device 1 alone renumbered", SecondDevice::NotRenumbered, false, 1, 1},
-        {"both renumbered, device 2 of another type", SecondDevice::OfAnotherType, false, 1, 1},
-        {"both renumbered, device 2's read never answered", SecondDevice::NeverAnswers, false, 0, 1},
+        {"device 1 alone renumbered", SecondDevice::NotRenumbered, false, 0, 0},
+        {"both renumbered, device 2 of another type", SecondDevice::OfAnotherType, false, 0, 0},
+        {"both renumbered, device 2's read never answered", SecondDevice::NeverAnswers, false, 0, 0},
         {"both renumbered, device 1 named by Quick Addressing", SecondDevice::ReadAfter, true, 1, 1},
         {"both renumbered, device 1 named, device 2 read first", SecondDevice::ReadFirst, true, 0, 1},
     };
@@ -877,6 +877,15 @@ TEST_F(AssociationTest, DevicesOfOneUnitRenumberedWhileRunningAreTakenOnlyWhenOn
             ADD_FAILURE() << "joined " << macText(sent.destination).constData() << " unasked";
         const auto waiting = controller.waitingForTheOperator();
         ASSERT_EQ(waiting.size(), 1u);
+        const bool bothFit = row.second == SecondDevice::ReadAfter || row.second == SecondDevice::ReadFirst;
+        if (!bothFit) {
+            // The one device that fits is offered; the operator's word takes it.
+            EXPECT_EQ(waiting[0].devices, std::vector<uint64_t>{NodeAddress(wallB, 1, 1).value()});
+            controller.takeUnit(wallB);
+            controller.refreshNow();
+            EXPECT_EQ(onlineDevice(), 1) << "the unit named was not taken";
+            continue;
+        }
         EXPECT_EQ(waiting[0].devices.size(), 2u);
         const std::string line = "Fixture 5 waits: devices on unit " + macText(wallB).toStdString()
             + " (addresses 1, 2) fit it alike; Take Over names the device to take\n";

@@ -3,10 +3,13 @@
 #include "kel_app/archive_commands/feature_validator.h"
 #include "kel_app/main/services/preference_types.h"
 #include "pylon_core/archive/archive.h"
+#include "pylon_core/archive/change_signals.h"
+#include "pylon_core/log/log.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
 #include "show_objects/objects/presets/capture_preset.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -262,6 +265,83 @@ TEST_F(DeviceTestPatternsTest, EndingAPatternGivesTheDeviceItsIntensityBack)
             }
         }
         EXPECT_EQ(written, row.expected);
+    }
+}
+
+// A device this controller takes goes back to the show's brightness: the working preset's where
+// it sets one, else what the device was read at showing no pattern before another controller lit
+// it. One never read without a pattern keeps what it holds.
+TEST_F(DeviceTestPatternsTest, ATakeGivesBackTheBrightnessReadBeforeAnyPattern)
+{
+    const QByteArray kLit = bytes({0xFF, 0xFF});
+    const QByteArray kShows = bytes({0x00, 0xB3});
+    // Device 1 as read now: its pattern and intensity; delivered as the device array's change.
+    const auto read = [&](int pattern, const QByteArray& intensity) {
+        const Archive::ObjectPtr before = Archive::getObject(ShowObjects::NODE_ARRAY_ID, 1);
+        Archive::ChangeContext context;
+        auto node = Archive::objectCast<ShowObjects::Node>(Archive::modifyObject(ShowObjects::NODE_ARRAY_ID, 1));
+        node->currentFeatureValues[PatternFeature] = bytes({pattern});
+        node->currentFeatureValues[IntensityFeature] = intensity;
+        context.commit();
+        auto changes = std::make_shared<Archive::ObjectChangeMap>();
+        (*changes)[1] = Archive::ObjectChange(1, Archive::getObject(ShowObjects::NODE_ARRAY_ID, 1), before);
+        Archive::ArrayChangeSignal signal;
+        signal.changes = changes;
+        patterns->onNodesChanged(signal);
+    };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> before; // what this controller read before the take
+        std::vector<Write> expected;  // the take's writes
+        bool said = false;            // the log says the brightness kept may be the pattern's
+    };
+    const Write patternOff{kIdentifyDevice.value(), PatternFeature, bytes({0x20}), false, false};
+    const auto intensity = [](const QByteArray& value) {
+        return Write{kIdentifyDevice.value(), IntensityFeature, value, false, true};
+    };
+    const std::vector<Row> rows = {
+        {"read unlit, then lit by another: the brightness read unlit", [&] { read(0x20, bytes({0x80, 0x00})); },
+         {patternOff, intensity(bytes({0x80, 0x00}))}},
+        {"read unlit twice: the later", [&] {
+             read(0x20, bytes({0x80, 0x00}));
+             read(0x20, bytes({0x40, 0x00}));
+         },
+         {patternOff, intensity(bytes({0x40, 0x00}))}},
+        {"never read unlit: what it holds is kept, said", [] {}, {patternOff, intensity(kLit)}, true},
+        {"the working preset's brightness wins", [&] {
+             read(0x20, bytes({0x80, 0x00}));
+             Archive::ChangeContext context;
+             auto node = Archive::objectCast<ShowObjects::Node>(Archive::modifyObject(ShowObjects::NODE_ARRAY_ID, 1));
+             node->currentFeatureValues[0] = bytes({0, 7});
+             auto preset = std::make_unique<ShowObjects::CapturePreset>();
+             preset->setFeatureProperties(ShowObjects::FeatureCaptureProperties{
+                 {{7, kIdentifyType, {{IntensityFeature, kShows}}}}});
+             Archive::addObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0, Archive::ObjectPtr(std::move(preset)));
+             context.commit();
+         },
+         {patternOff, intensity(kShows)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        row.before();
+        // Another controller's Light All, read at the take.
+        read(0x25, kLit);
+        take();
+        std::vector<std::string> lines;
+        const auto note = [](uint32_t, int64_t, const char* text, void* into) {
+            static_cast<std::vector<std::string>*>(into)->push_back(text);
+        };
+        Pylon::logAddSink(note, &lines);
+        patterns->onNodeJoined(1);
+        Pylon::logRemoveSink(note, &lines);
+        EXPECT_EQ(take(), row.expected);
+        const bool said = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("which may be the test pattern's") != std::string::npos;
+        });
+        EXPECT_EQ(said, row.said) << ::testing::PrintToString(lines);
     }
 }
 
