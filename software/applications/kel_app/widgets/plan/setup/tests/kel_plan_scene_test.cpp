@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "support/config_folder.h"
 
 Q_DECLARE_METATYPE(PlanSelection)
 
@@ -145,7 +146,7 @@ protected:
     static QVariant gridSpacingFromSettingsFile(const QString &text)
     {
         QTemporaryDir folder;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        const KelTest::ConfigFolder config(folder.path());
         const QString organisation = QStringLiteral("Kel Plan Scene Test");
         const QString application = QStringLiteral("Settings");
         {
@@ -154,8 +155,6 @@ protected:
         }
         VersionedSettings settings(organisation, application, Pylon::SoftwareVersion::program());
         const QVariant spacing = PreferencesManager(&settings).value(PreferencesManager::PlanGridSpacing);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
         return spacing;
     }
     std::vector<uint64_t> selected(uint32_t array) { return std::vector<uint64_t>(selection().ids(array).begin(), selection().ids(array).end()); }
