@@ -57,6 +57,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <sys/prctl.h>
 
@@ -430,9 +431,34 @@ int heldNumber(EmulatedDevices &devices, const QString &unit, int device)
 }
 
 // Where Quick Addressing is ended in the copy: from outside by the case, during the unaddressing's
-// wait; or by the window's close (Alt+F4) sent inside the unaddressing's wait, or inside the wait
-// for the lit panel to take the number of the fixture clicked for it.
-enum class QuickEnd { FromOutside, CloseUnaddressing, CloseAssigning };
+// wait; or by the window's close (Alt+F4) sent inside the unaddressing's wait, inside the wait
+// for the lit panel to take the number of the fixture clicked for it, or while the run waits for
+// the operator's click on the lit panel's fixture; or by the window's close in the unaddressing's
+// wait once a box opened there was answered by a key the window system brought.
+enum class QuickEnd { FromOutside, CloseUnaddressing, CloseAssigning, CloseClicking, BoxInUnaddressing };
+
+// A question box opened over the window from inside the unaddressing's wait, answered by Return
+// as the window system brings it; what it was answered with is reported ("-1": never answered,
+// ended so that the copy goes on).
+void askAndAnswerByReturn(QWidget *window)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                    QMessageBox::Yes | QMessageBox::No, window);
+    box.setDefaultButton(QMessageBox::Yes);
+    QTimer::singleShot(0, &box, [&box] {
+        if (!waitFor([&box] { return box.isActiveWindow(); }, KelTest::kHangDeadlineMs) || !box.windowHandle())
+            return;
+        using Queued = QWindowSystemInterface::AsynchronousDelivery;
+        QWindowSystemInterface::handleKeyEvent<Queued>(box.windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
+                                                       QStringLiteral("\r"));
+        QWindowSystemInterface::handleKeyEvent<Queued>(box.windowHandle(), QEvent::KeyRelease, Qt::Key_Return,
+                                                       Qt::NoModifier, QStringLiteral("\r"));
+    });
+    QTimer::singleShot(KelTest::kHangDeadlineMs, &box, [&box] { box.done(-1); });
+    const int answer = box.exec();
+    std::printf("report: answered %s\n", answer == QMessageBox::Yes ? "Yes" : qPrintable(QString::number(answer)));
+    std::fflush(stdout);
+}
 
 // In the copy: Quick Addressing on the wall's eight panels, Yes to unaddressing them, S pressed
 // with their acknowledgements withheld (for the assigning wait, withheld only once the run lights
@@ -457,8 +483,9 @@ void quickAddressingUntilEnded(QuickEnd end)
             devices.command(QStringLiteral("withhold-acks %1 all on").arg(QLatin1String(unit)));
     };
     const bool assigning = end == QuickEnd::CloseAssigning;
+    const bool clicking = end == QuickEnd::CloseClicking;
     const auto confirmed = whenShown<UnconfigConfirmMessageBox>([&](UnconfigConfirmMessageBox *box) {
-        if (!assigning)
+        if (!assigning && !clicking)
             withhold();
         QTest::keyClick(box, Qt::Key_S);
     });
@@ -467,6 +494,17 @@ void quickAddressingUntilEnded(QuickEnd end)
     bool clicked = !assigning;
     bool waited = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (clicking) {
+            // The panels took their temporary numbers; the first is lit for the operator's click.
+            if (!waited && tool && tool->isRunning() && !tool->isWaiting() && tool->currentDevice().value() != 0) {
+                waited = true;
+                watch.stop();
+                std::printf("report: waiting\n");
+                std::fflush(stdout);
+                queueClose(w);
+            }
+            return;
+        }
         if (!clicked && tool && tool->isRunning() && !tool->isWaiting() && tool->currentDevice().value() != 0) {
             // The lit panel's fixture: one the run still offers. Clicked as a second click would
             // not be taken for a double click of the first.
@@ -487,10 +525,17 @@ void quickAddressingUntilEnded(QuickEnd end)
             waited = true;
             std::printf("report: waiting\n");
             std::fflush(stdout);
-            if (end == QuickEnd::FromOutside)
+            if (end == QuickEnd::FromOutside) {
                 watch.stop();
-            else
+            } else if (end == QuickEnd::BoxInUnaddressing) {
+                watch.stop();
+                QTimer::singleShot(0, w, [w] {
+                    askAndAnswerByReturn(w);
+                    queueClose(w);
+                });
+            } else {
                 queueClose(w);
+            }
         } else if (waited && tool && !tool->isWaiting() && tool->isRunning()) {
             watch.stop();
             std::printf("report: went on\n");
@@ -580,6 +625,14 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
     }
     if (mode == QLatin1String("quick-close-assigning")) {
         quickAddressingUntilEnded(QuickEnd::CloseAssigning);
+        return;
+    }
+    if (mode == QLatin1String("quick-close-clicking")) {
+        quickAddressingUntilEnded(QuickEnd::CloseClicking);
+        return;
+    }
+    if (mode == QLatin1String("quick-box")) {
+        quickAddressingUntilEnded(QuickEnd::BoxInUnaddressing);
         return;
     }
     QTemporaryDir folder;
@@ -994,9 +1047,10 @@ TEST_F(OperatorFirmwareReloadTest, APartWayNoteNoReloadCompletedForAMonthIsNoLon
 
 // The program asked to end (SIGTERM, SIGQUIT, or the window's close, Alt+F4, which nothing refuses
 // there) while Quick Addressing's unaddressing waits on the wall's panels, or (Alt+F4) while the
-// first lit panel takes the number of the fixture clicked for it: nothing more is sent, so the
-// panels keep the temporary numbers it gave them, and the next start names them on the status
-// line, once: the start after says nothing of them.
+// first lit panel takes the number of the fixture clicked for it or waits for that click: nothing
+// more is sent, so the panels keep the temporary numbers it gave them, and the next start names
+// them on the status line, once: the start after says nothing of them. A box opened inside the
+// unaddressing's wait takes the key that answers it.
 TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheNextStart)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -1007,11 +1061,15 @@ TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheN
         const char *endOn; // the case signals the copy on this line; "never": the copy ends itself
         int signalNumber;
         int addressed; // panels that hold a fixture's number at the end: the one clicked for
+        const char *reports; // a line the copy must report, or empty
     } cases[] = {
-        {"SIGTERM", "quick", "report: waiting", SIGTERM, 0},
-        {"SIGQUIT", "quick", "report: waiting", SIGQUIT, 0},
-        {"the window's close", "quick-close", "never", 0, 0},
-        {"the window's close while the lit panel takes its number", "quick-close-assigning", "never", 0, 1},
+        {"SIGTERM", "quick", "report: waiting", SIGTERM, 0, ""},
+        {"SIGQUIT", "quick", "report: waiting", SIGQUIT, 0, ""},
+        {"the window's close", "quick-close", "never", 0, 0, ""},
+        {"the window's close while the lit panel takes its number", "quick-close-assigning", "never", 0, 1, ""},
+        {"the window's close while the run waits for the operator's click", "quick-close-clicking", "never", 0, 0, ""},
+        {"a box in the wait answered by Return, then the window's close", "quick-box", "never", 0, 0,
+         "report: answered Yes"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1022,6 +1080,8 @@ TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheN
             << "the copy did not end:\n" << output.toStdString();
         EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
         ASSERT_FALSE(reported(output, "report: waiting").isEmpty()) << output.toStdString();
+        if (*c.reports)
+            EXPECT_TRUE(output.contains(c.reports)) << output.toStdString();
         ASSERT_TRUE(reported(output, "report: went on").isEmpty()) << "the run went on past the wait:\n"
                                                                    << output.toStdString();
         const QStringList held = reported(output, "report: held ");
