@@ -50,6 +50,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QRegularExpression>
 #include <QSet>
@@ -326,7 +327,7 @@ void storeUntilEnded(bool refused, bool failing)
     EmulatedDevices devices;
     QString skip;
     if (!panel.startDevices(devices, skip)) {
-        std::printf("report: skipped %s\n", qPrintable(skip));
+        std::printf("report: set-up failed %s\n", qPrintable(skip));
         std::fflush(stdout);
         return;
     }
@@ -751,8 +752,9 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
 constexpr int kDisplayClosed = -1;
 
 // Runs the copy in `mode` to its end, ending it with `signalNumber` (or its display closed) once
-// a line starting with `endOn` is printed; its output in `output`. Without Xvfb, a case that
-// closes the display is skipped: "report: skipped " says why.
+// a line starting with `endOn` is printed; its output in `output`. Where Xvfb is not installed, a
+// case that closes the display is skipped: "report: skipped " says so; a display that does not
+// start is a set-up that failed: "report: set-up failed " says why.
 bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QByteArray *output, int signalNumber = SIGTERM)
 {
     SignalledCopy copy;
@@ -764,7 +766,10 @@ bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QBy
     if (signalNumber == kDisplayClosed) {
         QString error;
         if (!display.start(&error)) {
-            *output += "report: skipped " + error.toUtf8() + '\n';
+            if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+                *output += "report: skipped Xvfb is not installed\n";
+            else
+                *output += "report: set-up failed " + error.toUtf8() + '\n';
             return true;
         }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -850,6 +855,7 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         {"a reload, SIGTERM during the panel's last block", "last", "report: writing ", SIGTERM},
         {"a reload, Cancel, Yes during the panel's last block, then SIGTERM", "last-cancel", "report: stopped", SIGTERM},
     };
+    QStringList skipped; // rows the machine lacks a tool for
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir home;
@@ -857,8 +863,14 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         QByteArray output;
         ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output, c.signalNumber))
             << "the copy did not end:\n" << output.toStdString();
+        // A row whose copy could not set up fails; one the machine lacks a tool for is skipped.
+        const QStringList failed = reported(output, "report: set-up failed ");
+        if (!failed.isEmpty()) {
+            ADD_FAILURE() << "the copy's set-up failed: " << qPrintable(failed.front());
+            continue;
+        }
         if (!reported(output, "report: skipped ").isEmpty()) {
-            std::printf("%s skipped: %s\n", c.name, qPrintable(reported(output, "report: skipped ").front()));
+            skipped << QString::fromLatin1(c.name) + QStringLiteral(": ") + reported(output, "report: skipped ").front();
             continue;
         }
         // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
@@ -926,6 +938,8 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
                 EXPECT_FALSE(partWay.contains(panel)) << qPrintable(panel) << " named: " << qPrintable(prompt[0]);
         }
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << qPrintable(skipped.join(QLatin1Char('\n')));
 }
 
 // The program asked to end (SIGTERM, SIGHUP, SIGQUIT, its X display gone) while a calibration
@@ -953,6 +967,7 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         {"the store's refusal box open, then the display closed", "store-refused", "report: refused", kDisplayClosed},
         {"SIGTERM while the first module's writes fail", "store-failing", "report: storing", SIGTERM},
     };
+    QStringList skipped; // rows the machine lacks a tool for
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir home;
@@ -960,8 +975,14 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         QByteArray output;
         ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output, c.signalNumber))
             << "the copy did not end:\n" << output.toStdString();
+        // A row whose copy could not set up fails; one the machine lacks a tool for is skipped.
+        const QStringList failed = reported(output, "report: set-up failed ");
+        if (!failed.isEmpty()) {
+            ADD_FAILURE() << "the copy's set-up failed: " << qPrintable(failed.front());
+            continue;
+        }
         if (!reported(output, "report: skipped ").isEmpty()) {
-            std::printf("%s skipped: %s\n", c.name, qPrintable(reported(output, "report: skipped ").front()));
+            skipped << QString::fromLatin1(c.name) + QStringLiteral(": ") + reported(output, "report: skipped ").front();
             continue;
         }
         // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
@@ -1020,6 +1041,8 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         EXPECT_TRUE(reported(after, "report: notice ").filter(QStringLiteral("factory calibration")).isEmpty())
             << "said again at the start after: " << after.toStdString();
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << qPrintable(skipped.join(QLatin1Char('\n')));
 }
 
 // A panel a reload left part-way is named at each start while the note is fresh; one noted 40
