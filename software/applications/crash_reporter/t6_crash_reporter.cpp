@@ -51,12 +51,24 @@ void T6CrashReporter::removeCrashFiles()
 
 T6CrashReporter::Setup T6CrashReporter::setupFromSettings(const QString &crashFolder)
 {
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Zephon"),
-                             QStringLiteral("t6_reporter"));
+    // Read from the user's own file alone, judged first: a FIFO there (or at the organisation-wide
+    // or system-wide files QSettings would also read) would hold the reporter before it connects.
+    // One that is no file is named and the defaults stand.
+    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+                             .filePath(QStringLiteral("Zephon/t6_reporter.ini"));
+    const QString kind = Pylon::specialFileRefusal(path);
+    if (!kind.isEmpty())
+        Pylon::logPrint(Pylon::LogSystemCritical, "Settings cannot be kept: the file %s cannot be used: %s\n",
+                        qPrintable(QDir::toNativeSeparators(path)), qPrintable(kind));
     Setup setup;
     setup.crashFolder = crashFolder;
-    setup.serviceAddress = settings.value(QLatin1String(kServiceAddressKey), QLatin1String(kDefaultServiceAddress)).toString();
-    setup.namespaceUri = settings.value(QLatin1String(kNamespaceKey), QLatin1String(kDefaultNamespace)).toString();
+    setup.serviceAddress = QLatin1String(kDefaultServiceAddress);
+    setup.namespaceUri = QLatin1String(kDefaultNamespace);
+    if (kind.isEmpty()) {
+        const QSettings settings(path, QSettings::IniFormat);
+        setup.serviceAddress = settings.value(QLatin1String(kServiceAddressKey), setup.serviceAddress).toString();
+        setup.namespaceUri = settings.value(QLatin1String(kNamespaceKey), setup.namespaceUri).toString();
+    }
     setup.sharedBlockKey = QString::fromLatin1(SharedClientInfo::kKey);
     return setup;
 }

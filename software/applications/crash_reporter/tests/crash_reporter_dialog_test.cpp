@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -161,6 +162,46 @@ TEST_F(CrashReporterDialogTest, AHandoffThatIsAFifoOrALinkToOneIsLeftUnread)
         struct stat standing {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &standing), 0);
         EXPECT_TRUE(S_ISFIFO(standing.st_mode));
+    }
+}
+
+// The reporter's settings file, and the organisation-wide file QSettings would read beside it, as
+// a FIFO or a link to one: once, the reporter waited on it for good and never connected. A file
+// of its own is read; one that is no file leaves the defaults and is left as it stands.
+TEST_F(CrashReporterDialogTest, ItsSettingsAreReadFromItsOwnFileAndNeverWaitedOn)
+{
+    const QString config = root() + QStringLiteral("/config");
+    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Zephon")));
+    const ScopedEnvironment home("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const QString own = config + QStringLiteral("/Zephon/t6_reporter.ini");
+    const QString organisationWide = config + QStringLiteral("/Zephon.ini");
+    const QString fifo = root() + QStringLiteral("/settings-fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString defaultAddress = T6CrashReporter::setupFromSettings(m_crashFolder).serviceAddress;
+    const struct {
+        const char *what;
+        QString fifoAt;
+        bool ownFileRead;
+    } cases[] = {
+        {"the settings file, a link to a FIFO", own, false},
+        {"the organisation-wide file, a link to a FIFO", organisationWide, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(own);
+        QFile::remove(organisationWide);
+        if (c.ownFileRead) {
+            QFile file(own);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[CrashReporter]\nServiceAddress=service@test.example\n");
+        }
+        ASSERT_TRUE(QFile::link(fifo, c.fifoAt));
+        KelTest::FifoWatchdog watchdog(QFile::encodeName(fifo));
+        const T6CrashReporter::Setup read = T6CrashReporter::setupFromSettings(m_crashFolder);
+        EXPECT_FALSE(watchdog.fired()) << "the reporter waited on the FIFO";
+        EXPECT_EQ(read.serviceAddress.toStdString(),
+                  c.ownFileRead ? std::string("service@test.example") : defaultAddress.toStdString());
+        EXPECT_TRUE(QFileInfo(c.fifoAt).isSymLink());
     }
 }
 

@@ -101,6 +101,10 @@ int main(int argc, char **argv)
                                  QString::fromLatin1(CrashClient::kServiceKey),
                                  AppPaths::documentsFolder()});
 
+        // The program draws nothing with OpenGL: without Qt's GL integration no GLX lookup meets
+        // the display at the start, before the watch on the display's loss is armed.
+        if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
         Tessella::setHighDpiAttributes();
         Tessella::registerResources();
         Tessella::setDontCreateNativeSiblings();

@@ -1,6 +1,7 @@
 // The main window's construction, its bars and actions, and its window events.
 
 #include "kel_app/main/main_window.h"
+#include "pylon_core/progress/device_wait.h"
 
 #include "kel_app/archive_commands/archive_commands.h"
 #include "kel_app/gui_common/widgets/popup_progress_widget.h"
@@ -181,9 +182,12 @@ MainWindow::MainWindow(KelApplication *application, QWidget *parent)
         if (!byOperator)
             return;
         const QPointer<QWidget> asked(QApplication::activeWindow() ? QApplication::activeWindow() : this);
+        // Never inside a wait on devices, where it would hold the wait: once the wait is over.
         QTimer::singleShot(0, this, [this, asked, refusal, serial] {
-            if (!ArchiveCommands::refusalSaid(serial))
-                Pylon::Prompt::warning(asked ? asked.data() : this, refusal.title, refusal.text);
+            Pylon::DeviceWait::whenIdle(this, [this, asked, refusal, serial] {
+                if (!ArchiveCommands::refusalSaid(serial))
+                    Pylon::Prompt::warning(asked ? asked.data() : this, refusal.title, refusal.text);
+            });
         });
     });
 

@@ -450,6 +450,7 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     connect(tool, &QuickAddressingTool::currentFixtureChanged, scene, &KELPlanScene::onQuickAddressingFixtureChanged);
     connect(scene, &KELPlanScene::quickAddressingNumberAssigned, tool,
             [tool](int number) { tool->assignFixtureNumber(uint16_t(number)); });
+    connect(tool, &QuickAddressingTool::fixtureNumberRefused, scene, &KELPlanScene::quickAddressingNumberRefused);
     connect(scene, &KELPlanScene::quickAddressingStopRequested, this, &MainWindow::stopQuickAddressing);
     if (DeviceActions *actions = m_application->deviceActions()) {
         connect(tool, &QuickAddressingTool::quickAddressStarted, actions, [actions] { actions->setLightAllEnabled(false); });
@@ -489,29 +490,39 @@ void MainWindow::buildSetupTools(KELPlanScene *scene)
     // naming devices not confirmed follows them while it is the run's line: it names those still
     // to confirm and goes once none is left; a newer line of the run has replaced it.
     const auto unconfirmedShown = std::make_shared<bool>(false);
-    connect(tool, &QuickAddressingTool::notAcknowledged, this, [this, unconfirmedShown](const QStringList &devices) {
+    // The line naming devices that left is about its own run: a later run's start takes it away.
+    const auto leftShown = std::make_shared<bool>(false);
+    connect(tool, &QuickAddressingTool::notAcknowledged, this, [this, unconfirmedShown, leftShown](const QStringList &devices) {
         if (devices.isEmpty()) {
             if (*unconfirmedShown)
                 endUnasked(tr("Quick Address"));
             *unconfirmedShown = false;
             return;
         }
+        *leftShown = false; // its line takes the place of theirs
         noteUnasked(tr("Quick Address"),
                     tr("These devices have not confirmed their new number yet; they are addressed all the same: %1")
                         .arg(devices.join(QStringLiteral("; "))),
                     tr("acknowledgements"));
         *unconfirmedShown = true;
     });
-    connect(tool, &QuickAddressingTool::devicesLeft, this, [this, unconfirmedShown](const QStringList &devices) {
+    connect(tool, &QuickAddressingTool::quickAddressStarted, this, [this, leftShown] {
+        if (*leftShown)
+            endUnasked(tr("Quick Address"));
+        *leftShown = false;
+    });
+    connect(tool, &QuickAddressingTool::devicesLeft, this, [this, unconfirmedShown, leftShown](const QStringList &devices) {
         *unconfirmedShown = false;
+        *leftShown = true;
         noteUnasked(tr("Quick Address"),
                     tr("These devices left the network and were not addressed; the run goes on without them: %1")
                         .arg(devices.join(QStringLiteral("; "))),
                     tr("devices left"));
     });
-    connect(tool, &QuickAddressingTool::endedAsDevicesLeft, this, [this, unconfirmedShown](const QStringList &devices) {
+    connect(tool, &QuickAddressingTool::endedAsDevicesLeft, this, [this, unconfirmedShown, leftShown](const QStringList &devices) {
         stopQuickAddressing();
         *unconfirmedShown = false;
+        *leftShown = true;
         noteUnasked(tr("Quick Address"),
                     tr("Ended: the devices being addressed left the network: %1").arg(devices.join(QStringLiteral("; "))),
                     tr("devices left"));

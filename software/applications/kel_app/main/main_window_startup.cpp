@@ -2,6 +2,7 @@
 
 #include "kel_app/main/kel_application.h"
 #include "kel_app/main/main_window.h"
+#include "kel_app/widgets/device_setup/quick_addressing_tool.h"
 #include "kel_app/main/services/controller_model.h"
 #include "kel_app/main/show_file_dialogs.h"
 #include "kel_app/main/show_life_cycle.h"
@@ -240,6 +241,13 @@ void MainWindow::onLoadShowFailed(const QString &path, const QString &errors)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // During Quick Addressing the close ends the program as a logout does: the run stops at its
+    // next safe point, and the panels it leaves on temporary numbers are named at the next start.
+    if (m_quickTool && m_quickTool->isRunning()) {
+        event->ignore();
+        m_application->endFromOutside(QStringLiteral("the window's close"));
+        return;
+    }
     if (calibrationRefusesClose() || !shutdown())
         event->ignore();
 }

@@ -165,10 +165,14 @@ bool ScreenCaptureDevice::fetchThroughGui()
         return m_hasPicture; // the screen as last grabbed
     QImage &image = picture.image;
     if (picture.outcome == GuiScreenGrab::Outcome::Failed || image.isNull()) {
-        qWarning("fromWinHBITMAP(), failed to get bitmap info");
+        // Said once a spell: a display that is gone fails every frame.
+        if (!m_grabFailureSaid)
+            qWarning("fromWinHBITMAP(), failed to get bitmap info");
+        m_grabFailureSaid = true;
         m_hasPicture = false;
         return false;
     }
+    m_grabFailureSaid = false;
     if (image.size() != QSize(m_captureWidth, m_captureHeight))
         image = image.scaled(m_captureWidth, m_captureHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     m_hasPicture = m_buffer.copyImage(image, m_captureWidth, m_captureHeight);

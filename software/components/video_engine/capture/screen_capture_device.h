@@ -66,6 +66,8 @@ private:
     // The buffer holds a picture of the configured region: handed out again while the GUI
     // thread is too busy to grab a new one.
     bool m_hasPicture = false;
+    // A failed grab was logged, and none has succeeded since.
+    bool m_grabFailureSaid = false;
     int32_t m_slowGrabs = 0;
     int32_t m_onTimeGrabs = 0;
     bool m_keepingUp = false;

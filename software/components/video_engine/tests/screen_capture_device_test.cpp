@@ -250,11 +250,12 @@ TEST_F(ScreenCaptureDeviceTest, FailedCopyHandsOutNothing)
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &, const QString &text) { warnings.push_back(text); });
-    EXPECT_EQ(grab(device), CaptureDevice::NoInput);
+    // Frame after frame, as where the display has gone: said once, not once a frame.
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_EQ(grab(device), CaptureDevice::NoInput);
     qInstallMessageHandler(previous);
     EXPECT_EQ(data, nullptr);
-    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "fromWinHBITMAP(), failed to get bitmap info"),
-              warnings.end());
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "fromWinHBITMAP(), failed to get bitmap info"), 1);
 }
 
 TEST_F(ScreenCaptureDeviceTest, RateChangesAreReportedWithHysteresis)

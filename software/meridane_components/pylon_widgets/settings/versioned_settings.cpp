@@ -2,10 +2,14 @@
 
 #include "pylon_core/file/regular_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using Pylon::SoftwareVersion;
 
@@ -19,24 +23,52 @@ bool hasNumbers(const SoftwareVersion &v)
     return v.major != 0 || v.minor != 0 || v.patch != 0;
 }
 
+// What stands at the lock file the store writes through, when it is no file: any such thing,
+// a folder included, holds the lock for good.
+QString lockRefusal(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat named {};
+    if (::lstat(native.constData(), &named) != 0)
+        return QString();
+    if (S_ISLNK(named.st_mode) && ::stat(native.constData(), &named) != 0)
+        return QString(); // a link that leads nowhere is a stale lock, replaced as one
+    if (S_ISREG(named.st_mode))
+        return QString();
+    return QCoreApplication::translate("RegularFile", "It is %1, not a file").arg(Pylon::fileKindName(named.st_mode));
+}
+
 } // namespace
+
+QString VersionedSettings::refusalOf(const QString &path)
+{
+    const QString lock = path + QStringLiteral(".lock");
+    const QString fileKind = Pylon::specialFileRefusal(path);
+    const QString lockKind = fileKind.isEmpty() ? lockRefusal(lock) : QString();
+    if (!fileKind.isEmpty())
+        return tr("the file %1 cannot be used: %2").arg(QDir::toNativeSeparators(path), fileKind);
+    if (!lockKind.isEmpty())
+        return tr("the file %1 cannot be used: %2").arg(QDir::toNativeSeparators(lock), lockKind);
+    return QString();
+}
 
 VersionedSettings::VersionedSettings(const QString &organisation, const QString &application,
                                      const SoftwareVersion &version, QObject *parent)
     : QObject(parent)
     , m_version(version)
 {
-    // QSettings opens its file as it is made, and writes it through, so that a FIFO (or a link to
-    // one) there would hold the start for good: the file is judged first, where the store looks
-    // for it on this platform (the XDG configuration folder). One that is no file leaves the
-    // store to a private folder for this run, and the start says why nothing set is kept.
+    // QSettings opens its files as it is made, and writes through a lock file beside the store's
+    // own, so that a FIFO (or a link to one) at either would hold the start or the end for good,
+    // and a folder at the lock holds every write. Both are judged first, where the store looks
+    // for them on this platform (the XDG configuration folder); the store is made on that one
+    // file alone, as the organisation-wide and system-wide files it would also read are no
+    // operator's to judge. One that cannot be used leaves the store to a private folder for this
+    // run, and the start says why nothing set is kept.
     const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
                              .filePath(organisation + QLatin1Char('/') + application + QStringLiteral(".conf"));
-    const QString kind = Pylon::specialFileRefusal(path);
-    if (!kind.isEmpty())
-        m_refusal = tr("the file %1 cannot be used: %2").arg(QDir::toNativeSeparators(path), kind);
+    m_refusal = refusalOf(path);
     if (m_refusal.isEmpty()) {
-        m_store = std::make_unique<QSettings>(organisation, application);
+        m_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
     } else {
         m_scratch = std::make_unique<QTemporaryDir>();
         m_store = std::make_unique<QSettings>(m_scratch->filePath(QStringLiteral("settings.conf")), QSettings::IniFormat);

@@ -53,12 +53,14 @@ private:
         }
     };
 
+    // Why the store's file at `path`, or the lock file beside it, cannot be used; empty when both can.
+    static QString refusalOf(const QString &path);
     QString versionedKey(const QString &key, const QString &group = QString()) const;
     void listOlderVersions();
     void applyResetRequest();
 
-    // Why the user's settings file is not used (it is a FIFO, a device or a link to one); empty
-    // when it is. Without it the store lives in m_scratch and ends with the program.
+    // Why the user's settings file is not used (it or its lock file is a FIFO, a device or a link
+    // to one, or the lock a folder); empty when it is. Without it the store lives in m_scratch and ends with the program.
     QString m_refusal;
     std::unique_ptr<QTemporaryDir> m_scratch;
     std::unique_ptr<QSettings> m_store;

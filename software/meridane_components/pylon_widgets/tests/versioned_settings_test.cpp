@@ -7,7 +7,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/config_folder.h"
 #include "support/fifo_watchdog.h"
+#include "support/hang_deadline.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -26,7 +34,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+        m_config.use(m_dir.path());
     }
 
     QString filePath() const { return m_dir.path() + "/" + kOrg + "/" + kApp + ".conf"; }
@@ -50,6 +58,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    KelTest::ConfigFolder m_config{m_dir.path()};
 };
 
 const SoftwareVersion kRelease610{6, 1, 0, 0};
@@ -218,48 +227,98 @@ TEST_F(VersionedSettingsTest, DamagedFileGivesDefaultsAndOlderValues)
     EXPECT_EQ(settings.value("Missing", 5).toInt(), 5);
 }
 
-// The user's settings file as a FIFO or a link to one: QSettings would wait on it for good. The store is made without opening it, says why nothing set
-// will be kept, naming the file, keeps what is set for this run, and leaves the FIFO as it is.
-TEST_F(VersionedSettingsTest, AFileThatIsAFifoOrALinkToOneIsNamedAndNeverOpened)
+// Gives up a folder standing where a file is waited for once the hang deadline has passed, so
+// that a store waiting on it for good fails the case instead of holding the run.
+class FolderWatchdog
 {
-    const QByteArray ownConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
-    struct Restore {
-        QByteArray config;
-        ~Restore() { qputenv("XDG_CONFIG_HOME", config); }
-    } restore{ownConfig};
+public:
+    explicit FolderWatchdog(const QString &path)
+        : m_thread([this, path] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (m_done.wait_for(lock, std::chrono::milliseconds(KelTest::kHangDeadlineMs), [this] { return m_stop; }))
+                  return;
+              m_fired = QDir().rmdir(path);
+          })
+    {
+    }
+    ~FolderWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_stop = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
+// The user's settings file, or a file the store opens beside it, as a FIFO, a link to one or a
+// folder: QSettings would wait on it for good (on a read of the file or of the organisation-wide
+// file, or on the lock it writes through). The store is made without opening it; where it is
+// the store's own, it says why nothing set will be kept, naming the file, and keeps what is set
+// for this run; what stood there is left as it is.
+TEST_F(VersionedSettingsTest, AFileTheStoreOpensThatIsNoFileIsNamedAndNeverOpened)
+{
     ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/" + kOrg));
     const QString fifo = m_dir.path() + "/fifo";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString lock = filePath() + ".lock";
+    const QString organisationWide = m_dir.path() + "/" + kOrg + ".conf";
+    enum Kind { Link, Fifo, Folder };
     const struct {
         const char *what;
         QString path;
-        bool linked;
+        Kind kind;
+        const char *refusal; // empty where the store never opens the path and keeps its file
     } cases[] = {
-        {"the settings file, a link to a FIFO", filePath(), true},
-        {"the settings file, a FIFO", filePath(), false},
+        {"the settings file, a link to a FIFO", filePath(), Link, "It is a FIFO, not a file"},
+        {"the settings file, a FIFO", filePath(), Fifo, "It is a FIFO, not a file"},
+        {"the organisation-wide file, a FIFO", organisationWide, Fifo, ""},
+        {"the lock file, a FIFO", lock, Fifo, "It is a FIFO, not a file"},
+        {"the lock file, a link to a FIFO", lock, Link, "It is a FIFO, not a file"},
+        {"the lock file, a folder", lock, Folder, "It is a folder, not a file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(filePath());
-        if (c.linked)
-            ASSERT_TRUE(QFile::link(fifo, c.path));
-        else
-            ASSERT_EQ(::mkfifo(QFile::encodeName(c.path).constData(), 0600), 0);
-        KelTest::FifoWatchdog watchdog(QFile::encodeName(fifo));
-        KelTest::FifoWatchdog own(QFile::encodeName(c.path));
-        {
-            VersionedSettings settings(kOrg, kApp, kRelease610);
-            settings.setValue("Own", 7);
-            EXPECT_EQ(settings.value("Own").toInt(), 7);
-            EXPECT_EQ(settings.keepProblem().toStdString(),
-                      QStringLiteral("the file %1 cannot be used: It is a FIFO, not a file").arg(c.path).toStdString());
+        for (const QString &old : {filePath(), lock, organisationWide}) {
+            QFile::remove(old);
+            QDir().rmdir(old);
         }
-        EXPECT_FALSE(watchdog.fired() || own.fired()) << "the store waited on the FIFO";
-        EXPECT_EQ(QFileInfo(c.path).isSymLink(), c.linked);
+        if (c.kind == Link)
+            ASSERT_TRUE(QFile::link(fifo, c.path));
+        else if (c.kind == Fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(c.path).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QDir().mkdir(c.path));
+        const QString expected =
+            *c.refusal ? QStringLiteral("the file %1 cannot be used: %2").arg(c.path, QLatin1String(c.refusal)) : QString();
+        {
+            KelTest::FifoWatchdog watchdog(QFile::encodeName(fifo));
+            KelTest::FifoWatchdog own(QFile::encodeName(c.path));
+            FolderWatchdog folder(c.path);
+            {
+                VersionedSettings settings(kOrg, kApp, kRelease610);
+                settings.setValue("Own", 7);
+                EXPECT_EQ(settings.value("Own").toInt(), 7);
+                EXPECT_EQ(settings.keepProblem().toStdString(), expected.toStdString());
+            }
+            EXPECT_FALSE(watchdog.fired() || own.fired() || folder.fired()) << "the store waited on it";
+        }
+        if (expected.isEmpty()) {
+            EXPECT_EQ(fileContents().value("6.1.0/Own"), "7") << "a store that can keep its file keeps it";
+        }
+        EXPECT_EQ(QFileInfo(c.path).isSymLink(), c.kind == Link);
         struct stat standing {};
         ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &standing), 0);
-        EXPECT_TRUE(S_ISFIFO(standing.st_mode));
+        EXPECT_TRUE(c.kind == Folder ? S_ISDIR(standing.st_mode) : S_ISFIFO(standing.st_mode));
     }
 }
 

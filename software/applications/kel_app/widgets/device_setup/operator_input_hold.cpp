@@ -2,10 +2,29 @@
 
 #include "input/operator_input.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
+
+namespace {
+
+// A box open over the program takes its answer while the hold lives: the work that opened it
+// waits for that answer, and nothing but the box takes input while it is open.
+bool aimedAtOpenBox(QObject *watched)
+{
+    QWidget *box = QApplication::activeModalWidget();
+    if (!box)
+        return false;
+    if (watched == static_cast<QObject *>(box->windowHandle()))
+        return true;
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    return widget && widget->window() == box;
+}
+
+} // namespace
 
 OperatorInputHold::OperatorInputHold()
 {
@@ -21,6 +40,8 @@ OperatorInputHold::~OperatorInputHold()
 
 bool OperatorInputHold::eventFilter(QObject *watched, QEvent *event)
 {
+    if (aimedAtOpenBox(watched))
+        return false;
     // A release ends the gesture its press began: it passes when the press came before the
     // hold, so that no button or drag stays down, and is dropped with a press the hold dropped.
     switch (event->type()) {

@@ -4,7 +4,9 @@
 // that nothing the operator does lands in the middle of a wait on devices and runs on a show
 // changed meanwhile. Everything else (timers, sockets, painting, focus changes) goes on. A
 // window's close is the window system's request, not input: it is said (closeAsked) for the
-// holder to answer, never delivered inside the wait. GUI thread only.
+// holder to answer, never delivered inside the wait. A box open over the program (the active
+// modal window) still takes its keys, clicks and close, so that it can be answered. GUI thread
+// only.
 
 #include <QObject>
 #include <QSet>

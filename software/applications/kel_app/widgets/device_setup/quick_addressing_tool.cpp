@@ -492,6 +492,7 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
                 tr("number %1 is carried by %2, which another controller holds and which cannot step aside.")
                     .arg(number)
                     .arg(deviceText(*node)));
+            emit fixtureNumberRefused(number);
             return true;
         }
     }
@@ -519,9 +520,10 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
     m_network->nameForFixture(current, number);
     const QString refused = m_network->renumberNode(current, number);
     const int currentId = m_network->nodeObjectId(current);
-    if (!refused.isEmpty())
+    if (!refused.isEmpty()) {
         emit renumberingRefused(refused);
-    else if (currentId >= 0)
+        emit fixtureNumberRefused(number);
+    } else if (currentId >= 0)
         m_nodeWaitSet.set(uint64_t(currentId));
     if (!waitForAcknowledgements())
         return false;

@@ -94,6 +94,9 @@ signals:
     void endedAtTemporaryNumbers(const QStringList& devices);
     // The number the operator gave did not leave for the device: what kept it, per device.
     void renumberingRefused(const QString& why);
+    // The operator's click for the fixture of `number` gave the number to no device: that
+    // fixture is still to address. Said before the click's handling returns.
+    void fixtureNumberRefused(int number);
     // The window system asked to close `window` (a QWindow) while the devices took their
     // numbers; the wait did not deliver it.
     void windowCloseAsked(QObject* window);

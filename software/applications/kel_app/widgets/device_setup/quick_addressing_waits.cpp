@@ -7,6 +7,7 @@
 
 #include "pylon_core/archive/archive_transponders.h"
 #include "pylon_core/log/log.h"
+#include "pylon_core/progress/device_wait.h"
 #include "pylon_core/progress/device_work.h"
 #include "show_objects/objects/catalogue/show_types.h"
 #include "show_objects/objects/devices/node.h"
@@ -86,6 +87,9 @@ bool QuickAddressingTool::waitForAcknowledgements()
     {
         // Asked to end, the program stops the run as Stop does and ends once the wait is over.
         const Pylon::DeviceWork run([this] { stop(); });
+        // A wait on devices as any other: work a timer or a console starts is held until it is
+        // over, and a notice opened meanwhile does not hold it.
+        const Pylon::DeviceWait waiting;
         // -1: the program is ending and the loop did not wait; no device answered meanwhile.
         ended = loop.exec() == -1;
     }

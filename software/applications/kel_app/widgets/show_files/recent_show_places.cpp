@@ -54,8 +54,10 @@ bool knownGone(const QString &path, const QStringList &stored)
         return false;
     bool numbered = false;
     const uint64_t device = stored.size() == 3 ? stored[1].toULongLong(&numbered) : 0;
+    // The same device only: another stick mounted where this one was is another file system, and
+    // what is missing from it says nothing of the show.
     if (numbered && stored[0] == path && !stored[2].isEmpty())
-        return now.device == device || now.mountPoint == stored[2];
+        return now.device == device;
     // An empty folder may be where a stick was mounted: no proof the show is gone.
     return !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }

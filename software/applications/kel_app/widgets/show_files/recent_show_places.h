@@ -25,7 +25,7 @@ FileSystem holding(const QString &folder);
 QStringList toStored(const QString &path, const FileSystem &fileSystem);
 
 // Whether the show at `path`, which is not there, is known to be gone: its folder is on the
-// file system that held it when it was added (the same device, or the same mount point), or,
+// file system that held it when it was added (the same device), or,
 // where that was not kept (`stored` empty or for another path), its folder is there and not empty.
 bool knownGone(const QString &path, const QStringList &stored);
 

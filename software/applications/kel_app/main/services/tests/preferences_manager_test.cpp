@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include "support/config_folder.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     void useFolder(const QString &folder)
     {
         m_folder = folder;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+        m_config.use(folder);
     }
     QString file() const { return m_folder + QLatin1Char('/') + kOrganisation + QLatin1Char('/') + kApplication + ".conf"; }
 
@@ -58,6 +59,7 @@ protected:
     }
 
     QTemporaryDir m_root;
+    KelTest::ConfigFolder m_config{m_root.path()};
     QString m_folder;
     QByteArray m_oldHome;
 };

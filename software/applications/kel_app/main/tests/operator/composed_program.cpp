@@ -519,9 +519,13 @@ int main(int argc, char **argv)
         }
     }
     const QString settingsFile = home + QStringLiteral("/config/Zephon Rorovedurori/R6-UD.conf");
-    // A start given a settings file that is no file (a FIFO) is seeded with nothing: the seed
-    // would wait on it.
-    const bool seedable = !QFileInfo(settingsFile).exists() || QFileInfo(settingsFile).isFile();
+    // A start given a settings file, or a lock file beside it, that is no file (a FIFO, a
+    // folder) is seeded with nothing: the seed would wait on it.
+    const auto fileOrNothing = [](const QString &path) {
+        const QFileInfo info(path);
+        return !info.exists() || info.isFile();
+    };
+    const bool seedable = fileOrNothing(settingsFile) && fileOrNothing(settingsFile + QStringLiteral(".lock"));
     if (!adapterLink.isEmpty() && seedable) {
         const QString mac = QNetworkInterface::interfaceFromName(adapterLink).hardwareAddress();
         const QString value = QString::number(QString(mac).remove(QLatin1Char(':')).toULongLong(nullptr, 16));

@@ -50,6 +50,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QRegularExpression>
 #include <QSet>
@@ -57,6 +58,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <sys/prctl.h>
 
@@ -325,7 +327,7 @@ void storeUntilEnded(bool refused, bool failing)
     EmulatedDevices devices;
     QString skip;
     if (!panel.startDevices(devices, skip)) {
-        std::printf("report: skipped %s\n", qPrintable(skip));
+        std::printf("report: set-up failed %s\n", qPrintable(skip));
         std::fflush(stdout);
         return;
     }
@@ -430,9 +432,34 @@ int heldNumber(EmulatedDevices &devices, const QString &unit, int device)
 }
 
 // Where Quick Addressing is ended in the copy: from outside by the case, during the unaddressing's
-// wait; or by the window's close (Alt+F4) sent inside the unaddressing's wait, or inside the wait
-// for the lit panel to take the number of the fixture clicked for it.
-enum class QuickEnd { FromOutside, CloseUnaddressing, CloseAssigning };
+// wait; or by the window's close (Alt+F4) sent inside the unaddressing's wait, inside the wait
+// for the lit panel to take the number of the fixture clicked for it, or while the run waits for
+// the operator's click on the lit panel's fixture; or by the window's close in the unaddressing's
+// wait once a box opened there was answered by a key the window system brought.
+enum class QuickEnd { FromOutside, CloseUnaddressing, CloseAssigning, CloseClicking, BoxInUnaddressing };
+
+// A question box opened over the window from inside the unaddressing's wait, answered by Return
+// as the window system brings it; what it was answered with is reported ("-1": never answered,
+// ended so that the copy goes on).
+void askAndAnswerByReturn(QWidget *window)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                    QMessageBox::Yes | QMessageBox::No, window);
+    box.setDefaultButton(QMessageBox::Yes);
+    QTimer::singleShot(0, &box, [&box] {
+        if (!waitFor([&box] { return box.isActiveWindow(); }, KelTest::kHangDeadlineMs) || !box.windowHandle())
+            return;
+        using Queued = QWindowSystemInterface::AsynchronousDelivery;
+        QWindowSystemInterface::handleKeyEvent<Queued>(box.windowHandle(), QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
+                                                       QStringLiteral("\r"));
+        QWindowSystemInterface::handleKeyEvent<Queued>(box.windowHandle(), QEvent::KeyRelease, Qt::Key_Return,
+                                                       Qt::NoModifier, QStringLiteral("\r"));
+    });
+    QTimer::singleShot(KelTest::kHangDeadlineMs, &box, [&box] { box.done(-1); });
+    const int answer = box.exec();
+    std::printf("report: answered %s\n", answer == QMessageBox::Yes ? "Yes" : qPrintable(QString::number(answer)));
+    std::fflush(stdout);
+}
 
 // In the copy: Quick Addressing on the wall's eight panels, Yes to unaddressing them, S pressed
 // with their acknowledgements withheld (for the assigning wait, withheld only once the run lights
@@ -457,8 +484,9 @@ void quickAddressingUntilEnded(QuickEnd end)
             devices.command(QStringLiteral("withhold-acks %1 all on").arg(QLatin1String(unit)));
     };
     const bool assigning = end == QuickEnd::CloseAssigning;
+    const bool clicking = end == QuickEnd::CloseClicking;
     const auto confirmed = whenShown<UnconfigConfirmMessageBox>([&](UnconfigConfirmMessageBox *box) {
-        if (!assigning)
+        if (!assigning && !clicking)
             withhold();
         QTest::keyClick(box, Qt::Key_S);
     });
@@ -467,6 +495,17 @@ void quickAddressingUntilEnded(QuickEnd end)
     bool clicked = !assigning;
     bool waited = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (clicking) {
+            // The panels took their temporary numbers; the first is lit for the operator's click.
+            if (!waited && tool && tool->isRunning() && !tool->isWaiting() && tool->currentDevice().value() != 0) {
+                waited = true;
+                watch.stop();
+                std::printf("report: waiting\n");
+                std::fflush(stdout);
+                queueClose(w);
+            }
+            return;
+        }
         if (!clicked && tool && tool->isRunning() && !tool->isWaiting() && tool->currentDevice().value() != 0) {
             // The lit panel's fixture: one the run still offers. Clicked as a second click would
             // not be taken for a double click of the first.
@@ -487,10 +526,17 @@ void quickAddressingUntilEnded(QuickEnd end)
             waited = true;
             std::printf("report: waiting\n");
             std::fflush(stdout);
-            if (end == QuickEnd::FromOutside)
+            if (end == QuickEnd::FromOutside) {
                 watch.stop();
-            else
+            } else if (end == QuickEnd::BoxInUnaddressing) {
+                watch.stop();
+                QTimer::singleShot(0, w, [w] {
+                    askAndAnswerByReturn(w);
+                    queueClose(w);
+                });
+            } else {
                 queueClose(w);
+            }
         } else if (waited && tool && !tool->isWaiting() && tool->isRunning()) {
             watch.stop();
             std::printf("report: went on\n");
@@ -580,6 +626,14 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
     }
     if (mode == QLatin1String("quick-close-assigning")) {
         quickAddressingUntilEnded(QuickEnd::CloseAssigning);
+        return;
+    }
+    if (mode == QLatin1String("quick-close-clicking")) {
+        quickAddressingUntilEnded(QuickEnd::CloseClicking);
+        return;
+    }
+    if (mode == QLatin1String("quick-box")) {
+        quickAddressingUntilEnded(QuickEnd::BoxInUnaddressing);
         return;
     }
     QTemporaryDir folder;
@@ -698,8 +752,9 @@ TEST(OperatorReloadEndedFromOutside, RunInTheCopy)
 constexpr int kDisplayClosed = -1;
 
 // Runs the copy in `mode` to its end, ending it with `signalNumber` (or its display closed) once
-// a line starting with `endOn` is printed; its output in `output`. Without Xvfb, a case that
-// closes the display is skipped: "report: skipped " says why.
+// a line starting with `endOn` is printed; its output in `output`. Where Xvfb is not installed, a
+// case that closes the display is skipped: "report: skipped " says so; a display that does not
+// start is a set-up that failed: "report: set-up failed " says why.
 bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QByteArray *output, int signalNumber = SIGTERM)
 {
     SignalledCopy copy;
@@ -711,7 +766,10 @@ bool runCopy(const QString &home, const char *mode, const QByteArray &endOn, QBy
     if (signalNumber == kDisplayClosed) {
         QString error;
         if (!display.start(&error)) {
-            *output += "report: skipped " + error.toUtf8() + '\n';
+            if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+                *output += "report: skipped Xvfb is not installed\n";
+            else
+                *output += "report: set-up failed " + error.toUtf8() + '\n';
             return true;
         }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -797,6 +855,7 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         {"a reload, SIGTERM during the panel's last block", "last", "report: writing ", SIGTERM},
         {"a reload, Cancel, Yes during the panel's last block, then SIGTERM", "last-cancel", "report: stopped", SIGTERM},
     };
+    QStringList skipped; // rows the machine lacks a tool for
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir home;
@@ -804,8 +863,14 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
         QByteArray output;
         ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output, c.signalNumber))
             << "the copy did not end:\n" << output.toStdString();
+        // A row whose copy could not set up fails; one the machine lacks a tool for is skipped.
+        const QStringList failed = reported(output, "report: set-up failed ");
+        if (!failed.isEmpty()) {
+            ADD_FAILURE() << "the copy's set-up failed: " << qPrintable(failed.front());
+            continue;
+        }
         if (!reported(output, "report: skipped ").isEmpty()) {
-            std::printf("%s skipped: %s\n", c.name, qPrintable(reported(output, "report: skipped ").front()));
+            skipped << QString::fromLatin1(c.name) + QStringLiteral(": ") + reported(output, "report: skipped ").front();
             continue;
         }
         // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
@@ -873,6 +938,8 @@ TEST_F(OperatorFirmwareReloadTest, AReloadEndedFromOutsideIsNamedAtTheNextStart)
                 EXPECT_FALSE(partWay.contains(panel)) << qPrintable(panel) << " named: " << qPrintable(prompt[0]);
         }
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << qPrintable(skipped.join(QLatin1Char('\n')));
 }
 
 // The program asked to end (SIGTERM, SIGHUP, SIGQUIT, its X display gone) while a calibration
@@ -900,6 +967,7 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         {"the store's refusal box open, then the display closed", "store-refused", "report: refused", kDisplayClosed},
         {"SIGTERM while the first module's writes fail", "store-failing", "report: storing", SIGTERM},
     };
+    QStringList skipped; // rows the machine lacks a tool for
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir home;
@@ -907,8 +975,14 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         QByteArray output;
         ASSERT_TRUE(runCopy(home.path(), c.mode, c.endOn, &output, c.signalNumber))
             << "the copy did not end:\n" << output.toStdString();
+        // A row whose copy could not set up fails; one the machine lacks a tool for is skipped.
+        const QStringList failed = reported(output, "report: set-up failed ");
+        if (!failed.isEmpty()) {
+            ADD_FAILURE() << "the copy's set-up failed: " << qPrintable(failed.front());
+            continue;
+        }
         if (!reported(output, "report: skipped ").isEmpty()) {
-            std::printf("%s skipped: %s\n", c.name, qPrintable(reported(output, "report: skipped ").front()));
+            skipped << QString::fromLatin1(c.name) + QStringLiteral(": ") + reported(output, "report: skipped ").front();
             continue;
         }
         // A box in the copy would wait for an operator who may be gone; the copy's cases fail on one.
@@ -967,6 +1041,8 @@ TEST_F(OperatorFirmwareReloadTest, AStoreEndedFromOutsideLeavesItsPanelOnAWholeB
         EXPECT_EQ(reported(after, "report: notice ").filter(QStringLiteral("factory calibration")), said)
             << "not said again at the start after: " << after.toStdString();
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << qPrintable(skipped.join(QLatin1Char('\n')));
 }
 
 // A panel a reload left part-way is named at each start while the note is fresh; one noted 40
@@ -994,9 +1070,10 @@ TEST_F(OperatorFirmwareReloadTest, APartWayNoteNoReloadCompletedForAMonthIsNoLon
 
 // The program asked to end (SIGTERM, SIGQUIT, or the window's close, Alt+F4, which nothing refuses
 // there) while Quick Addressing's unaddressing waits on the wall's panels, or (Alt+F4) while the
-// first lit panel takes the number of the fixture clicked for it: nothing more is sent, so the
-// panels keep the temporary numbers it gave them, and the next start names them on the status
-// line, as does the start after: no run has addressed them since.
+// first lit panel takes the number of the fixture clicked for it or waits for that click: nothing
+// more is sent, so the panels keep the temporary numbers it gave them, and the next start names
+// them on the status line, as does the start after: no run has addressed them since. A box opened
+// inside the unaddressing's wait takes the key that answers it.
 TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheNextStart)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -1007,11 +1084,15 @@ TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheN
         const char *endOn; // the case signals the copy on this line; "never": the copy ends itself
         int signalNumber;
         int addressed; // panels that hold a fixture's number at the end: the one clicked for
+        const char *reports; // a line the copy must report, or empty
     } cases[] = {
-        {"SIGTERM", "quick", "report: waiting", SIGTERM, 0},
-        {"SIGQUIT", "quick", "report: waiting", SIGQUIT, 0},
-        {"the window's close", "quick-close", "never", 0, 0},
-        {"the window's close while the lit panel takes its number", "quick-close-assigning", "never", 0, 1},
+        {"SIGTERM", "quick", "report: waiting", SIGTERM, 0, ""},
+        {"SIGQUIT", "quick", "report: waiting", SIGQUIT, 0, ""},
+        {"the window's close", "quick-close", "never", 0, 0, ""},
+        {"the window's close while the lit panel takes its number", "quick-close-assigning", "never", 0, 1, ""},
+        {"the window's close while the run waits for the operator's click", "quick-close-clicking", "never", 0, 0, ""},
+        {"a box in the wait answered by Return, then the window's close", "quick-box", "never", 0, 0,
+         "report: answered Yes"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1022,6 +1103,8 @@ TEST_F(OperatorFirmwareReloadTest, AQuickAddressingEndedFromOutsideIsNamedAtTheN
             << "the copy did not end:\n" << output.toStdString();
         EXPECT_FALSE(output.contains("an unscripted box showed")) << output.toStdString();
         ASSERT_FALSE(reported(output, "report: waiting").isEmpty()) << output.toStdString();
+        if (*c.reports)
+            EXPECT_TRUE(output.contains(c.reports)) << output.toStdString();
         ASSERT_TRUE(reported(output, "report: went on").isEmpty()) << "the run went on past the wait:\n"
                                                                    << output.toStdString();
         const QStringList held = reported(output, "report: held ");

@@ -16,7 +16,9 @@
 #include <QTimer>
 #include "support/hang_deadline.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace Operator {
 namespace {
@@ -213,7 +215,14 @@ TEST_F(OperatorRecentShowsTest, ShowsOnAPulledStickAreKeptAsUnavailableAtItsRoot
     ASSERT_TRUE(program().openFreshShow());
     const std::string fresh = storedRecentShow(0);
 
-    // Pulled: nothing is mounted on the folder any more.
+    // Pulled: nothing is mounted on the folder any more. (The stick's file system is held open
+    // meanwhile, so that the next one mounted there is told by a device number of its own.)
+    const int heldOpen = ::open(mountPoint.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(heldOpen, 0);
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closeHeld{heldOpen};
     ASSERT_EQ(::umount2(mountPoint.constData(), MNT_DETACH), 0);
     ASSERT_TRUE(QDir(stick).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     const QStringList bothUnavailable = {QStringLiteral("(Unavailable)  In Folder (disabled)"),
@@ -224,6 +233,21 @@ TEST_F(OperatorRecentShowsTest, ShowsOnAPulledStickAreKeptAsUnavailableAtItsRoot
     EXPECT_EQ(storedRecentShow(0), fresh);
     EXPECT_EQ(storedRecentShow(1), inFolder.toStdString());
     EXPECT_EQ(storedRecentShow(2), atRoot.toStdString());
+
+    // Another stick, with files of its own, mounted on the same folder: its file system is not the
+    // one that held the shows, so both are kept as unavailable, not dropped.
+    ASSERT_TRUE(plugIn());
+    {
+        QFile other(QDir(stick).filePath(QStringLiteral("Holiday.jpg")));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir().mkpath(QDir(stick).filePath(QStringLiteral("shows"))));
+    Shown otherStick;
+    ASSERT_NO_FATAL_FAILURE(startUpDialog(&otherStick));
+    EXPECT_EQ(otherStick.cards.mid(1, 2), bothUnavailable) << qPrintable(otherStick.cards.join(QStringLiteral(" | ")));
+    EXPECT_EQ(storedRecentShow(1), inFolder.toStdString());
+    EXPECT_EQ(storedRecentShow(2), atRoot.toStdString());
+    ASSERT_EQ(::umount2(mountPoint.constData(), MNT_DETACH), 0);
 
     // Entries an earlier build stored, with no file system beside them: the empty mount point is
     // no proof either.

@@ -173,22 +173,40 @@ TEST_F(OperatorCommandLineTest, SettingsThatCannotBeKeptAreSaidOnce)
         << qPrintable(said[0]);
 }
 
-// The user's settings file replaced by a link to a FIFO (or a FIFO itself): once, the start
-// waited on it for good, with no window, and SIGTERM did not end it. Now it starts, says once
-// that settings cannot be kept naming the file and what it is, and leaves what stands there.
+// The user's settings file replaced by a link to a FIFO (or a FIFO itself), or a FIFO or a folder
+// where the store keeps its lock or beside it where the organisation-wide file would be: once,
+// the start waited on it for good, with no window (or the splash stayed at its end, or the end
+// never came), and SIGTERM did not end it. Now it starts and ends; what the store cannot use is
+// said once, naming the file and what it is, and what stands there is left as it stands.
 TEST_F(OperatorCommandLineTest, ASettingsFileThatIsAFifoOrALinkToOneIsNamedAndTheProgramStarts)
 {
-    for (const bool linked : {true, false}) {
-        SCOPED_TRACE(linked ? "a link to a FIFO" : "a FIFO");
+    enum Kind { Link, Fifo, Folder };
+    const struct {
+        const char *what;
+        const char *at; // below the configuration folder
+        Kind kind;
+        const char *refusal; // empty: never opened, and nothing is said
+    } cases[] = {
+        {"the settings file, a link to a FIFO", "Zephon Rorovedurori/R6-UD.conf", Link, "It is a FIFO, not a file"},
+        {"the settings file, a FIFO", "Zephon Rorovedurori/R6-UD.conf", Fifo, "It is a FIFO, not a file"},
+        {"the lock file, a FIFO", "Zephon Rorovedurori/R6-UD.conf.lock", Fifo, "It is a FIFO, not a file"},
+        {"the lock file, a folder", "Zephon Rorovedurori/R6-UD.conf.lock", Folder, "It is a folder, not a file"},
+        {"the organisation-wide file, a FIFO", "Zephon Rorovedurori.conf", Fifo, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
-        const QDir config(home.filePath(QStringLiteral("config/Zephon Rorovedurori")));
-        ASSERT_TRUE(config.mkpath(QStringLiteral(".")));
-        const QString settings = config.filePath(QStringLiteral("R6-UD.conf"));
-        const QString fifo = linked ? home.filePath(QStringLiteral("fifo")) : settings;
-        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        if (linked)
-            ASSERT_TRUE(QFile::link(fifo, settings));
+        const QDir config(home.filePath(QStringLiteral("config")));
+        ASSERT_TRUE(config.mkpath(QStringLiteral("Zephon Rorovedurori")));
+        const QString path = config.filePath(QLatin1String(c.at));
+        const QString fifo = c.kind == Link ? home.filePath(QStringLiteral("fifo")) : path;
+        if (c.kind == Folder)
+            ASSERT_TRUE(QDir().mkdir(path));
+        else
+            ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (c.kind == Link)
+            ASSERT_TRUE(QFile::link(fifo, path));
 
         StartReport report;
         SecondStart start;
@@ -196,14 +214,18 @@ TEST_F(OperatorCommandLineTest, ASettingsFileThatIsAFifoOrALinkToOneIsNamedAndTh
         ASSERT_TRUE(startAgain(start, &report));
         EXPECT_FALSE(report.openShow.isEmpty()) << qPrintable(report.output);
         const QStringList said = report.boxes.filter(QStringLiteral("Settings cannot be kept"));
-        ASSERT_EQ(said.size(), 1) << qPrintable(report.boxes.join('\n'));
-        EXPECT_TRUE(said[0].contains(QStringLiteral("the file %1 cannot be used: It is a FIFO, not a file").arg(settings)))
-            << qPrintable(said[0]);
+        if (*c.refusal) {
+            ASSERT_EQ(said.size(), 1) << qPrintable(report.boxes.join('\n'));
+            EXPECT_TRUE(said[0].contains(QStringLiteral("the file %1 cannot be used: %2").arg(path, QLatin1String(c.refusal))))
+                << qPrintable(said[0]);
+        } else {
+            EXPECT_TRUE(said.isEmpty()) << qPrintable(said.join('\n'));
+        }
         // What stood there stands there still: nothing was written over it at the end.
-        EXPECT_EQ(QFileInfo(settings).isSymLink(), linked);
+        EXPECT_EQ(QFileInfo(path).isSymLink(), c.kind == Link);
         struct stat standing {};
-        ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &standing), 0);
-        EXPECT_TRUE(S_ISFIFO(standing.st_mode));
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &standing), 0);
+        EXPECT_TRUE(c.kind == Folder ? S_ISDIR(standing.st_mode) : S_ISFIFO(standing.st_mode));
     }
 }
 

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
+
+#include "support/hang_deadline.h"
 
 #include <memory>
 
@@ -81,6 +85,56 @@ TEST(OperatorInputHold, KeysShortcutsAndTheCloseButtonWaitOutside)
     }
     QTest::keyClick(window.windowHandle(), Qt::Key_G, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 2000)) << "the shortcut after the hold";
+}
+
+// A box opened while the hold lives (a question of the work that holds it) is answered by a
+// real key or a click: the work waits for that answer, and the window beneath still takes
+// nothing. A box that took nothing would hold the program for good.
+TEST(OperatorInputHold, ABoxOpenedInsideItTakesItsAnswer)
+{
+    enum Answer { Return, Escape, ClickNo };
+    const struct {
+        const char* name;
+        Answer answer;
+        int expected;
+    } cases[] = {
+        {"Return", Return, QMessageBox::Yes},
+        {"Escape", Escape, QMessageBox::No},
+        {"a click on No", ClickNo, QMessageBox::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("Go"), &window);
+        button->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        OperatorInputHold hold;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                        QMessageBox::Yes | QMessageBox::No, &window);
+        box.setDefaultButton(QMessageBox::Yes);
+        bool answered = false;
+        QTimer::singleShot(0, &box, [&] {
+            if (!QTest::qWaitForWindowActive(&box))
+                return;
+            QTest::keyClick(window.windowHandle(), Qt::Key_G, Qt::ControlModifier);
+            answered = true;
+            if (c.answer == Return)
+                QTest::keyClick(box.windowHandle(), Qt::Key_Return);
+            else if (c.answer == Escape)
+                QTest::keyClick(box.windowHandle(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton);
+        });
+        // A box that takes nothing is ended here, so that the case fails rather than hangs.
+        QTimer::singleShot(KelTest::kHangDeadlineMs, &box, [&box] { box.done(-1); });
+        const int result = box.exec();
+        EXPECT_TRUE(answered) << "the box never became active";
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(clicked.count(), 0) << "the window beneath the box took a shortcut during the hold";
+    }
 }
 
 } // namespace

@@ -285,8 +285,11 @@ TEST_F(QuickAddressingTest, ADeviceHeldElsewhereIsNotQueuedAndARefusedNumberIsSa
     EXPECT_FALSE(tool->pendingDevices().contains(kSub1.value()));
 
     network->refused.insert(kSub2.value());
+    QSignalSpy stillToAddress(tool.get(), &QuickAddressingTool::fixtureNumberRefused);
     EXPECT_TRUE(tool->assignFixtureNumber(11));
     ASSERT_EQ(said.count(), 1) << "the refused number was not said";
+    ASSERT_EQ(stillToAddress.count(), 1);
+    EXPECT_EQ(stillToAddress.at(0).at(0).toInt(), 11);
     EXPECT_EQ(said.at(0).at(0).toString(), QStringLiteral("held by another controller"));
     for (const auto& [address, number] : network->renumbered)
         EXPECT_NE(address, kSub1.value()) << "another controller's device was moved to " << number;
@@ -322,11 +325,16 @@ TEST_F(QuickAddressingTest, NoDeviceIsGivenANumberADeviceHeldElsewhereCarries)
             node.currentFeatureValues[0] = numberBytes(row.held);
         });
         QSignalSpy said(tool.get(), &QuickAddressingTool::renumberingRefused);
+        QSignalSpy stillToAddress(tool.get(), &QuickAddressingTool::fixtureNumberRefused);
         ASSERT_TRUE(startKeepingAddressed());
         ASSERT_EQ(tool->currentDevice(), kSub1);
 
         EXPECT_TRUE(tool->assignFixtureNumber(10));
         EXPECT_EQ(network->renumbered, row.renumbered);
+        // The plan keeps the fixture of a refused click to address, and only that one.
+        ASSERT_EQ(stillToAddress.count(), row.refused ? 1 : 0);
+        if (row.refused)
+            EXPECT_EQ(stillToAddress.at(0).at(0).toInt(), 10);
         if (!row.refused) {
             EXPECT_EQ(said.count(), 0);
             EXPECT_EQ(network->named, (Numbers{{kSub1.value(), 10}}));

@@ -3,6 +3,7 @@
 
 #include "pylon_core/version/software_version.h"
 #include "settings/versioned_settings.h"
+#include "support/config_folder.h"
 #include "support/scripted_prompts.h"
 
 #include <QComboBox>
@@ -104,8 +105,6 @@ class ExportMappingMaskTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_root.filePath("config"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_root.filePath("config"));
         m_settings = std::make_unique<VersionedSettings>(QStringLiteral("Kel Test"), QStringLiteral("Dialogs"),
                                                          Pylon::SoftwareVersion::program());
         m_dialog = std::make_unique<ExportMappingMaskDialog>(nullptr, &m_model, m_settings.get());
@@ -117,6 +116,7 @@ protected:
     }
 
     QTemporaryDir m_root;
+    KelTest::ConfigFolder m_config{m_root.filePath("config")};
     MaskSettings m_model;
     std::unique_ptr<VersionedSettings> m_settings;
     std::unique_ptr<ExportMappingMaskDialog> m_dialog;

@@ -138,6 +138,9 @@ public:
                               const std::function<bool(uint64_t fixture)> &taken = {});
     void stopQuickAddressing();
     void onQuickAddressingFixtureChanged(const FixtureTypeKey &type, const Pylon::bitvector &fixtures);
+    // The click just taken for the fixture of `number` gave it to no device: the fixture keeps
+    // the look it had before the click.
+    void quickAddressingNumberRefused(int number);
     const Pylon::bitvector &addressedFixtures() const { return m_addressed; }
 
 signals:
@@ -282,6 +285,13 @@ private:
     FlexiPlanFixtureItem *m_editedFlexible = nullptr;
     QuickAddressingTypes m_quickTypes;
     Pylon::bitvector m_addressed{kFixtureSlots};
+    // The fixture of the last Quick Addressing click as it was before it, until the next click.
+    struct QuickClick {
+        int fixture = -1;
+        int number = -1;
+        int highlight = 0;
+        bool addressed = false;
+    } m_lastQuickClick;
 
     bool m_fixtureAdjusterMode = false;
     bool m_edgeCompensationMode = false;

@@ -747,12 +747,30 @@ void KELPlanScene::pressQuickAddressing(QGraphicsSceneMouseEvent *event)
     auto *item = static_cast<PlanFixtureItem *>(hit);
     if (item->highlight() == 0)
         return;
+    const int fixture = item->fixtureId();
+    const bool inSlots = fixture >= 0 && fixture < kFixtureSlots;
+    m_lastQuickClick = QuickClick{fixture, int(item->labelValue()), item->highlight(),
+                                  inSlots && m_addressed.test(uint64_t(fixture))};
     item->setHighlight(1);
     if (m_magnifier->fixtureId() == item->fixtureId())
         m_magnifier->setHighlight(1);
     if (item->fixtureId() >= 0 && item->fixtureId() < kFixtureSlots)
         m_addressed.set(uint64_t(item->fixtureId()));
     emit quickAddressingNumberAssigned(int(item->labelValue()));
+}
+
+void KELPlanScene::quickAddressingNumberRefused(int number)
+{
+    const QuickClick click = m_lastQuickClick;
+    if (click.fixture < 0 || click.fixture >= kFixtureSlots || click.number != number)
+        return;
+    if (!click.addressed)
+        m_addressed.clear(uint64_t(click.fixture));
+    for (int n = 0; n < 4; ++n)
+        if (PlanFixtureItem *item = m_layerItems[uint32_t(click.fixture) * 4 + uint32_t(n)])
+            item->setHighlight(click.highlight);
+    if (m_magnifier->fixtureId() == click.fixture)
+        m_magnifier->setHighlight(click.highlight);
 }
 
 void KELPlanScene::stopQuickAddressing()

@@ -12,14 +12,13 @@
 
 #include <cmath>
 #include <memory>
+#include "support/config_folder.h"
 
 class PrivateSettings
 {
 public:
     PrivateSettings()
     {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_root.filePath(QStringLiteral("config")));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_root.filePath(QStringLiteral("config")));
         store = std::make_unique<VersionedSettings>(QStringLiteral("Kel Test"), QStringLiteral("Show Files"),
                                                     Pylon::SoftwareVersion::program());
     }
@@ -30,10 +29,12 @@ public:
     // A folder for show files beside the settings.
     QString folder() const { return m_root.path() + QStringLiteral("/shows/"); }
 
-    std::unique_ptr<VersionedSettings> store;
-
 private:
     QTemporaryDir m_root;
+    KelTest::ConfigFolder m_config{m_root.filePath(QStringLiteral("config"))};
+
+public:
+    std::unique_ptr<VersionedSettings> store;
 };
 
 // The program's library of a development tree, read once per test program.

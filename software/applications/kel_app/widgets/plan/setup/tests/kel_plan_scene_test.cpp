@@ -43,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "support/config_folder.h"
 
 Q_DECLARE_METATYPE(PlanSelection)
 
@@ -145,7 +146,7 @@ protected:
     static QVariant gridSpacingFromSettingsFile(const QString &text)
     {
         QTemporaryDir folder;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        const KelTest::ConfigFolder config(folder.path());
         const QString organisation = QStringLiteral("Kel Plan Scene Test");
         const QString application = QStringLiteral("Settings");
         {
@@ -154,8 +155,6 @@ protected:
         }
         VersionedSettings settings(organisation, application, Pylon::SoftwareVersion::program());
         const QVariant spacing = PreferencesManager(&settings).value(PreferencesManager::PlanGridSpacing);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
         return spacing;
     }
     std::vector<uint64_t> selected(uint32_t array) { return std::vector<uint64_t>(selection().ids(array).begin(), selection().ids(array).end()); }
@@ -408,6 +407,34 @@ TEST_F(KELPlanSceneTest, QuickAddressingNumbersCandidatesByClicks)
     EXPECT_EQ(stopped.count(), 1);
     EXPECT_EQ(scene->layerItem(pending, 0)->highlight(), 0);
     EXPECT_EQ(scene->mode(), KELPlanScene::PlacingMode);
+}
+
+// A click whose number the run gave to no device (another controller's device carries it) is
+// taken back as the click is handled: the fixture keeps its "to address" look and stays out of
+// those addressed; a later click that is taken marks it.
+TEST_F(KELPlanSceneTest, AQuickAddressingClickRefusedKeepsTheFixtureToAddress)
+{
+    const uint32_t pending = create(2, {300, 100});
+    makeScene();
+    bool refuse = true;
+    QObject::connect(scene.get(), &KELPlanScene::quickAddressingNumberAssigned, scene.get(), [&](int number) {
+        if (refuse)
+            scene->quickAddressingNumberRefused(number);
+    });
+    scene->startQuickAddressing({{SmallShow::kPanelKey, ids(2000, {pending})}});
+    scene->onQuickAddressingFixtureChanged(SmallShow::kPanelKey, ids(2000, {pending}));
+    ASSERT_EQ(scene->layerItem(pending, 0)->highlight(), 2);
+
+    click(centreOf(pending));
+    EXPECT_EQ(scene->layerItem(pending, 0)->highlight(), 2);
+    EXPECT_FALSE(scene->addressedFixtures().test(pending));
+    scene->onQuickAddressingFixtureChanged(SmallShow::kPanelKey, ids(2000, {pending}));
+    EXPECT_EQ(scene->layerItem(pending, 0)->highlight(), 2) << "the next lit panel shows the fixture as done";
+
+    refuse = false;
+    click(centreOf(pending));
+    EXPECT_EQ(scene->layerItem(pending, 0)->highlight(), 1);
+    EXPECT_TRUE(scene->addressedFixtures().test(pending));
 }
 
 TEST_F(KELPlanSceneTest, DragTouchingALockedGroupNeverStarts)
