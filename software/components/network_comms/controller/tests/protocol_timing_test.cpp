@@ -763,12 +763,13 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
           delivered(), readsGo, arrives, delivered(), reports, delivered(), readsGo, arrives, delivered(),
           writtenOverSaid(0)},
          {{1, kBrightness, "\x09"}}},
-        // Unflagged, a change may be a write of a controller that had not yet seen the take, its
-        // number one this controller used too: said, as is a flagged one after another's number.
+        // Unflagged, the change is the device's own all the same while the unit reports no number
+        // but this controller's: taken, said of no controller. A change after another's number,
+        // flagged or not, is said.
         {"an unflagged change before the read back inside the take's window",
          {writes(1, kBrightness, "\x03"), arrives, setsQuietly(1, kBrightness, "\x09"), reports, delivered(), readsGo,
-          arrives, delivered(), writtenOverSaid(1)},
-         {}},
+          arrives, delivered(), writtenOverSaid(0)},
+         {{1, kBrightness, "\x09"}}},
         {"a flagged change after another controller's number inside the take's window",
          {writes(1, kBrightness, "\x03"), arrives, reports, delivered(), sets(1, kBrightness, "\x09"), othersWrite(40),
           reports, delivered(), readsGo, arrives, delivered(), writtenOverSaid(1)},
@@ -780,6 +781,12 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
         {"another controller's number and value after a write inside the take's window",
          {writes(1, kBrightness, "\x03"), arrives, reports, delivered(), setsQuietly(1, kBrightness, "\x09"),
           othersWrite(40), reports, delivered(), readsGo, arrives, delivered(), writtenOverSaid(1)},
+         {}},
+        // The same where this controller wrote nothing since the take: another's number brings
+        // the devices taken of late to be read, and what it changed is said.
+        {"another controller's number and value inside the take's window, nothing written since",
+         {setsQuietly(1, kBrightness, "\x09"), othersWrite(40), reports, delivered(), readsGo, arrives, delivered(),
+          writtenOverSaid(1)},
          {}},
         // Another controller writes the same unit (a partial Take Over) with its own numbers.
         {"another controller's lower numbers",
