@@ -288,6 +288,9 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     std::vector<uint8_t> givenUpFeatures;
     std::vector<uint8_t> writtenOver;
     bool confirmed = false; // a write acknowledged through a later number read back as written
+    const bool anotherControllerHeard =
+        std::any_of(m_controllersHeard.begin(), m_controllersHeard.end(),
+                    [this](const auto& heard) { return now() - heard.second <= kControllerQuietMs; });
     // The device held here was given another number at the device: as it was named, and the new one.
     QByteArray renumberedFrom;
     int renumberedTo = -1;
@@ -348,10 +351,12 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             applyFeatureToLayers(*target, f);
             if (registered) {
                 // A change with no number since that this controller did not write is the
-                // device's own, flagged or not; one after another's number may be a controller's
-                // that had not yet seen the take, whether this controller wrote the feature since
-                // or not.
-                const bool own = !((record.othersNumberSinceWrite | record.othersNumberSinceTake) & bit);
+                // device's own: flagged, or with no other controller heard on the network (another
+                // that writes numbers the unit alike ours as this one does is heard polling). One
+                // after another's number may be a controller's that had not yet seen the take,
+                // whether this controller wrote the feature since or not.
+                const bool own = !((record.othersNumberSinceWrite | record.othersNumberSinceTake) & bit)
+                    && ((record.changedByDevice & bit) || !anotherControllerHeard);
                 if (((record.writtenSinceTake | record.othersNumberSinceTake) & bit) && !own && fresh != old
                     && now() < record.confirmUntil)
                     writtenOver.push_back(f);

@@ -256,6 +256,7 @@ enum class Op {
     FlagsWrites, // from now on the unit flags what a write changes, as what it changes itself
     DeviceSetsQuietly, // the device changes feature f to value and does not ask to be read
     WrittenOverSaid, // n times so far a device was said written over by another controller
+    OtherPolls,      // another controller's poll is heard on the device network
 };
 
 struct Step
@@ -317,6 +318,7 @@ const Step restarts{Op::Restarts};
 const Step stateSent{Op::StateSent};
 const Step slowArrive{Op::SlowArrive};
 const Step flagsWrites{Op::FlagsWrites};
+const Step otherPolls{Op::OtherPolls};
 
 struct Row
 {
@@ -561,6 +563,9 @@ protected:
                       step.n)
                 << "log lines saying another controller wrote over a device";
             break;
+        case Op::OtherPolls:
+            receive(makePoll(), 0, kOtherController);
+            break;
         case Op::ShowFollows: {
             const uint8_t followed = step.feature;
             const int listener = controller->addFeatureListener(
@@ -764,12 +769,17 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
           writtenOverSaid(0)},
          {{1, kBrightness, "\x09"}}},
         // Unflagged, the change is the device's own all the same while the unit reports no number
-        // but this controller's: taken, said of no controller. A change after another's number,
-        // flagged or not, is said.
+        // but this controller's and no other controller is heard: taken, said of no controller. A
+        // change after another's number, flagged or not, is said.
         {"an unflagged change before the read back inside the take's window",
          {writes(1, kBrightness, "\x03"), arrives, setsQuietly(1, kBrightness, "\x09"), reports, delivered(), readsGo,
           arrives, delivered(), writtenOverSaid(0)},
          {{1, kBrightness, "\x09"}}},
+        // With another controller heard, an unflagged change may be its write numbered alike ours.
+        {"an unflagged change inside the take's window with another controller polling",
+         {otherPolls, writes(1, kBrightness, "\x03"), arrives, setsQuietly(1, kBrightness, "\x09"), reports, delivered(),
+          readsGo, arrives, delivered(), writtenOverSaid(1)},
+         {}},
         {"a flagged change after another controller's number inside the take's window",
          {writes(1, kBrightness, "\x03"), arrives, reports, delivered(), sets(1, kBrightness, "\x09"), othersWrite(40),
           reports, delivered(), readsGo, arrives, delivered(), writtenOverSaid(1)},

@@ -177,8 +177,9 @@ struct Driver
                 break; // nothing this show waits for is held elsewhere (a spare passed)
             const int from = t.linesNow();
             takeOverAnswering(QStringLiteral("Yes"));
-            waitFor([&] { return !anyNames(other) && !anyNames(QString::fromLatin1(kThirdHolder)); },
-                    3 * KelTest::kHangDeadlineMs);
+            // The other program's devices at least: a third controller's that no fixture of the
+            // show waits for is not offered.
+            waitFor([&] { return !anyNames(other); }, 3 * KelTest::kHangDeadlineMs);
             askedTakes.emplace_back(from, t.linesNow());
             break;
         }
