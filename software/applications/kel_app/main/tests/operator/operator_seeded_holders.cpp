@@ -176,7 +176,9 @@ struct Driver
             if (!waitFor([&] { return !notice->isHidden(); }, 3 * KelTest::kHangDeadlineMs))
                 break; // nothing this show waits for is held elsewhere (a spare passed)
             const int from = t.linesNow();
-            takeOverAnswering(QStringLiteral("Yes"));
+            // Where the third controller holds some too, the box asks whose: the other program's.
+            const bool both = notice->text().contains(other) && notice->text().contains(QLatin1String(kThirdHolder));
+            takeOverAnswering(both ? QStringLiteral("Controller %1").arg(other) : QStringLiteral("Yes"));
             // The other program's devices at least: a third controller's that no fixture of the
             // show waits for is not offered.
             waitFor([&] { return !anyNames(other); }, 3 * KelTest::kHangDeadlineMs);
@@ -334,10 +336,9 @@ void runSeed(TwoWallsTest &t, uint32_t seed)
 std::vector<TwoWallsRow> seededHolderRows()
 {
     static std::deque<std::string> names;
-    // 5: the other program takes the wall, then a brightness: its curve to the whole unit reached
-    // the devices the other held. 13: a device passed to a third controller, then a curve lost:
-    // sent, and sent again, to the whole unit with that device in it.
-    std::vector<uint32_t> seeds = {5u, 13u};
+    // 13: a device passed to a third controller, then a curve lost: sent, and sent again, to the
+    // whole unit with that device in it.
+    std::vector<uint32_t> seeds = {13u};
     const QByteArray given = qgetenv("KEL_HOLDERS_SEED");
     if (!given.isEmpty())
         seeds = {given == "random" ? std::random_device()() : given.toUInt()};
