@@ -87,6 +87,12 @@ bool DeviceSide::handleCommand(const std::string& line)
         return true;
     }
 
+    if (cmd == "mark") { // mark <text>: the text as a line of its own, after every frame taken before
+        print("mark %s", line.size() > 5 ? line.substr(5).c_str() : "");
+        print("ok mark");
+        return true;
+    }
+
     // Every other command names a unit by MAC.
     Mac mac;
     EmulatedUnit* unit = w.size() > 1 && parseMac(w[1], mac) ? unitOf(mac) : nullptr;
@@ -110,6 +116,27 @@ bool DeviceSide::handleCommand(const std::string& line)
         else
             unit->answersLostTo.erase(to);
         print("ok lose-answers");
+        return true;
+    }
+    if (cmd == "log-holders") { // log-holders <unit> on|off: for every unit
+        if (w.size() != 3 || !onOff(w[2], flag))
+            return fail("usage: log-holders <unit> on|off"), true;
+        m_logHolders = flag;
+        print("ok log-holders");
+        return true;
+    }
+    if (cmd == "lose") { // lose <unit> <type> <count>: the next count messages of that type to it
+        int type = 0, count = 0;
+        try {
+            type = std::stoi(w.size() == 4 ? w[2] : std::string("x"));
+            count = std::stoi(w[3]);
+        } catch (const std::exception&) {
+            type = -1;
+        }
+        if (type < 0 || type > 255 || count < 0)
+            return fail("usage: lose <unit> <type> <count>"), true;
+        unit->toLose[uint8_t(type)] = count;
+        print("ok lose");
         return true;
     }
     if (cmd == "status") {

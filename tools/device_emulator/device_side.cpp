@@ -200,7 +200,21 @@ void DeviceSide::handleFrame(const uint8_t* frame, size_t length)
         if (destination != kBroadcast && destination != u.mac)
             continue;
         addressedAny = true;
-        detail += handleMessage(&u, source, m, messageLength);
+        // Who holds each device the message reaches as it arrives (not for polls and per-frame
+        // messages, which every controller sends every device).
+        std::string holders;
+        if (m_logHolders && destination == u.mac && type != 1 && type != 2 && type != 3 && type != 22) {
+            for (const EmulatedDevice* d : addressed(u, m[1], m[2]))
+                holders += (holders.empty() ? "" : ",") + std::to_string(d->index) + ":" + macText(d->owner);
+            holders = " holders=" + (holders.empty() ? std::string("-") : holders);
+        }
+        const auto lose = u.toLose.find(type);
+        if (lose != u.toLose.end() && lose->second > 0) {
+            --lose->second;
+            detail += " lost" + holders;
+            continue;
+        }
+        detail += handleMessage(&u, source, m, messageLength) + holders;
     }
     print("rx %s type=%d src=%s dst=%s range=%d-%d layers=%d-%d len=%zu bytes=%zu%s%s", typeName(type), type,
           macText(source).c_str(), macText(destination).c_str(), m[1], m[2], m[3], m[4], messageLength, received,

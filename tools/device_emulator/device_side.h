@@ -70,6 +70,7 @@ private:
     };
 
     std::vector<EmulatedUnit> m_units;
+    bool m_logHolders = false; // the holders of the devices a message reaches, on its line
     Send m_send;
     FILE* m_out;
     FILE* m_pixelDump;

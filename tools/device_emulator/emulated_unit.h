@@ -106,6 +106,8 @@ struct EmulatedUnit {
     bool silent = false;
     // Controllers whose answers from the unit are lost on the way: what they send is applied.
     std::set<Mac> answersLostTo;
+    // Messages to the unit lost on the way, by type: how many of the next ones are.
+    std::map<uint8_t, int> toLose;
     bool truncateReplies = false;
     bool overlongReplies = false;
 

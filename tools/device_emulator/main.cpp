@@ -160,6 +160,18 @@ int main(int argc, char** argv)
                 deviceSide.handleFrame(buffer.data(), std::min(size_t(n), buffer.size()));
         }
         if (fds[1].revents & (POLLIN | POLLHUP)) {
+            // Every frame that reached us before the command is taken first: a command sees, and
+            // prints after, what came before it.
+            for (;;) {
+                sockaddr_ll from{};
+                socklen_t fromLength = sizeof from;
+                const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (n < 0)
+                    break;
+                if (n > 0 && from.sll_pkttype != PACKET_OUTGOING)
+                    deviceSide.handleFrame(buffer.data(), std::min(size_t(n), buffer.size()));
+            }
             char chunk[4096];
             const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
             if (n <= 0)

@@ -21,6 +21,10 @@ struct PendingWrite
     uint16_t featureId = 0xFFFF; // 0xFFFF for curves and colour targets
     std::shared_ptr<const std::vector<uint8_t>> message;
     QByteArray value;
+    // One run of a curve that left as several messages: the unit's number acknowledges only its
+    // own message, and a curve is not read back. `sentOnceMore`: it was sent again for that.
+    bool curveRun = false;
+    bool sentOnceMore = false;
 };
 
 // A write the unit acknowledged: which device's feature it was for, what the controller held of
@@ -170,6 +174,10 @@ struct DiscoveredNode
     // controller's (write numbers are shared: an unflagged change may be another's write all the
     // same).
     uint64_t othersNumberSinceWrite = 0;
+    // Taken of late, the unit then reported a number this controller did not write: every
+    // feature is read, and one that changed was written over, whether this controller wrote it
+    // since or not. Cleared as each is read.
+    uint64_t othersNumberSinceTake = 0;
     // Writes acknowledged only through a later number, by feature, until their read back. One is
     // written again only where the read back brings a value the feature held before it (the write
     // evidently never landed) and nothing else changed the feature meanwhile.

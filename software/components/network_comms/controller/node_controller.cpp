@@ -398,6 +398,9 @@ bool NodeController::handleStatusEntry(uint8_t protocolVersion, const DeviceStat
             queue->lastAcknowledged = entry.lastFeatureSequence;
             queue->reportsZero = entry.lastFeatureSequence == 0;
         }
+        const auto out = m_devicesOut.find(address.mac());
+        if (out != m_devicesOut.end() && out->second.erase(uint8_t(address.deviceIndex())) && out->second.empty())
+            m_devicesOut.erase(out);
         {
             Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
             DiscoveredNode record;
@@ -654,6 +657,27 @@ void NodeController::onPollTimer()
     ++m_pollIndex;
 }
 
+void NodeController::keepRangesOfGoneDevice(NodeWriteQueue& queue, NodeAddress address, int nodeId)
+{
+    Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+    for (PendingWrite& write : queue.pending) {
+        if (write.nodeObjectId != nodeId || !write.message || write.message->size() < 3)
+            continue;
+        const uint8_t first = std::max<uint8_t>((*write.message)[1], 1);
+        const uint8_t last = (*write.message)[2];
+        if (first >= last)
+            continue;
+        for (auto it = m_discoveredNodes.lower_bound(NodeAddress(address.mac(), first, first));
+             it != m_discoveredNodes.end() && it->first.mac() == address.mac() && it->first.deviceIndex() <= last;
+             ++it) {
+            if (it->first != address && it->first.isSingleDevice() && it->second.nodeId >= 0) {
+                write.nodeObjectId = it->second.nodeId;
+                break;
+            }
+        }
+    }
+}
+
 void NodeController::markNodeOffline(NodeMap::iterator& entry, Context& context, const MacAddress* newHolder)
 {
     checkThread(__LINE__);
@@ -679,6 +703,11 @@ void NodeController::markNodeOffline(NodeMap::iterator& entry, Context& context,
     // Its writes still waiting go with it: what they carried is sent again once the unit's devices
     // are back and joined (they may be back at once, as the same fixtures' devices).
     const std::shared_ptr<NodeWriteQueue> queue = entry->second.writeQueue;
+    if (address.isSingleDevice()) {
+        m_devicesOut[address.mac()][uint8_t(address.deviceIndex())] = newHolder != nullptr;
+        if (queue && nodeId >= 0)
+            keepRangesOfGoneDevice(*queue, address, nodeId);
+    }
     if (newHolder) {
         // It stays online, held by another controller: what was pending for it is its no more.
         if (queue && std::any_of(queue->pending.begin(), queue->pending.end(),

@@ -287,16 +287,22 @@ private:
     void nodeSeen(NodeAddress address, uint16_t acknowledgedSequence);
     // The device is forgotten; `newHolder` when it stays online, passed to that controller.
     void markNodeOffline(NodeMap::iterator& entry, Context& context, const MacAddress* newHolder = nullptr);
+    // The messages to a range kept under a device that goes are kept under the next device of
+    // their range still in the table: the rest of the range is still owed them.
+    void keepRangesOfGoneDevice(NodeWriteQueue& queue, NodeAddress address, int nodeId);
     bool isOwnedHere(const DiscoveredNode& entry) const;
     // Whether the MAC is that of an adapter this controller opened (never all zero).
     bool isOwnAdapterMac(const MacAddress& mac) const;
     // The gate above: whether a change to `address` (a device, or the devices of a range) may
     // leave whole. A resend of what left once is refused only for a device another controller holds.
-    bool mayChange(NodeAddress address, bool resend = false);
+    // `restart`: the bridge's restart of its unit, which a device gone offline does not keep from
+    // it (one last seen passing to another controller does).
+    bool mayChange(NodeAddress address, bool resend = false, bool restart = false);
     // Where a message to `address` may leave for: the address itself when every device it
     // reaches may be changed, else each run of devices in it that may (a range never reaches the
-    // bridge); none when no device may.
-    std::vector<NodeAddress> mayReach(NodeAddress address, bool resend = false);
+    // bridge, nor a device gone from the table until its status brings it back); none when no
+    // device may.
+    std::vector<NodeAddress> mayReach(NodeAddress address, bool resend = false, bool restart = false);
     bool mayChangeDevice(NodeAddress sent, NodeAddress device, const DiscoveredNode& record, bool resend);
     // The runs of devices within these that take curves, each device judged (a run whose devices
     // all do stays as it is).
@@ -339,6 +345,9 @@ private:
     void notifyFeatureListeners(const DiscoveredNode& entry, uint8_t featureId, const QByteArray& oldValue,
                                 const QByteArray& newValue);
     void processWriteQueue(NodeWriteQueue& queue, const MacAddress& mac, uint16_t reported);
+    // Curve runs the unit acknowledged only through a later number go once more, numbered after
+    // everything sent before, so that the unit's number tells for them.
+    void sendCurveRunsOnceMore(NodeWriteQueue& queue, const MacAddress& mac, const std::vector<PendingWrite>& runs);
     // The writes the unit did not take are given up: each device they were for is said to the
     // operator (the log and the device's row) and read again, and the unit is sent its state.
     void giveUpWrites(NodeWriteQueue& queue, const MacAddress& mac, Context& context, const char* why);
@@ -463,6 +472,9 @@ private:
     // Devices to be sent their state after the message at hand, by address: a device joined while
     // its Node is being added has no object id yet.
     std::set<NodeAddress> m_stateRequests;
+    // Devices gone from the table by unit, each with whether it passed to another controller (else
+    // it went offline), until a status brings it back: no range sent to the unit reaches them.
+    std::map<MacAddress, std::map<uint8_t, bool>> m_devicesOut;
     // Units that went offline with writes still pending, until when (ticks) their devices joined
     // again are sent their state.
     std::map<MacAddress, uint64_t> m_unitsLostWrites;

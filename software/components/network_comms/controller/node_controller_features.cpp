@@ -150,9 +150,20 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
         if (reported != 0 && reported != previous && !queue.wrote(reported)) {
             // A number this controller did not write: another controller wrote to the unit. What
             // was written here since a take may have been written over.
+            // A device taken of late is read whole, whether this controller wrote to it since or
+            // not, and sent the show's state again: what the other wrote is not the show's.
             for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
-                 it != m_discoveredNodes.end() && it->first.mac() == mac; ++it)
-                it->second.othersNumberSinceWrite |= it->second.writtenSinceTake;
+                 it != m_discoveredNodes.end() && it->first.mac() == mac; ++it) {
+                DiscoveredNode& record = it->second;
+                record.othersNumberSinceWrite |= record.writtenSinceTake;
+                if (!it->first.isSingleDevice() || !record.joined || record.unjoinPending || now() >= record.confirmUntil)
+                    continue;
+                if (const Archive::TypedObjectPtr<Node> node = archivedNode(record.nodeId)) {
+                    record.othersNumberSinceTake |= readableMask(*node);
+                    record.featureMask |= readableMask(*node);
+                    requestDeviceState(it->first);
+                }
+            }
         }
         if (reported == 0) {
             if (!queue.reportsZero) {
@@ -191,11 +202,15 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
             // then each is held as taken, as a unit that takes a batch reports its last number
             // only: the read back that brings what was written is then no change of the device's.
             std::map<int32_t, uint64_t> readBack;
+            std::vector<PendingWrite> curveRunsAgain;
             while (!queue.pending.empty()) {
                 PendingWrite& e = queue.pending.front();
-                // A write is taken when the unit reports its number or a later one.
+                // A write is taken when the unit reports its number or a later one; a curve run
+                // only through its own number (or once it was sent once more for that).
                 if (!NodeWriteQueue::atOrAfter(ack, e.sequence))
                     break;
+                if (e.curveRun && !e.sentOnceMore && e.sequence != ack)
+                    curveRunsAgain.push_back(e);
                 const Archive::TypedObjectPtr<Node> node = archivedNode(e.nodeObjectId);
                 if (!node) {
                     Pylon::debugPrint("Entry in write queue no longer has a Node - address %s, nodeId %d, featureId %d\n",
@@ -239,6 +254,8 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
             // Numbers only move forward: past the unit's own when it reports a later one.
             if (reported != 0)
                 queue.moveSequencePast(reported);
+            if (!curveRunsAgain.empty())
+                sendCurveRunsOnceMore(queue, mac, curveRunsAgain);
         }
         // A late status still says the unit has not reported our writes: they are resent, and
         // given up after six resends, as after a status that reports no progress.
@@ -266,6 +283,32 @@ void NodeController::processWriteQueue(NodeWriteQueue& queue, const MacAddress& 
         if (context)
             context->commit();
     } catch (const Archive::archive_exception&) {
+    }
+}
+
+void NodeController::sendCurveRunsOnceMore(NodeWriteQueue& queue, const MacAddress& mac,
+                                           const std::vector<PendingWrite>& runs)
+{
+    const auto bridge = m_discoveredNodes.lower_bound(NodeAddress(mac, 0, 0));
+    if (bridge == m_discoveredNodes.end() || bridge->first.mac() != mac)
+        return;
+    for (const PendingWrite& run : runs) {
+        if (!run.message || run.message->size() < 10 || !archivedNode(run.nodeObjectId))
+            continue;
+        const uint16_t sequence = queue.nextSequence();
+        std::vector<uint8_t> message = *run.message;
+        message[8] = uint8_t(sequence >> 8);
+        message[9] = uint8_t(sequence & 0xFF);
+        // Judged device by device as a resend is: a device that changed hands since is not reached.
+        const NodeAddress sent(mac, message[1], message[2]);
+        for (const NodeAddress to : mayReach(sent, true))
+            sendToNode(to, bridge->second.adapterIndex, message.data(), message.size());
+        PendingWrite again = run;
+        again.sequence = sequence;
+        again.message = std::make_shared<const std::vector<uint8_t>>(std::move(message));
+        again.sentOnceMore = true;
+        Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
+        queue.pending.push_back(std::move(again));
     }
 }
 

@@ -36,13 +36,13 @@ NodeController::OperatorWord::~OperatorWord()
     }
 }
 
-bool NodeController::mayChange(NodeAddress address, bool resend)
+bool NodeController::mayChange(NodeAddress address, bool resend, bool restart)
 {
-    const std::vector<NodeAddress> reach = mayReach(address, resend);
+    const std::vector<NodeAddress> reach = mayReach(address, resend, restart);
     return reach.size() == 1 && reach.front() == address;
 }
 
-std::vector<NodeAddress> NodeController::mayReach(NodeAddress address, bool resend)
+std::vector<NodeAddress> NodeController::mayReach(NodeAddress address, bool resend, bool restart)
 {
     const MacAddress mac = address.mac();
     const uint8_t first = address.firstIndex();
@@ -52,6 +52,24 @@ std::vector<NodeAddress> NodeController::mayReach(NodeAddress address, bool rese
     bool refused = false;
     int runFirst = -1;
     int runLast = -1;
+    // A device gone from the table (offline, or last seen passing to another controller) leaves
+    // a gap in the range: it may answer again held by another before its status is read.
+    static const std::map<uint8_t, bool> kNoneOut;
+    const auto outOfUnit = m_devicesOut.find(mac);
+    const std::map<uint8_t, bool>& out = outOfUnit == m_devicesOut.end() ? kNoneOut : outOfUnit->second;
+    auto nextOut = out.lower_bound(std::max<uint8_t>(first, 1));
+    const auto gapsBefore = [&](int index) {
+        for (; nextOut != out.end() && int(nextOut->first) < index && nextOut->first <= last; ++nextOut) {
+            if (restart && !nextOut->second)
+                continue;
+            refused = true;
+            if (runFirst >= 0)
+                runs.emplace_back(mac, uint8_t(runFirst), uint8_t(runLast));
+            runFirst = -1;
+        }
+        if (nextOut != out.end() && int(nextOut->first) == index)
+            ++nextOut; // back in the table: judged as it is
+    };
     // Every device is judged, so that each one kept out is said.
     for (auto it = m_discoveredNodes.lower_bound(NodeAddress(mac, first, first));
          it != m_discoveredNodes.end() && it->first.mac() == mac; ++it) {
@@ -61,6 +79,7 @@ std::vector<NodeAddress> NodeController::mayReach(NodeAddress address, bool rese
         // A range reaches the devices behind the bridge, not the bridge itself.
         if (index < first || (index == 0 && !single))
             continue;
+        gapsBefore(index);
         if (mayChangeDevice(address, it->first, it->second, resend)) {
             if (runFirst < 0)
                 runFirst = index;
@@ -72,6 +91,8 @@ std::vector<NodeAddress> NodeController::mayReach(NodeAddress address, bool rese
             runs.emplace_back(mac, uint8_t(runFirst), uint8_t(runLast));
         runFirst = -1;
     }
+    if (!single)
+        gapsBefore(int(last) + 1);
     if (runFirst >= 0)
         runs.emplace_back(mac, uint8_t(runFirst), uint8_t(runLast));
     if (!refused && !runs.empty())

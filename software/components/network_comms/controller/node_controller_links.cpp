@@ -259,6 +259,7 @@ void NodeController::stop()
         Pylon::RecursiveMutexLocker lock(&m_nodeMutex);
         m_interfaces.clear();
         m_discoveredNodes.clear();
+        m_devicesOut.clear();
         m_openedAdapters.clear();
     }
     {

@@ -288,6 +288,9 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
     std::vector<uint8_t> givenUpFeatures;
     std::vector<uint8_t> writtenOver;
     bool confirmed = false; // a write acknowledged through a later number read back as written
+    const bool anotherControllerHeard =
+        std::any_of(m_controllersHeard.begin(), m_controllersHeard.end(),
+                    [this](const auto& heard) { return now() - heard.second <= kControllerQuietMs; });
     // The device held here was given another number at the device: as it was named, and the new one.
     QByteArray renumberedFrom;
     int renumberedTo = -1;
@@ -347,11 +350,15 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
             applyPixelQuantity(*target, f, bigEndianValue(fresh));
             applyFeatureToLayers(*target, f);
             if (registered) {
-                // A change the device flags as its own, with no number since that this controller
-                // did not write, is the device's; any other may be a controller's that had not yet
-                // seen the take.
-                const bool own = (record.changedByDevice & bit) && !(record.othersNumberSinceWrite & bit);
-                if ((record.writtenSinceTake & bit) && !own && fresh != old && now() < record.confirmUntil)
+                // A change with no number since that this controller did not write is the
+                // device's own: flagged, or with no other controller heard on the network (another
+                // that writes numbers the unit alike ours as this one does is heard polling). One
+                // after another's number may be a controller's that had not yet seen the take,
+                // whether this controller wrote the feature since or not.
+                const bool own = !((record.othersNumberSinceWrite | record.othersNumberSinceTake) & bit)
+                    && ((record.changedByDevice & bit) || !anotherControllerHeard);
+                if (((record.writtenSinceTake | record.othersNumberSinceTake) & bit) && !own && fresh != old
+                    && now() < record.confirmUntil)
                     writtenOver.push_back(f);
                 for (int layer = 0; layer < target->calibrationFeatureIds.size(); ++layer)
                     if (target->calibrationFeatureIds[layer] == f && record.joined && fresh != old)
@@ -371,6 +378,7 @@ void NodeController::handleFeatureReadResponse(const NodeMessageView& message, N
         }, &unreadable);
         // What the device holds of these is read: a change it makes after shows as a new flag.
         record.changedByDevice &= ~taken;
+        record.othersNumberSinceTake &= ~taken;
         if (target && confirmed)
             target->statusFlags &= ~uint32_t(Node::Flag_WRITE_NOT_TAKEN); // it takes writes again
         if (target && !givenUpFeatures.empty())

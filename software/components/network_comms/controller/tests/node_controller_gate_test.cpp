@@ -235,8 +235,11 @@ INSTANTIATE_TEST_SUITE_P(UnitTable, NodeControllerGateTest,
 // A unit-wide curve to a chain of three devices, of which one is not the show's like the others:
 // a spare nobody holds, a device another controller holds, or a device of a type that takes no
 // curves, first, between or last in the chain. Each device is judged: the curve leaves for the
-// runs of the others. Then the unit reports none of it taken and the last device of the chain
-// passes to another controller: the curve's resend is judged device by device as it was.
+// runs of the others. Then the unit reports none of it taken and a device of the chain passes to
+// another controller, first, between or last: the curve's resend is judged device by device as it
+// was, whether the device is already found again held by the other or is still out of the table
+// (between its status naming the other and the next), and whichever run it led. A device that
+// passed before the curve left is outside it the same way.
 struct ChainRow
 {
     const char* name;
@@ -244,7 +247,10 @@ struct ChainRow
     Holder oddHolder;     // who holds it
     bool oddTakesCurves;  // its type takes curves
     const char* leftFor;  // the runs the curve left for
-    const char* resentFor; // the runs its resend left for, once device 3 changed hands
+    const char* resentFor; // the runs its resend left for, once the passing device changed hands
+    uint8_t passing = 3;  // the device that passes to another controller
+    bool foundAgain = true; // its second status, naming the other, came before the resend
+    bool passesBeforeTheCurve = false; // it passed before the curve left (then nothing is resent)
 };
 
 const ChainRow kChains[] = {
@@ -257,6 +263,14 @@ const ChainRow kChains[] = {
     {"NoCurvesBetween", 2, Holder::ClaimedByTheShow, false, "1-1 3-3", "1-1"},
     {"NoCurvesLast", 3, Holder::ClaimedByTheShow, false, "1-2", "1-2"},
     {"NoCurvesSpareFirst", 1, Holder::Unclaimed, false, "2-3", "2-2"},
+    {"FirstPassesOutOfTheTable", 0, Holder::Here, true, "1-255", "2-3", 1, false},
+    {"FirstPassesFoundAgain", 0, Holder::Here, true, "1-255", "2-3", 1, true},
+    {"MiddlePassesOutOfTheTable", 0, Holder::Here, true, "1-255", "1-1 3-3", 2, false},
+    {"LastPassesOutOfTheTable", 0, Holder::Here, true, "1-255", "1-2", 3, false},
+    {"SpareBetweenLastPassesOutOfTheTable", 2, Holder::Unclaimed, true, "1-1 3-3", "1-1", 3, false},
+    {"SpareFirstSecondPassesFoundAgain", 1, Holder::Unclaimed, true, "2-3", "3-3", 2, true},
+    {"MiddlePassedOutOfTheTableBeforeTheCurve", 0, Holder::Here, true, "1-1 3-3", "", 2, false, true},
+    {"LastPassedFoundAgainBeforeTheCurve", 0, Holder::Here, true, "1-2", "", 3, true, true},
 };
 
 class NodeControllerChainTest : public ControllerFixture, public ::testing::WithParamInterface<ChainRow>
@@ -299,24 +313,123 @@ TEST_P(NodeControllerChainTest, AUnitWideCurveReachesEachDeviceThatTakesIt)
     }
     link().take();
 
+    const auto pass = [&] {
+        Entry taken;
+        taken.owner = kOtherController;
+        if (row.odd == row.passing && !row.oddTakesCurves)
+            taken.flags = 0x02;
+        status(row.passing, taken); // it leaves this controller,
+        if (row.foundAgain)
+            status(row.passing, taken); // and is found again, held by the other
+        link().take();
+    };
+    if (row.passesBeforeTheCurve)
+        pass();
     controller->sendCurve(NodeAddress(kUnit, 1, 255), 1, std::vector<uint16_t>(kCurvePointCount, 7));
     EXPECT_EQ(destinations(7), row.leftFor) << "the curve";
 
-    // None of it taken; device 3 passes to another controller before the resend.
+    // None of it taken; the passing device passes to another controller before the resend.
     Entry bridge;
     bridge.type = kBridgeType;
     status(0, bridge);
-    Entry taken;
-    taken.owner = kOtherController;
-    if (row.odd == 3 && !row.oddTakesCurves)
-        taken.flags = 0x02;
-    status(3, taken); // it leaves this controller,
-    status(3, taken); // and is found again, held by the other
+    if (!row.passesBeforeTheCurve)
+        pass();
+    ticks += 1000;
+    controller->onScheduledSendTimer();
+    if (!row.passesBeforeTheCurve)
+        EXPECT_EQ(destinations(7), row.resentFor) << "the curve sent again";
+    else
+        EXPECT_EQ(destinations(7), row.leftFor) << "the curve sent again";
+}
+
+// A unit-wide curve left as two runs around a spare (1-1 and 3-3, in that order), each with its
+// own number. Curves are not read back: a run the unit's status acknowledges only through a later
+// number may have been lost, so it is sent once more, after everything sent before it, and the
+// status reporting that number settles it. A run whose own number was reported is not sent again,
+// nor is a curve that left as one message (the acknowledgement rule stands for it).
+struct AcknowledgedRow
+{
+    const char* name;
+    bool spareBetween;     // device 2 is a spare: the curve leaves as two runs, else as one message
+    int reported;          // the message whose number the status reports, or -1: a later feature write's
+    const char* sentAgain; // the runs sent again at once, with numbers after every one before
+    const char* resent;    // the runs the resend timer sends once the unit reported the last of them
+};
+
+const AcknowledgedRow kAcknowledged[] = {
+    {"FirstRunThroughTheSecond", true, 1, "1-1", ""},
+    {"TheFirstRunsOwnNumber", true, 0, "", "3-3"},
+    {"BothRunsThroughAFeatureWrite", true, -1, "1-1 3-3", ""},
+    {"OneMessageThroughAFeatureWrite", false, -1, "", ""},
+};
+
+class CurveAcknowledgementTest : public ControllerFixture, public ::testing::WithParamInterface<AcknowledgedRow>
+{
+protected:
+    // The ranges of the curves sent since the last look, and the number of the last.
+    std::string curvesSent(uint16_t* last = nullptr)
+    {
+        std::string out;
+        for (const FakeNodeLink::Sent& sent : link().take(7)) {
+            out += (out.empty() ? "" : " ") + std::to_string(sent.message[1]) + "-" + std::to_string(sent.message[2]);
+            if (last)
+                *last = uint16_t(sent.message[8] << 8 | sent.message[9]);
+        }
+        return out;
+    }
+};
+
+TEST_P(CurveAcknowledgementTest, ARunAcknowledgedOnlyThroughALaterNumberIsSentOnceMoreLast)
+{
+    const AcknowledgedRow& row = GetParam();
+    startOn({0});
+    std::vector<int> ids;
+    for (uint8_t index = 1; index <= 3; ++index) {
+        ids.push_back(discover(index, Entry(), {{10, QByteArray("\x01", 1)}}));
+        ASSERT_GE(ids.back(), 0);
+    }
+    const int spare = row.spareBetween ? ids[1] : -1;
+    controller->setClaimTest([spare](int id) { return id != spare; });
+    for (uint8_t index = 1; index <= 3; ++index) {
+        if (row.spareBetween && index == 2)
+            continue;
+        ASSERT_TRUE(controller->joinNode(device(index)));
+        Entry joined;
+        joined.owner = kOwnMac;
+        status(index, joined);
+    }
+    link().take();
+    controller->sendCurve(NodeAddress(kUnit, 1, 255), 1, std::vector<uint16_t>(kCurvePointCount, 7));
+    const auto curves = link().take(7);
+    ASSERT_EQ(curves.size(), row.spareBetween ? 2u : 1u);
+    uint16_t reported = 0;
+    if (row.reported >= 0) {
+        const auto& message = curves[size_t(row.reported)].message;
+        reported = uint16_t(message[8] << 8 | message[9]);
+    } else {
+        ASSERT_TRUE(controller->writeFeature(device(1), 10, QByteArray("\x05", 1), true, false, true));
+        const auto writes = link().take(18);
+        ASSERT_EQ(writes.size(), 1u);
+        reported = uint16_t(writes[0].message[8] << 8 | writes[0].message[9]);
+    }
+    Entry bridge;
+    bridge.type = kBridgeType;
+    bridge.sequence = reported;
+    status(0, bridge);
+    uint16_t last = reported;
+    EXPECT_EQ(curvesSent(&last), row.sentAgain) << "sent once more at the status";
+    EXPECT_TRUE(last == reported || NodeWriteQueue::atOrAfter(last, uint16_t(reported + 1)))
+        << "not numbered after what was reported";
+    bridge.sequence = last;
+    status(0, bridge); // the unit took the last of them
     link().take();
     ticks += 1000;
     controller->onScheduledSendTimer();
-    EXPECT_EQ(destinations(7), row.resentFor) << "the curve sent again";
+    EXPECT_EQ(curvesSent(), row.resent) << "sent again by the resend timer";
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, CurveAcknowledgementTest, ::testing::ValuesIn(kAcknowledged),
+                         [](const ::testing::TestParamInfo<AcknowledgedRow>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Chains, NodeControllerChainTest, ::testing::ValuesIn(kChains),
                          [](const ::testing::TestParamInfo<ChainRow>& info) { return std::string(info.param.name); });

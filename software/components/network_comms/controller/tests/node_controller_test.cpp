@@ -526,7 +526,7 @@ TEST_F(NodeControllerTest, WhatIsWrittenAfterATakeIsReadBackUntilEveryController
     ASSERT_EQ(written.size(), 1u);
     Entry bridge;
     bridge.type = kBridgeType;
-    bridge.sequence = sequenceOf(written[0]); // ours, and the other controller's numbered alike
+    bridge.sequence = uint16_t(sequenceOf(written[0]) + 1); // another controller's write after ours
     status(0, bridge);
     EXPECT_EQ(node(id)->featureValue(10, false), QByteArray("\x02"));
     Entry joined;

@@ -256,6 +256,7 @@ enum class Op {
     FlagsWrites, // from now on the unit flags what a write changes, as what it changes itself
     DeviceSetsQuietly, // the device changes feature f to value and does not ask to be read
     WrittenOverSaid, // n times so far a device was said written over by another controller
+    OtherPolls,      // another controller's poll is heard on the device network
 };
 
 struct Step
@@ -317,6 +318,7 @@ const Step restarts{Op::Restarts};
 const Step stateSent{Op::StateSent};
 const Step slowArrive{Op::SlowArrive};
 const Step flagsWrites{Op::FlagsWrites};
+const Step otherPolls{Op::OtherPolls};
 
 struct Row
 {
@@ -561,6 +563,9 @@ protected:
                       step.n)
                 << "log lines saying another controller wrote over a device";
             break;
+        case Op::OtherPolls:
+            receive(makePoll(), 0, kOtherController);
+            break;
         case Op::ShowFollows: {
             const uint8_t followed = step.feature;
             const int listener = controller->addFeatureListener(
@@ -763,11 +768,17 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
           delivered(), readsGo, arrives, delivered(), reports, delivered(), readsGo, arrives, delivered(),
           writtenOverSaid(0)},
          {{1, kBrightness, "\x09"}}},
-        // Unflagged, a change may be a write of a controller that had not yet seen the take, its
-        // number one this controller used too: said, as is a flagged one after another's number.
+        // Unflagged, the change is the device's own all the same while the unit reports no number
+        // but this controller's and no other controller is heard: taken, said of no controller. A
+        // change after another's number, flagged or not, is said.
         {"an unflagged change before the read back inside the take's window",
          {writes(1, kBrightness, "\x03"), arrives, setsQuietly(1, kBrightness, "\x09"), reports, delivered(), readsGo,
-          arrives, delivered(), writtenOverSaid(1)},
+          arrives, delivered(), writtenOverSaid(0)},
+         {{1, kBrightness, "\x09"}}},
+        // With another controller heard, an unflagged change may be its write numbered alike ours.
+        {"an unflagged change inside the take's window with another controller polling",
+         {otherPolls, writes(1, kBrightness, "\x03"), arrives, setsQuietly(1, kBrightness, "\x09"), reports, delivered(),
+          readsGo, arrives, delivered(), writtenOverSaid(1)},
          {}},
         {"a flagged change after another controller's number inside the take's window",
          {writes(1, kBrightness, "\x03"), arrives, reports, delivered(), sets(1, kBrightness, "\x09"), othersWrite(40),
@@ -780,6 +791,12 @@ TEST_F(ProtocolTiming, EveryInterleavingEndsWithTheControllerHoldingWhatTheUnitH
         {"another controller's number and value after a write inside the take's window",
          {writes(1, kBrightness, "\x03"), arrives, reports, delivered(), setsQuietly(1, kBrightness, "\x09"),
           othersWrite(40), reports, delivered(), readsGo, arrives, delivered(), writtenOverSaid(1)},
+         {}},
+        // The same where this controller wrote nothing since the take: another's number brings
+        // the devices taken of late to be read, and what it changed is said.
+        {"another controller's number and value inside the take's window, nothing written since",
+         {setsQuietly(1, kBrightness, "\x09"), othersWrite(40), reports, delivered(), readsGo, arrives, delivered(),
+          writtenOverSaid(1)},
          {}},
         // Another controller writes the same unit (a partial Take Over) with its own numbers.
         {"another controller's lower numbers",

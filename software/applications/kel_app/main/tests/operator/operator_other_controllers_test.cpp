@@ -9,6 +9,7 @@
 #include "operator_device_waits.h"
 #include "operator_helpers.h"
 #include "operator_recorded_lines.h"
+#include "operator_seeded_holders.h"
 #include "operator_two_walls.h"
 #include "operator_window_parts.h"
 
@@ -727,6 +728,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   theNamedUnitRestartsPastTheOfflineTime},
                       TwoWallsRow{"APanelRenumberedAtTheUnit", freeTiles(1),
                                   aPanelRenumberedAtTheUnitIsReadAndSaidByItsHolder}),
+    [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
+
+// What each device shows under the two programs, from seeds (KEL_HOLDERS_SEED runs another).
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, OtherControllersTest, ::testing::ValuesIn(seededHolderRows()),
     [](const ::testing::TestParamInfo<TwoWallsRow> &info) { return std::string(info.param.name); });
 
 } // namespace
