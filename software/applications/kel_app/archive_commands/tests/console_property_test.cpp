@@ -375,10 +375,12 @@ TEST_P(ConsolePropertyKnownSeedTest, UndoAndRedoSetOnlyTheirOwnFields) { runSequ
 // placement. 111, 118: a deleted curve the console recalls again. 1744809381: group rotations
 // merged and undone over a console's recall. 2902560109: Group redone over a console's recall.
 // 1212847858: a lock's feature part undone over a console's feature value. 2171064313: a created
-// curve undone after the console chose it.
+// curve undone after the console chose it. 1464893409: a save into the working state undone
+// over a console's curve. 1859699493: anchor edits merged around a console's recall that placed
+// a group the first found unplaced, undone.
 INSTANTIATE_TEST_SUITE_P(Seeds, ConsolePropertyKnownSeedTest,
                          ::testing::Values(1u, 2u, 3u, 17u, 28u, 52u, 61u, 74u, 87u, 90u, 111u, 118u, 1744809381u,
-                                           2902560109u, 1212847858u, 2171064313u));
+                                           2902560109u, 1212847858u, 2171064313u, 1464893409u, 1859699493u));
 
 void ConsolePropertyTest::runSequence(uint32_t seed)
 {
