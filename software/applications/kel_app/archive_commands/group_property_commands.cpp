@@ -112,10 +112,11 @@ void GroupPlacementCommand::redo()
         // A group without a placement of its own sits where the default one puts it: the
         // fields are taken against that.
         for (const auto& entry : before) {
-            Change change{entry.second, heldPlacement(*preset, entry.first), 0};
-            change.fields = differingPlacementFields(change.before.value_or(GroupTransformation()),
-                                                     change.after.value_or(GroupTransformation()));
-            if (change.fields || bool(change.before) != bool(change.after))
+            const std::optional<GroupTransformation> after = heldPlacement(*preset, entry.first);
+            Change change{entry.second.value_or(GroupTransformation()), after.value_or(GroupTransformation()),
+                          bool(entry.second), bool(after), 0};
+            change.fields = differingPlacementFields(change.before, change.after);
+            if (change.fields || change.heldBefore != change.heldAfter)
                 m_changes[entry.first] = change;
         }
     } else {
@@ -138,26 +139,19 @@ void GroupPlacementCommand::put(bool undo)
         return;
     for (const auto& entry : m_changes) {
         const Change& change = entry.second;
-        const std::optional<GroupTransformation>& wanted = undo ? change.before : change.after;
-        const std::optional<GroupTransformation>& left = undo ? change.after : change.before;
-        if (!wanted) {
-            // Back to no placement of its own. One a console's recall put in since keeps what
-            // the console set; the step's fields go back to the default placement's.
-            if (!preset->hasGroupTransformation(entry.first))
-                continue;
-            GroupTransformation placement = preset->groupTransformation(entry.first);
-            if (left && differingPlacementFields(placement, *left) == 0) {
-                preset->removeGroupTransformation(entry.first);
-                continue;
-            }
-            copyPlacementFields(placement, GroupTransformation(), change.fields);
-            preset->setGroupTransformation(entry.first, placement);
-            continue;
-        }
         // The fields the step changed, over what the group has now (the default placement where
         // it has none, as the step's first run took it).
         GroupTransformation placement = preset->groupTransformation(entry.first);
-        copyPlacementFields(placement, *wanted, change.fields);
+        copyPlacementFields(placement, undo ? change.before : change.after, change.fields);
+        // Back to no placement of its own where that is what the step found (or left) and the
+        // fields say no more than the default placement does; otherwise every field a console
+        // set since, and each field of a merged part found on a placement, stays.
+        const bool held = undo ? change.heldBefore : change.heldAfter;
+        if (!held && differingPlacementFields(placement, GroupTransformation()) == 0) {
+            if (preset->hasGroupTransformation(entry.first))
+                preset->removeGroupTransformation(entry.first);
+            continue;
+        }
         preset->setGroupTransformation(entry.first, placement);
     }
 }
@@ -173,14 +167,13 @@ void GroupPlacementCommand::mergePlacements(const GroupPlacementCommand& newer)
         }
         Change& merged = older->second;
         const Change& later = entry.second;
-        // Each field as the older found it and as the newer left it; a placement either found
-        // absent stands as the default one.
-        GroupTransformation before = later.before.value_or(GroupTransformation());
-        copyPlacementFields(before, merged.before.value_or(GroupTransformation()), merged.fields);
-        GroupTransformation after = merged.after.value_or(GroupTransformation());
-        copyPlacementFields(after, later.after.value_or(GroupTransformation()), later.fields);
-        merged.before = merged.before ? std::optional<GroupTransformation>(before) : std::nullopt;
-        merged.after = later.after ? std::optional<GroupTransformation>(after) : std::nullopt;
+        // Each field as the older found it and as the newer left it; whether a placement was
+        // held, as the older found it and the newer left it.
+        GroupTransformation before = later.before;
+        copyPlacementFields(before, merged.before, merged.fields);
+        copyPlacementFields(merged.after, later.after, later.fields);
+        merged.before = before;
+        merged.heldAfter = later.heldAfter;
         merged.fields = uint8_t(merged.fields | later.fields);
     }
 }

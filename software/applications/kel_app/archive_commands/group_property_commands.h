@@ -34,9 +34,12 @@ protected:
 private:
     enum Field : uint8_t { Offset = 1, Anchor = 2, Rotation = 4 };
     struct Change {
-        // Empty where the preset held no placement of the group.
-        std::optional<ShowObjects::GroupTransformation> before;
-        std::optional<ShowObjects::GroupTransformation> after;
+        // Each field's value before and after the step (the default placement's where the
+        // preset held no placement of the group), and whether it held one.
+        ShowObjects::GroupTransformation before;
+        ShowObjects::GroupTransformation after;
+        bool heldBefore = false;
+        bool heldAfter = false;
         uint8_t fields = 0;
     };
     void put(bool undo);

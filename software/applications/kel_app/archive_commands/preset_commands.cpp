@@ -135,7 +135,9 @@ SavePresetCommand::~SavePresetCommand() = default;
 
 bool SavePresetCommand::validate()
 {
-    return fadeTimeFits(m_fadeTime) && bool(Archive::getObject(CAPTURE_PRESET_ARRAY_ID, m_presetId));
+    // Preset 0 is the working state, not a stored preset: saving into it would clear the parts
+    // not saved and put back the whole working state on Undo.
+    return m_presetId != 0 && fadeTimeFits(m_fadeTime) && bool(Archive::getObject(CAPTURE_PRESET_ARRAY_ID, m_presetId));
 }
 
 void SavePresetCommand::redo()
@@ -394,6 +396,10 @@ bool SetGlobalGammaAndBrightnessCommand::validate()
     const GlobalScreenProperties *global = preset ? preset->getGlobalProperties() : nullptr;
     const int32_t curve = global ? int32_t(global->gammaCurve) : -1;
     const uint8_t brightness = global ? global->maxBrightness : 0;
+    // A curve the show does not have is no curve to choose: the panels would read it as curve 0.
+    if (global && curve != m_gammaCurve
+        && (m_gammaCurve < 0 || !Archive::getObject(GAMMA_ARRAY_ID, uint32_t(m_gammaCurve))))
+        return false;
     return curve != m_gammaCurve || brightness != m_maxBrightness;
 }
 

@@ -34,6 +34,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,21 @@ std::string fieldDifference(const Fields &expected, const Fields &actual)
     return text;
 }
 
+std::set<uint32_t> fixtureIds()
+{
+    std::set<uint32_t> ids;
+    for (auto it = Archive::iterate(FIXTURE_ARRAY_ID); it.next();)
+        ids.insert(uint32_t(it.current()->objectId()));
+    return ids;
+}
+
+void dropFixture(Fields &fields, uint32_t id)
+{
+    const std::string placement = "setup/fixture " + std::to_string(id);
+    for (auto it = fields.lower_bound(placement); it != fields.end() && it->first.compare(0, placement.size(), placement) == 0;)
+        it = (it->first.size() == placement.size() || it->first[placement.size()] == '/') ? fields.erase(it) : std::next(it);
+}
+
 // The show without the working preset and the recalled-preset indication: what no console touches.
 ShowSnapshot withoutWorkingPreset(ShowSnapshot snapshot)
 {
@@ -375,10 +391,14 @@ TEST_P(ConsolePropertyKnownSeedTest, UndoAndRedoSetOnlyTheirOwnFields) { runSequ
 // placement. 111, 118: a deleted curve the console recalls again. 1744809381: group rotations
 // merged and undone over a console's recall. 2902560109: Group redone over a console's recall.
 // 1212847858: a lock's feature part undone over a console's feature value. 2171064313: a created
-// curve undone after the console chose it.
+// curve undone after the console chose it. 1464893409: a save into the working state undone
+// over a console's curve. 1859699493: anchor edits merged around a console's recall that placed
+// a group the first found unplaced, undone. 2661533255: a group's deletion redone over a
+// console's recall that placed a member the first run found unplaced.
 INSTANTIATE_TEST_SUITE_P(Seeds, ConsolePropertyKnownSeedTest,
                          ::testing::Values(1u, 2u, 3u, 17u, 28u, 52u, 61u, 74u, 87u, 90u, 111u, 118u, 1744809381u,
-                                           2902560109u, 1212847858u, 2171064313u));
+                                           2902560109u, 1212847858u, 2171064313u, 1464893409u, 1859699493u,
+                                           2661533255u));
 
 void ConsolePropertyTest::runSequence(uint32_t seed)
 {
@@ -478,11 +498,18 @@ void ConsolePropertyTest::runSequence(uint32_t seed)
             if (undo ? !stack.canUndo() : !stack.canRedo())
                 continue;
             const std::string text = (undo ? stack.undoText() : stack.redoText()).toStdString();
+            const std::set<uint32_t> fixturesBefore = fixtureIds();
             undo ? ArchiveCommands::undo() : ArchiveCommands::redo();
             what = (undo ? "undo " : "redo ") + text;
             history += " " + what + ";";
             ++(undo ? undone : redone);
             Fields expected = expectedAfter(fields, steps[size_t(undo ? index - 1 : index)], undo);
+            // A fixture the step takes out of the show takes its placement with it, one a
+            // console's recall put in since included: a placement of no fixture places nothing.
+            const std::set<uint32_t> fixturesAfter = fixtureIds();
+            for (const uint32_t id : fixturesBefore)
+                if (!fixturesAfter.count(id))
+                    dropFixture(expected, id);
             Fields actual = workingFields();
             ASSERT_EQ(stack.index(), undo ? index - 1 : index + 1);
             // Deleting a curve moves every preset that names it then to curve 0, worked out anew

@@ -147,6 +147,35 @@ TEST_F(GroupPropertyCommandsTest, NewAnchorOfARotatedGroupKeepsItWhereItWas)
     EXPECT_EQ(showState(), after) << stateDifference(after, showState());
 }
 
+// A group with no placement of its own gets an anchor; a console's recall then places it; a
+// second anchor edit of the same drag moves its offset to keep it in place and merges. Undo
+// sets back what the two parts changed, each as it was before the part that changed it (the
+// offset as the console left it), and keeps the console's rotation and the placement.
+TEST_F(GroupPropertyCommandsTest, MergedAnchorEditsUndoneOverAConsolesPlacementKeepIt)
+{
+    const uint32_t g = addGroup({addFixture(1)});
+    {
+        Archive::ChangeContext context;
+        Archive::objectCast<CapturePreset>(Archive::modifyObject(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0))
+            ->removeGroupTransformation(g);
+        context.commit();
+    }
+    ASSERT_TRUE(ArchiveCommands::execute(new SetGroupRotationPointCommand({{g, QPointF(4, 4)}}, 5, 1)));
+    const GroupTransformation console{{121, -145}, {600, 50}, 30};
+    place(g, console);
+    ASSERT_TRUE(ArchiveCommands::execute(new SetGroupRotationPointCommand({{g, QPointF(1, 2)}}, 5, 1)));
+    ASSERT_EQ(stack.count(), 1);
+    const GroupTransformation moved = placement(0, g);
+    ASSERT_NE(moved.offset, console.offset) << "the anchor edit of a turned group moves its offset";
+
+    ArchiveCommands::undo();
+    const auto preset = committed<CapturePreset>(ShowObjects::CAPTURE_PRESET_ARRAY_ID, 0);
+    EXPECT_TRUE(preset->hasGroupTransformation(g));
+    EXPECT_EQ(preset->groupTransformation(g), (GroupTransformation{console.offset, {0, 0}, 30}));
+    ArchiveCommands::redo();
+    EXPECT_EQ(placement(0, g), moved);
+}
+
 TEST_F(GroupPropertyCommandsTest, NamesStayDistinct)
 {
     const uint32_t a = addGroup({addFixture(1)}, "Front");
