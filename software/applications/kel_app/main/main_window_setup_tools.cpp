@@ -147,15 +147,17 @@ FirmwareReloadDialog::Journal reloadJournal(VersionedSettings *settings)
             }};
 }
 
-QStringList partWayReloads(VersionedSettings *settings)
+// Notes kept by device, each with the time it was made, named at every start until the work that
+// clears them completes; one made more than 30 days ago is no longer named (its device is long gone).
+QStringList notedDevices(VersionedSettings *settings, const QString &key, const char *dropped)
 {
     QStringList names;
     if (!settings)
         return names;
-    QVariantMap partWay = settings->value(kPartWayReloadsKey, QVariantMap(), false).toMap();
+    QVariantMap notes = settings->value(key, QVariantMap(), false).toMap();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     bool changed = false;
-    for (auto it = partWay.begin(); it != partWay.end();) {
+    for (auto it = notes.begin(); it != notes.end();) {
         // A note of an earlier version holds the name alone: its time starts now.
         QVariantMap note = it.value().toMap();
         if (note.isEmpty()) {
@@ -168,9 +170,8 @@ QStringList partWayReloads(VersionedSettings *settings)
             : note.value(QStringLiteral("name")).toString();
         const QDateTime noted = note.value(QStringLiteral("noted")).toDateTime();
         if (noted.isValid() && noted.daysTo(now) > kPartWayNamedDays) {
-            Pylon::logPrint(Pylon::LogSystemInfo, "Firmware reload: %s, left part-way on %s, is no longer named",
-                            qPrintable(name), qPrintable(noted.toString(Qt::ISODate)));
-            it = partWay.erase(it);
+            Pylon::logPrint(Pylon::LogSystemInfo, dropped, qPrintable(name), qPrintable(noted.toString(Qt::ISODate)));
+            it = notes.erase(it);
             changed = true;
             continue;
         }
@@ -178,10 +179,15 @@ QStringList partWayReloads(VersionedSettings *settings)
         ++it;
     }
     if (changed) {
-        settings->setValue(kPartWayReloadsKey, partWay);
+        settings->setValue(key, notes);
         settings->sync();
     }
     return names;
+}
+
+QStringList partWayReloads(VersionedSettings *settings)
+{
+    return notedDevices(settings, kPartWayReloadsKey, "Firmware reload: %s, left part-way on %s, is no longer named");
 }
 
 // Devices a Quick Addressing run had taken off their fixtures when the program was ended: they
@@ -269,39 +275,8 @@ void clearLeftOnFactoryBank(VersionedSettings *settings, const QString &device)
 // more than 30 days ago, gone from the wall since, is no longer named.
 QStringList leftOnFactoryBank(VersionedSettings *settings)
 {
-    if (!settings)
-        return {};
-    QVariantMap noted = settings->value(kLeftOnFactoryBankKey, QVariantMap(), false).toMap();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QStringList names;
-    bool changed = false;
-    for (auto it = noted.begin(); it != noted.end();) {
-        // A note of an earlier version holds the name alone: its time starts now.
-        QVariantMap note = it.value().toMap();
-        if (note.isEmpty()) {
-            note = {{QStringLiteral("name"), it.value().toString()}, {QStringLiteral("noted"), now}};
-            it.value() = note;
-            changed = true;
-        }
-        const QString name = note.value(QStringLiteral("name")).toString().isEmpty()
-            ? it.key()
-            : note.value(QStringLiteral("name")).toString();
-        const QDateTime since = note.value(QStringLiteral("noted")).toDateTime();
-        if (since.isValid() && since.daysTo(now) > kPartWayNamedDays) {
-            Pylon::logPrint(Pylon::LogSystemInfo, "Calibration: %s, left on its factory bank on %s, is no longer named",
-                            qPrintable(name), qPrintable(since.toString(Qt::ISODate)));
-            it = noted.erase(it);
-            changed = true;
-            continue;
-        }
-        names << name;
-        ++it;
-    }
-    if (changed) {
-        settings->setValue(kLeftOnFactoryBankKey, noted);
-        settings->sync();
-    }
-    return names;
+    return notedDevices(settings, kLeftOnFactoryBankKey,
+                        "Calibration: %s, left on its factory bank on %s, is no longer named");
 }
 
 } // namespace
