@@ -49,6 +49,14 @@ PANELS = 2                     # devices 1 and 2 are fixtures 1 and 2
 MODULES = 2
 ENTRIES = 1024                 # per module: 88 + 18 x 1024 bytes, 19 reads
 READS_PER_MODULE = 19
+# Blank flash reads alike: each 1024-byte read of an empty region after its first answers as the
+# one before it did, so it may be a copy, and is decided by one read more.
+BLANK_REREADS = READS_PER_MODULE - 2
+
+
+def erase_rereads(erases):
+    """Reads more for a device's erases: every erase answer after its first reads alike."""
+    return max(0, erases - 1)
 FIELD_BASE = 0x200000
 RAM_BASE = 0x300000
 MODULE_REGION = 0x5000
@@ -60,13 +68,13 @@ FACTORY_SEEDS = {1: (1, 2), 2: (3, 4)}
 FIELD_SEEDS = {1: (11, 12)}
 
 # Where the operator clicks, in coordinates of the main window maximised at SCREEN, read off
-# screenshots of this show (the artefacts hold one per step).
+# screenshots of this show with a status bar of three lines (the artefacts hold one per step).
 SETUP_VIEW_BUTTON = (1027, 54)
 ADVANCED_BUTTON = (1147, 54)
 PLAN_FIXTURE_1 = (932, 468)
-RED_SPIN_BOX = (501, 767)
-GREEN_SPIN_BOX = (501, 796)
-STORE_BUTTON = (969, 856)
+RED_SPIN_BOX = (501, 744)
+GREEN_SPIN_BOX = (501, 773)
+STORE_BUTTON = (969, 833)
 BANK_COMBO = (1826, 95)
 
 
@@ -320,7 +328,8 @@ class Scenario:
         # the empty field adjusted region of module 0, read whole and found invalid, which
         # ends its read.
         self.xdotool("key", "--clearmodifiers", "ctrl+a")
-        self.wait_for_flash("reading after Ctrl+A", {1: (2 * per_bank, 0, 0), 2: (per_bank + READS_PER_MODULE, 0, 0)})
+        self.wait_for_flash("reading after Ctrl+A",
+                            {1: (2 * per_bank, 0, 0), 2: (per_bank + READS_PER_MODULE + BLANK_REREADS, 0, 0)})
         for device in (1, 2):
             sizes = [size for _, size in self.flash_requests("Read", device, since)]
             h.check(sizes[:READS_PER_MODULE] == [1024] * (READS_PER_MODULE - 1) + [88],
@@ -333,9 +342,10 @@ class Scenario:
         log("2. the red level typed into the adjuster: the RAM bank previews it")
         typed = self.type_level(RED_SPIN_BOX, RED_LEVEL)
         per_bank = MODULES * READS_PER_MODULE
-        reads = {1: 2 * per_bank, 2: per_bank + READS_PER_MODULE}
+        reads = {1: 2 * per_bank, 2: per_bank + READS_PER_MODULE + BLANK_REREADS}
         # One erase and one module's writes per module for the whole edit.
-        self.wait_for_flash("the RAM preview", {d: (reads[d], MODULES, per_bank) for d in (1, 2)})
+        self.wait_for_flash("the RAM preview", {d: (reads[d] + erase_rereads(MODULES), MODULES, per_bank)
+                                                for d in (1, 2)})
         for device in (1, 2):
             erased = [address for address, _ in self.flash_requests("Erase", device, typed)]
             h.check(erased == [RAM_BASE + m * MODULE_REGION for m in range(MODULES)],
@@ -359,8 +369,9 @@ class Scenario:
         self.click(STORE_BUTTON)
         per_bank = MODULES * READS_PER_MODULE
         # The field adjusted bank erased and written per module, then read back whole.
-        reads = {1: 3 * per_bank, 2: 2 * per_bank + READS_PER_MODULE}
-        self.wait_for_flash("storing", {d: (reads[d], 2 * MODULES, 2 * per_bank) for d in (1, 2)})
+        reads = {1: 3 * per_bank, 2: 2 * per_bank + READS_PER_MODULE + BLANK_REREADS}
+        self.wait_for_flash("storing", {d: (reads[d] + erase_rereads(2 * MODULES), 2 * MODULES, 2 * per_bank)
+                                        for d in (1, 2)})
         days = {datetime.date.fromtimestamp(t) for t in (stored_from, time.time())}
         for device in (1, 2):
             switched = h.wait_until(lambda: self.running_bank(device) == "FieldAdjusted", 60, 0.2)

@@ -61,7 +61,9 @@ DEVICES_PER_UNIT = 4
 ART_NET_UNIVERSE = 2          # OLA patches its universe 1 to port-address 1; Art-Net n is port-address n - 1
 THERMAL_END_LEVEL = 25        # percent
 HOT = 50                      # above the type's shutdown temperature (45)
-BRIGHTNESS_FIELD = (268, 605) # the global brightness box on the Setup page at this screen size
+# The global brightness box on the Setup page at this screen size, above a status bar of three
+# lines.
+BRIGHTNESS_FIELD = (245, 585)
 # Two "Cube Module" panels below the wall, on a unit of their own: their layer runs a colour
 # calibration (feature 41 at 2, the RAM bank), so the program reads their colour data and sends
 # them colour targets. The devices report a native gamut: luminance, then white, red, green and
@@ -74,7 +76,8 @@ TARGET_LUMINANCE = 600
 ADVANCED_BUTTON = (809, 54)   # the toolbar's Advanced menu at this screen size
 SETUP_VIEW_BUTTON = (689, 54)
 PROFILE_ROW = (40, 118)          # the Colour view's first profile (the Cube Module's layer)
-LUMINANCE_BOX = (580, 556)
+# The Colour view's luminance box, above a status bar of three lines.
+LUMINANCE_BOX = (580, 533)
 REPORTER_TITLE = "^T6 Error Reporter$"
 EMAIL_FROM_CORNER = (104, 20) # the reporter's buttons, from its window's bottom right corner
 EXIT_FROM_CORNER = (24, 20)
