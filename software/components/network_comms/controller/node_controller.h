@@ -145,6 +145,10 @@ public:
     // controller, flagged its number as changed and is still to be read: it may yet come to
     // carry any number.
     bool numberChangingBeside(NodeAddress device, const FixtureTypeKey& type) const;
+    // Whether the device's statuses flagged its number as changed since this controller last read
+    // it. A device another controller holds is not read from here: so flagged, its number is not
+    // known here.
+    bool numberFlaggedChanged(NodeAddress address) const;
     // The device types were read again: each known device takes its type's data as it is now,
     // as at its discovery, and is asked at its next status for the features its type gained.
     void onFixtureTypesChanged();

@@ -140,6 +140,13 @@ bool NodeController::numberChangingBeside(NodeAddress device, const FixtureTypeK
     return false;
 }
 
+bool NodeController::numberFlaggedChanged(NodeAddress address) const
+{
+    checkThread(__LINE__);
+    const auto found = m_discoveredNodes.find(address);
+    return found != m_discoveredNodes.end() && (found->second.changedByDevice & 1) != 0;
+}
+
 bool NodeController::sendRead(NodeAddress address, DiscoveredNode& record)
 {
     record.readQueued = false;

@@ -35,6 +35,11 @@ public:
         nodes->renumberNode(address, number);
         return named.refusals();
     }
+    bool numberUnknown(NodeAddress address) const override
+    {
+        NodeController* nodes = NodeController::instance();
+        return nodes && nodes->numberFlaggedChanged(address);
+    }
     void nameForFixture(NodeAddress address, uint16_t number) override
     {
         if (AssociationController* associations = AssociationController::instance())

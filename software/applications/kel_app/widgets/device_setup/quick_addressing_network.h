@@ -24,6 +24,9 @@ public:
     // The operator picked the device for the fixture of `number`: the association takes it for
     // that fixture though other devices come to fit it alike. Nothing where no association runs.
     virtual void nameForFixture(NodeAddress address, uint16_t number);
+    // Whether the device flagged its number as changed since it was last read: held by another
+    // controller, it is not read from here, so the number it carries is not known.
+    virtual bool numberUnknown(NodeAddress address) const = 0;
     // -1 when the device drives no fixture.
     virtual int32_t fixtureForNode(int32_t nodeId) const = 0;
     virtual void refreshAssociations() = 0;

@@ -27,21 +27,39 @@ uint16_t lowestFreeFixtureNumber(const ShowObjects::FixtureDirectory& directory,
     return number > 65535.0 ? 0 : uint16_t(number);
 }
 
-std::set<uint32_t> numbersHeldElsewhere()
+HeldNumbers numbersHeldElsewhere(const QuickAddressingNetwork& network)
 {
-    std::set<uint32_t> held;
-    for (const auto& node : objectsOf<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID))
-        if (node->statusFlags & ShowObjects::Node::Flag_JOINED_ELSEWHERE)
-            held.insert(node->featureUInt16(true));
+    HeldNumbers held;
+    for (const auto& node : objectsOf<ShowObjects::Node>(ShowObjects::NODE_ARRAY_ID)) {
+        if (!(node->statusFlags & ShowObjects::Node::Flag_JOINED_ELSEWHERE))
+            continue;
+        if (network.numberUnknown(NodeAddress(node->address)))
+            held.unknown.insert(node->featureUInt16(true));
+        else
+            held.known.insert(node->featureUInt16(true));
+    }
     return held;
 }
 
-uint16_t lowestFreeNumber(const ShowObjects::FixtureDirectory& directory, double start, const std::set<uint32_t>& held)
+namespace {
+
+uint16_t lowestFreeBeside(const ShowObjects::FixtureDirectory& directory, double start,
+                          const std::set<uint32_t>& held, const std::set<uint32_t>& unknown)
 {
     uint16_t number = lowestFreeFixtureNumber(directory, start);
-    while (number != 0 && held.count(number))
+    while (number != 0 && (held.count(number) || unknown.count(number)))
         number = lowestFreeFixtureNumber(directory, double(number) + 1);
     return number;
+}
+
+} // namespace
+
+uint16_t lowestFreeNumber(const ShowObjects::FixtureDirectory& directory, double start, const HeldNumbers& held)
+{
+    // A number that may still be carried elsewhere could give two devices one number: it is given
+    // only where none is known free.
+    const uint16_t number = lowestFreeBeside(directory, start, held.known, held.unknown);
+    return number != 0 ? number : lowestFreeBeside(directory, start, held.known, {});
 }
 
 QString addressText(NodeAddress address)

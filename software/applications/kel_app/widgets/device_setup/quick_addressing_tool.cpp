@@ -487,7 +487,9 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
     // nothing; the device stays lit for another fixture.
     const std::vector<Archive::TypedObjectPtr<Node>> devices = objectsOf<Node>(ShowObjects::NODE_ARRAY_ID);
     for (const auto& node : devices) {
-        if (node->address != m_currentDevice && heldElsewhere(*node) && node->featureUInt16(true) == number) {
+        // One that flagged its number as changed may no longer carry it: not known, not refused.
+        if (node->address != m_currentDevice && heldElsewhere(*node) && node->featureUInt16(true) == number
+            && !m_network->numberUnknown(NodeAddress(node->address))) {
             emit renumberingRefused(
                 tr("number %1 is carried by %2, which another controller holds and which cannot step aside.")
                     .arg(number)
@@ -496,7 +498,7 @@ bool QuickAddressingTool::assignFixtureNumber(uint16_t number)
             return true;
         }
     }
-    const std::set<uint32_t> heldNumbers = numbersHeldElsewhere();
+    const HeldNumbers heldNumbers = numbersHeldElsewhere(*m_network);
     const NodeAddress current(m_currentDevice);
     // Its number is this run's own now.
     m_unaddressed.erase(m_currentDevice);

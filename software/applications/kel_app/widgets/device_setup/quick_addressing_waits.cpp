@@ -24,7 +24,7 @@ bool QuickAddressingTool::unaddressDevices()
     if (!directory)
         return true;
     // Each device a number of its own that no fixture and no other controller's device carries.
-    const std::set<uint32_t> held = numbersHeldElsewhere();
+    const HeldNumbers held = numbersHeldElsewhere(*m_network);
     uint16_t next = lowestFreeNumber(*directory, 1, held);
     m_nodeWaitSet = Pylon::bitvector(kNodeWaitBits);
     for (const auto& link : objectsOf<ShowObjects::OnlineFixture>(ShowObjects::ONLINE_FIXTURE_ARRAY_ID)) {

@@ -361,6 +361,79 @@ void quickAddressingBesideANumberAnotherControllerHolds(TwoWallsTest &t)
     EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
 }
 
+// As above, but wall B's panel 1 is renumbered 12 at its unit before the click, and its holder has
+// not read it yet (what the unit sends it is lost meanwhile): this program, which reads nothing of a
+// panel another controller holds, sees only that its number changed. Number 1 may be free now: the
+// click is not refused on that panel's account, the lit panel takes it, and wall B is not reached.
+void quickAddressingBesideAHeldNumberFlaggedAsChanged(TwoWallsTest &t)
+{
+    program().closeShow();
+    ASSERT_NO_FATAL_FAILURE(anotherControllerHolds(t, 0, kWallA, kWallB));
+    const QString other = t.others().mac(0);
+    ASSERT_NO_FATAL_FAILURE(thisProgramOpensItsShowBeside(t, other));
+    MainWindow *w = program().mainWindow();
+    QuickAddressingTool *tool = w->quickAddressingTool();
+    ASSERT_TRUE(tool);
+    {
+        KelTest::ScriptedPrompts prompts;
+        prompts.press(QMessageBox::Yes);
+        const auto confirmed = whenShown<UnconfigConfirmMessageBox>(
+            [](UnconfigConfirmMessageBox *box) { QTest::keyClick(box, Qt::Key_S); });
+        setupView(w)->setFocus();
+        sendKeys(w, QKeySequence(QStringLiteral("Ctrl+Alt+A")));
+        ASSERT_TRUE(waitFor([&] { return *confirmed && tool->isRunning() && !tool->isWaiting(); }))
+            << "quick addressing did not start";
+        EXPECT_TRUE(prompts.allAnswered());
+    }
+    const NodeAddress lit = tool->currentDevice();
+    ASSERT_NE(lit, NodeAddress()) << "no panel is lit";
+    ASSERT_TRUE(waitFor([&] { return heldNumber(t, lit) > 8; })) << "the lit panel holds " << heldNumber(t, lit);
+    int fixture1 = -1;
+    const auto directory = Archive::getObject<ShowObjects::FixtureDirectory>(ShowObjects::SINGLETON_ARRAY_ID,
+                                                                             ShowObjects::FixtureDirectoryId);
+    if (directory && directory->map.count(1.0))
+        fixture1 = directory->map.at(1.0);
+    ASSERT_GE(fixture1, 0);
+
+    const NodeAddress heldOne = TwoWallsTest::devicesOf(kWallB).front();
+    ASSERT_EQ(heldNumber(t, heldOne), 1);
+    const int renumbered = t.linesNow();
+    ASSERT_TRUE(loseAnswers(t, kWallB, other, true));
+    ASSERT_TRUE(t.devices().command(QStringLiteral("feature %1 %2 0 000c")
+                                        .arg(QLatin1String(kWallB[0]))
+                                        .arg(heldOne.deviceIndex())));
+    NodeController *nodes = program().nodeController();
+    ASSERT_TRUE(waitFor([&] { return nodes->numberFlaggedChanged(heldOne); }, KelTest::kHangDeadlineMs))
+        << "no status flagged the renumbered panel";
+
+    Pylon::QtPromptHandler real;
+    const Pylon::Prompt::ScopedHandler showing(&real);
+    QString said;
+    const auto answered = whenShown<QMessageBox>([&said](QMessageBox *box) {
+        said = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    const int from = t.linesNow();
+    click(setupView(w)->viewport(), layerPoint(w, uint32_t(fixture1)));
+    EXPECT_TRUE(waitFor([&] { return heldNumber(t, lit) == 1; }, KelTest::kHangDeadlineMs))
+        << "the lit panel holds " << heldNumber(t, lit) << "; said: " << qPrintable(said);
+    EXPECT_TRUE(said.isEmpty()) << qPrintable(said);
+    const QStringList crossed = changesFrom(t, t.ours(), kWallB, from);
+    EXPECT_TRUE(crossed.isEmpty()) << "Quick Addressing reached the other wall: " << firstLines(crossed);
+    EXPECT_EQ(heldNumber(t, heldOne), 12);
+    // Its flag is its holder's to answer: a read from here would clear it at the unit.
+    t.linesNow();
+    const QRegularExpression readOfIt(QStringLiteral("^rx FeatureReadRequest .*dst=%1 range=%2-%2 ")
+                                          .arg(QLatin1String(kWallB[0]))
+                                          .arg(heldOne.deviceIndex()));
+    const QStringList &lines = t.devices().peer().lines();
+    for (int n = renumbered; n < lines.size(); ++n)
+        EXPECT_FALSE(readOfIt.match(lines.at(n)).hasMatch() && lines.at(n).contains(QStringLiteral(" src=%1 ").arg(t.ours())))
+            << "this program read the held panel: " << qPrintable(lines.at(n));
+    EXPECT_TRUE(t.wallNames(kWallB, other)) << t.owners(kWallB).toStdString();
+    ASSERT_TRUE(loseAnswers(t, kWallB, other, false));
+}
+
 // Wall A's controller runs; wall B's died (a power cut) and one of its units was freed: this
 // program takes the freed unit for the fixtures it fits, and its Take Over offers wall B's
 // other unit, from the controller that no longer answers, not wall A's of the one running.
@@ -717,6 +790,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   quickAddressingAnsweredNoBesideAnotherController},
                       TwoWallsRow{"QuickAddressingBesideAHeldNumber", freeTiles(1),
                                   quickAddressingBesideANumberAnotherControllerHolds},
+                      TwoWallsRow{"QuickAddressingBesideAHeldNumberFlaggedAsChanged", freeTiles(1),
+                                  quickAddressingBesideAHeldNumberFlaggedAsChanged},
                       TwoWallsRow{"ADeadHoldersUnitFreed", freeTiles(2), aDeadHoldersUnitFreedAndThisProgramsTakeOver},
                       TwoWallsRow{"LightAllLeftOnAWallAnotherTakes", freeTiles(1),
                                   lightAllLeftOnAWallAnotherControllerTakes},

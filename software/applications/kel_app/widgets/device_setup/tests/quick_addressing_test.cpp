@@ -79,6 +79,7 @@ public:
         });
         return QString();
     }
+    bool numberUnknown(NodeAddress address) const override { return numberFlagged.count(address.value()) != 0; }
     void nameForFixture(NodeAddress address, uint16_t number) override { named.emplace_back(address.value(), number); }
     int32_t fixtureForNode(int32_t nodeId) const override
     {
@@ -128,6 +129,7 @@ public:
     std::vector<std::pair<uint64_t, uint16_t>> named; // devices the operator picked for a number
     std::set<uint64_t> neverAcknowledge;
     std::set<uint64_t> refused; // devices the gate keeps a number from
+    std::set<uint64_t> numberFlagged; // devices whose statuses flag their number as changed
     std::map<int, int> links;
     QVector<int> outputs{3};
 };
@@ -302,19 +304,24 @@ TEST_F(QuickAddressingTest, ADeviceHeldElsewhereIsNotQueuedAndARefusedNumberIsSa
 // carries. Where it carries the number clicked, the click gives no device the number (two would
 // carry it), says why and leaves the current device lit for another fixture; where it carries the
 // lowest free number, a device stepping aside from the number clicked takes the next one. The
-// device given the number is named for its fixture.
+// device given the number is named for its fixture. Where its statuses flag its number as changed,
+// the number last read of it is not known to be its own still: a click for it is not refused on its
+// account, and a device stepping aside is not given it while another number is known free.
 TEST_F(QuickAddressingTest, NoDeviceIsGivenANumberADeviceHeldElsewhereCarries)
 {
     using Numbers = std::vector<std::pair<uint64_t, uint16_t>>;
     const struct
     {
         const char* name;
-        uint16_t held; // the number the held device carries
+        uint16_t held; // the number last read of the held device
+        bool flagged;  // its statuses flag its number as changed since
         Numbers renumbered;
         bool refused;
     } rows[] = {
-        {"it carries the number clicked", 10, {}, true},
-        {"it carries the lowest free number", 1, {{kMovedA.value(), 2}, {kSub1.value(), 10}}, false},
+        {"it carries the number clicked", 10, false, {}, true},
+        {"it carries the lowest free number", 1, false, {{kMovedA.value(), 2}, {kSub1.value(), 10}}, false},
+        {"it flagged the number clicked as changed", 10, true, {{kMovedA.value(), 1}, {kSub1.value(), 10}}, false},
+        {"it flagged the lowest free number as changed", 1, true, {{kMovedA.value(), 2}, {kSub1.value(), 10}}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -324,6 +331,8 @@ TEST_F(QuickAddressingTest, NoDeviceIsGivenANumberADeviceHeldElsewhereCarries)
             node.statusFlags |= Node::Flag_JOINED_ELSEWHERE;
             node.currentFeatureValues[0] = numberBytes(row.held);
         });
+        if (row.flagged)
+            network->numberFlagged.insert(kMovedB.value());
         QSignalSpy said(tool.get(), &QuickAddressingTool::renumberingRefused);
         QSignalSpy stillToAddress(tool.get(), &QuickAddressingTool::fixtureNumberRefused);
         ASSERT_TRUE(startKeepingAddressed());
