@@ -21,8 +21,8 @@ struct PendingWrite
     uint16_t featureId = 0xFFFF; // 0xFFFF for curves and colour targets
     std::shared_ptr<const std::vector<uint8_t>> message;
     QByteArray value;
-    // One run of a curve that left as several messages: the unit's number acknowledges only its
-    // own message, and a curve is not read back. `sentOnceMore`: it was sent again for that.
+    // A curve's message (the whole curve, or one run of it): the unit's number acknowledges only
+    // its own message, as a curve is not read back. `sentOnceMore`: it was sent again for that.
     bool curveRun = false;
     bool sentOnceMore = false;
 };

@@ -57,7 +57,8 @@ void NodeController::sendCurve(NodeAddress address, uint32_t selector, const std
     // A unit-wide curve reaches the devices of the range that may be changed and take curves: a
     // spare nobody holds, or a device of a type that takes none, keeps no panel of the show from
     // its curve, wherever it stands in the chain. Each run is a message of its own, kept under
-    // its first device, and each is acknowledged by its own number alone.
+    // its first device, and each is acknowledged by its own number alone: a curve is not read
+    // back, so a later number (another run's, or a feature write's sent after it) tells nothing of it.
     const std::vector<NodeAddress> runs = curveRuns(mayReach(address));
     for (const NodeAddress to : runs) {
         // A curve to one device is kept under that device, not the unit's first.
@@ -69,10 +70,8 @@ void NodeController::sendCurve(NodeAddress address, uint32_t selector, const std
         const uint16_t sequence = queue.nextSequence();
         queuePacket(queue, first->second.nodeId, to, entry->second.adapterIndex, makeCurve(sequence, selector, curve),
                     sequence, 0xFFFF, QByteArray());
-        if (runs.size() > 1) {
-            Pylon::RecursiveMutexLocker locked(&m_nodeMutex);
-            queue.pending.back().curveRun = true;
-        }
+        Pylon::RecursiveMutexLocker locked(&m_nodeMutex);
+        queue.pending.back().curveRun = true;
     }
 }
 

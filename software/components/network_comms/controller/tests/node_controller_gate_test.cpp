@@ -345,8 +345,9 @@ TEST_P(NodeControllerChainTest, AUnitWideCurveReachesEachDeviceThatTakesIt)
 // A unit-wide curve left as two runs around a spare (1-1 and 3-3, in that order), each with its
 // own number. Curves are not read back: a run the unit's status acknowledges only through a later
 // number may have been lost, so it is sent once more, after everything sent before it, and the
-// status reporting that number settles it. A run whose own number was reported is not sent again,
-// nor is a curve that left as one message (the acknowledgement rule stands for it).
+// status reporting that number settles it. A curve that left as one message is judged alike: a
+// feature write's later number tells nothing of it. One whose own number was reported is not sent
+// again.
 struct AcknowledgedRow
 {
     const char* name;
@@ -360,7 +361,8 @@ const AcknowledgedRow kAcknowledged[] = {
     {"FirstRunThroughTheSecond", true, 1, "1-1", ""},
     {"TheFirstRunsOwnNumber", true, 0, "", "3-3"},
     {"BothRunsThroughAFeatureWrite", true, -1, "1-1 3-3", ""},
-    {"OneMessageThroughAFeatureWrite", false, -1, "", ""},
+    {"OneMessageThroughAFeatureWrite", false, -1, "1-255", ""},
+    {"OneMessagesOwnNumber", false, 0, "", ""},
 };
 
 class CurveAcknowledgementTest : public ControllerFixture, public ::testing::WithParamInterface<AcknowledgedRow>

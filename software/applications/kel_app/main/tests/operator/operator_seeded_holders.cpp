@@ -338,7 +338,9 @@ std::vector<TwoWallsRow> seededHolderRows()
     static std::deque<std::string> names;
     // 13: a device passed to a third controller, then a curve lost: sent, and sent again, to the
     // whole unit with that device in it.
-    std::vector<uint32_t> seeds = {13u};
+    // 8: a unit's whole curve lost, and the feature writes sent after it taken: the unit's later
+    // number tells nothing of the curve, which is sent once more.
+    std::vector<uint32_t> seeds = {13u, 8u};
     const QByteArray given = qgetenv("KEL_HOLDERS_SEED");
     if (!given.isEmpty())
         seeds = {given == "random" ? std::random_device()() : given.toUInt()};
