@@ -187,8 +187,8 @@ protected:
     }
 };
 
-// The adjuster reads fixture 1's panel; a spare takes number 1 and the panel is renumbered
-// away. Store reads the spare and writes its field adjusted bank, built on the spare's own
+// The adjuster reads fixture 1's panel; a spare takes number 1, the panel is renumbered away
+// and the operator takes the spare offered in its place. Store reads the spare and writes its field adjusted bank, built on the spare's own
 // factory bank and not on the banks read from the panel; the panel, which now lights no
 // fixture of ours, is never written.
 TEST_F(OperatorCalibrationStoreTest, StoreWritesTheDeviceThatTookTheFixturesNumber)
@@ -227,7 +227,7 @@ TEST_F(OperatorCalibrationStoreTest, StoreWritesTheDeviceThatTookTheFixturesNumb
 }
 
 // Red 90 typed into the adjuster and Store: the panel's field bank is its factory bank at 90 %
-// red. A spare takes number 1; it is read afresh and the adjuster still shows Red 90. Store
+// red. A spare takes number 1 and the operator takes it over; it is read afresh and the adjuster still shows Red 90. Store
 // writes what it shows to the spare: its own factory bank at 90 % red, as the emulator's flash
 // holds it, and never its factory bank unchanged.
 TEST_F(OperatorCalibrationStoreTest, AnAdjustmentStoredBeforeASpareTookTheNumberIsStoredOnTheSpare)

@@ -197,8 +197,8 @@ QString stateOf(EmulatedDevices &devices, const char *unit)
 }
 
 // Fixture 1's bar is linked and overridden (unpatched fixtures run without DMX). A spare bar
-// takes number 1 and the bar is renumbered away: the spare is linked to fixture 1 in its place
-// and gets the override.
+// takes number 1 and the bar is renumbered away: the spare, offered and taken over, is linked to
+// fixture 1 in its place and gets the override.
 TEST_F(OperatorDmxModeTest, ASpareThatTakesABarsNumberGetsItsOverride)
 {
     OPERATOR_REQUIRE_NETWORK();
@@ -230,8 +230,8 @@ TEST_F(OperatorDmxModeTest, ASpareThatTakesABarsNumberGetsItsOverride)
 }
 
 // A wall of tiles throttled globally, and a spare tile numbered 9 on a unit of its own. The
-// spare takes number 1 and fixture 1's tile is renumbered away: the spare is linked to fixture 1
-// in its place, gets the linked gamma curve and, once it is hot, a throttled level.
+// spare takes number 1 and fixture 1's tile is renumbered away: the spare, offered and taken
+// over, is linked to fixture 1 in its place, gets the linked gamma curve and, once it is hot, a throttled level.
 TEST_F(OperatorDmxModeTest, ASpareThatTakesATilesNumberGetsItsCurvesAndThrottling)
 {
     OPERATOR_REQUIRE_NETWORK();

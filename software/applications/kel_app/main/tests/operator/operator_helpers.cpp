@@ -2,9 +2,11 @@
 
 #include "composed_program.h"
 #include "operator_window_parts.h"
+#include "operator_other_controllers.h"
 
 #include "network_comms/controller/node_controller.h"
 #include "kel_app/main/show_values.h"
+#include "kel_app/widgets/device_setup/held_devices_notice.h"
 #include "kel_app/appengine/fixture_types_model.h"
 #include "kel_app/appengine/mvr/gdtf_spec_resolver.h"
 #include "kel_app/archive_commands/archive_command_functions.h"
@@ -644,6 +646,17 @@ void importControlsFrom(KelTest::ScriptedPrompts &prompts, int tab, const QStrin
                                                                          objectIdOfFixtureNumber(1));
         return link ? int(link->nodeId) : -1;
     };
+    // The unit fixture 1 ran on is the show's: a spare on a unit of its own is offered in the
+    // notice, not taken, until the operator's Take Over names it.
+    HeldDevicesNotice *notice = program().mainWindow()->heldDevicesNotice();
+    if (!waitFor([notice] { return notice->takeOverButton()->isVisible(); }))
+        return ::testing::AssertionFailure() << "the spare was not offered; fixture 1 is linked to node " << linkedNode();
+    QStringList buttons;
+    const QString named = QStringLiteral("Unit %1").arg(QLatin1String(spare));
+    const QString asked = takeOverAnswering(named, &buttons);
+    if (!buttons.contains(named))
+        return ::testing::AssertionFailure() << "Take Over asked \"" << qPrintable(asked) << "\" with "
+                                             << qPrintable(buttons.join(QLatin1Char('|')));
     if (waitFor([&] { return linkedNode() == spareNode; }))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "fixture 1 is linked to node " << linkedNode() << ", not the spare "

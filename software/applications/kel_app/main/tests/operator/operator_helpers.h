@@ -92,7 +92,8 @@ void dropOnUserLibrary(DeviceAndFirmwareLibraryDialog *dialog, const QString &fi
 bool dropOnUserLibraryAndClose(DeviceAndFirmwareLibraryDialog *dialog, const QString &file);
 
 // Fixture 1's device (`device` of `unit`) is renumbered away once the spare (device 1 of
-// `spare`) has taken number 1; true once fixture 1 is linked to the spare's node.
+// `spare`, a unit of its own) has taken number 1, and the operator takes the spare offered in its
+// place with Take Over; true once fixture 1 is linked to the spare's node.
 ::testing::AssertionResult spareTakesFixture1(EmulatedDevices &devices, const char *unit, int device, const char *spare,
                                               int spareNode);
 
