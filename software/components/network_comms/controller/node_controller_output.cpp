@@ -60,6 +60,17 @@ void NodeController::sendCurve(NodeAddress address, uint32_t selector, const std
     // its first device, and each is acknowledged by its own number alone: a curve is not read
     // back, so a later number (another run's, or a feature write's sent after it) tells nothing of it.
     const std::vector<NodeAddress> runs = curveRuns(mayReach(address));
+    // This curve supersedes what was sent of it before: an earlier one, acknowledged only through
+    // a later number, is never sent once more after it (it would leave the old curve on the unit).
+    {
+        Pylon::RecursiveMutexLocker locked(&m_nodeMutex);
+        for (PendingWrite& earlier : queue.pending) {
+            const std::vector<uint8_t>* m = earlier.message.get();
+            if (earlier.curveRun && m && m->size() >= 16
+                && (uint32_t((*m)[12]) | uint32_t((*m)[13]) << 8 | uint32_t((*m)[14]) << 16 | uint32_t((*m)[15]) << 24) == selector)
+                earlier.sentOnceMore = true;
+        }
+    }
     for (const NodeAddress to : runs) {
         // A curve to one device is kept under that device, not the unit's first.
         const auto first = to == address && !address.isSingleDevice()

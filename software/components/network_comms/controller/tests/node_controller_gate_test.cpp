@@ -430,6 +430,32 @@ TEST_P(CurveAcknowledgementTest, ARunAcknowledgedOnlyThroughALaterNumberIsSentOn
     EXPECT_EQ(curvesSent(), row.resent) << "sent again by the resend timer";
 }
 
+// A curve sent again (a brightness typed twice) supersedes the one before it: the unit's number for
+// the newer one settles the older, which is never sent once more after it, as that would leave the
+// older curve on the unit.
+TEST_F(ControllerFixture, ACurveSupersededByALaterOneIsNotSentOnceMoreAfterIt)
+{
+    startOn({0});
+    ASSERT_GE(discover(1, Entry(), {{10, QByteArray("\x01", 1)}}), 0);
+    ASSERT_TRUE(controller->joinNode(device(1)));
+    Entry joined;
+    joined.owner = kOwnMac;
+    status(1, joined);
+    link().take();
+    controller->sendCurve(NodeAddress(kUnit, 1, 255), 1, std::vector<uint16_t>(kCurvePointCount, 7));
+    controller->sendCurve(NodeAddress(kUnit, 1, 255), 1, std::vector<uint16_t>(kCurvePointCount, 9));
+    const auto curves = link().take(7);
+    ASSERT_EQ(curves.size(), 2u);
+    Entry bridge;
+    bridge.type = kBridgeType;
+    bridge.sequence = uint16_t(curves[1].message[8] << 8 | curves[1].message[9]);
+    status(0, bridge);
+    EXPECT_TRUE(link().take(7).empty()) << "the older curve was sent once more after the newer one";
+    ticks += 1000;
+    controller->onScheduledSendTimer();
+    EXPECT_TRUE(link().take(7).empty()) << "a curve was sent again by the resend timer";
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, CurveAcknowledgementTest, ::testing::ValuesIn(kAcknowledged),
                          [](const ::testing::TestParamInfo<AcknowledgedRow>& info) { return std::string(info.param.name); });
 
