@@ -79,6 +79,7 @@ public:
     }
     QString renumberNode(NodeAddress, uint16_t) override { return {}; }
     int32_t fixtureForNode(int32_t) const override { return -1; }
+    bool numberUnknown(NodeAddress) const override { return false; }
     void refreshAssociations() override {}
     QVector<int> outputInterfaces() const override { return {0}; }
     std::shared_ptr<TopologyNode> topology = std::make_shared<TopologyNode>();
